@@ -1,0 +1,138 @@
+#include "common/DateTime.h"
+
+#include <QLocale>
+#include <QTimeZone>
+#include <cmath>
+
+namespace {
+
+const QDateTime& Epoch() {
+    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    return epoch;
+}
+
+// The locale's date separator, taken from its short date format.
+QChar LocaleDateSeparator() {
+    const QString fmt = QLocale().dateFormat(QLocale::ShortFormat);
+    for (QChar c : fmt)
+        if (!c.isLetter() && c != u'\'')
+            return c;
+    return u'/';
+}
+
+QChar LocaleTimeSeparator() {
+    const QString fmt = QLocale().timeFormat(QLocale::ShortFormat);
+    for (QChar c : fmt)
+        if (!c.isLetter() && c != u'\'')
+            return c;
+    return u':';
+}
+
+// The locale's long time format without a zone name: saved times carry none.
+QString LocaleLongTimeFormat() {
+    QString fmt = QLocale().timeFormat(QLocale::LongFormat);
+    fmt.remove(u't');
+    return fmt.trimmed();
+}
+
+} // namespace
+
+qint64 DateTimeToMSecs(TDateTime AValue) { return std::llround(AValue * MSecsPerDay); }
+
+TDateTime MSecsToDateTime(qint64 AMSecs) { return double(AMSecs) / MSecsPerDay; }
+
+QDateTime DateTimeToQDateTime(TDateTime AValue) {
+    return Epoch().addMSecs(DateTimeToMSecs(AValue));
+}
+
+TDateTime QDateTimeToDateTime(const QDateTime& AValue) {
+    // Take the wall-clock reading in the value's own zone and count from the epoch as if UTC.
+    const QDateTime wall(AValue.date(), AValue.time(), Qt::UTC);
+    return MSecsToDateTime(Epoch().msecsTo(wall));
+}
+
+TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
+
+QString DateTimeToFixedStr(TDateTime AValue) {
+    const QDateTime dt = DateTimeToQDateTime(AValue);
+    if (dt.time() == QTime(0, 0))
+        return dt.toString(QStringLiteral("yyyy-MM-dd"));
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool TryStrToDateTime(const QString& AText, TDateTime& AResult) {
+    const QString text = AText.trimmed();
+    if (text.isEmpty())
+        return false;
+    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (d.isValid())
+            dt = QDateTime(d, QTime(0, 0));
+    }
+    if (!dt.isValid()) {
+        const QLocale loc;
+        const QString dateFmt = loc.dateFormat(QLocale::ShortFormat);
+        dt = loc.toDateTime(text, dateFmt + u' ' + LocaleLongTimeFormat());
+        if (!dt.isValid()) {
+            const QDate d = loc.toDate(text, dateFmt);
+            if (d.isValid())
+                dt = QDateTime(d, QTime(0, 0));
+        }
+    }
+    if (!dt.isValid())
+        return false;
+    AResult = QDateTimeToDateTime(dt);
+    return true;
+}
+
+QString FormatDateTime(const QString& AFormat, TDateTime AValue) {
+    const QDateTime dt = DateTimeToQDateTime(AValue);
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    QString out;
+    const int n = AFormat.size();
+    auto run = [&](int i, QChar c) {
+        int k = i;
+        while (k < n && AFormat[k].toLower() == c)
+            ++k;
+        return k - i;
+    };
+    for (int i = 0; i < n;) {
+        const QChar c = AFormat[i].toLower();
+        const int len = run(i, c);
+        auto num = [](int v, int width) { return QString::number(v).rightJustified(width, u'0'); };
+        if (c == u'h') {
+            out += len >= 2 ? num(t.hour(), 2) : QString::number(t.hour());
+            i += std::min(len, 2);
+        } else if (c == u'n') {
+            out += len >= 2 ? num(t.minute(), 2) : QString::number(t.minute());
+            i += std::min(len, 2);
+        } else if (c == u's') {
+            out += len >= 2 ? num(t.second(), 2) : QString::number(t.second());
+            i += std::min(len, 2);
+        } else if (c == u'z') {
+            out += len >= 3 ? num(t.msec(), 3) : QString::number(t.msec());
+            i += len >= 3 ? 3 : 1;
+        } else if (c == u'm') {
+            out += len >= 2 ? num(d.month(), 2) : QString::number(d.month());
+            i += std::min(len, 2);
+        } else if (c == u'd') {
+            out += len >= 2 ? num(d.day(), 2) : QString::number(d.day());
+            i += std::min(len, 2);
+        } else if (c == u'y') {
+            out += len >= 4 ? num(d.year(), 4) : num(d.year() % 100, 2);
+            i += len >= 4 ? 4 : std::min(len, 2);
+        } else if (AFormat[i] == u'/') {
+            out += LocaleDateSeparator();
+            ++i;
+        } else if (AFormat[i] == u':') {
+            out += LocaleTimeSeparator();
+            ++i;
+        } else {
+            out += AFormat[i];
+            ++i;
+        }
+    }
+    return out;
+}
