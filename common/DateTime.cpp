@@ -136,3 +136,23 @@ QString FormatDateTime(const QString& AFormat, TDateTime AValue) {
     }
     return out;
 }
+
+double GetTimeZoneBias(const QTimeZone& AZone) {
+    return AZone.standardTimeOffset(QDateTime::currentDateTimeUtc()) / SecsPerDay;
+}
+
+double GetTimeZoneBias() { return GetTimeZoneBias(QTimeZone::systemTimeZone()); }
+
+QString ShortDateTime(TDateTime AValue, TDateTime AReference, bool AEmptyIfNone,
+                      const QString& ASameDay, const QString& ASameYear, const QString& AOther) {
+    if (AEmptyIfNone && AValue <= 0)
+        return QString();
+    const TDateTime reference = AReference > 0 ? AReference : Now();
+    const QDate day = DateTimeToQDateTime(AValue).date();
+    const QDate refDay = DateTimeToQDateTime(reference).date();
+    if (day == refDay)
+        return FormatDateTime(ASameDay, AValue);
+    if (day.year() == refDay.year())
+        return FormatDateTime(ASameYear, AValue);
+    return FormatDateTime(AOther, AValue);
+}

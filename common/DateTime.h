@@ -3,6 +3,7 @@
 // Settings spans and saved strings keep this form; these helpers convert to and from Qt.
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 using TDateTime = double;
 
@@ -31,3 +32,13 @@ bool TryStrToDateTime(const QString& AText, TDateTime& AResult);
 // Formats with the letters of the program's date-time patterns: h hh nn ss zzz m mm d dd yy yyyy,
 // "/" for the locale's date separator and ":" for its time separator; other characters copied.
 QString FormatDateTime(const QString& AFormat, TDateTime AValue);
+
+// Offset of local standard time from UTC as a signed fraction of a day (local minus UTC, positive
+// east of Greenwich); daylight saving is not applied.
+double GetTimeZoneBias();
+double GetTimeZoneBias(const QTimeZone& AZone);
+
+// Empty when AEmptyIfNone and AValue <= 0; otherwise AValue in ASameDay format when it falls on
+// the reference's day, in ASameYear when in its year, else in AOther. A reference <= 0 means now.
+QString ShortDateTime(TDateTime AValue, TDateTime AReference, bool AEmptyIfNone,
+                      const QString& ASameDay, const QString& ASameYear, const QString& AOther);

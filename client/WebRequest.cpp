@@ -1,0 +1,240 @@
+#include "client/WebRequest.h"
+
+#include <QByteArray>
+#include <QReadWriteLock>
+#include <QStringDecoder>
+#include <curl/curl.h>
+#include <mutex>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+namespace {
+
+struct Globals {
+    QReadWriteLock lock;
+    QString defaultHost = QStringLiteral("127.0.0.1:47810");
+    QString userAgent = QStringLiteral("Kelvosoft Zumoviewer 4");
+    QString caFile;
+    THttpLogHook logHook;
+};
+
+Globals& G() {
+    static Globals g;
+    return g;
+}
+
+QString ReadGlobal(QString Globals::*field) {
+    QReadLocker lock(&G().lock);
+    return G().*field;
+}
+
+void WriteGlobal(QString Globals::*field, const QString& value) {
+    QWriteLocker lock(&G().lock);
+    G().*field = value;
+}
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// Adds the certificates of the extra CA file to the handle's trust store, next to the system's.
+CURLcode AddExtraCA(CURL*, void* sslctx, void* param) {
+    const auto* file = static_cast<const QByteArray*>(param);
+    if (file->isEmpty())
+        return CURLE_OK;
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
+    if (!store || X509_STORE_load_file(store, file->constData()) != 1)
+        return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
+QString DecodeBody(const QByteArray& body, const char* contentType) {
+    QByteArray charset;
+    if (contentType) {
+        const QByteArray type(contentType);
+        const qsizetype at = type.toLower().indexOf("charset=");
+        if (at >= 0) {
+            charset = type.mid(at + 8);
+            const qsizetype end = charset.indexOf(';');
+            if (end >= 0)
+                charset.truncate(end);
+            charset = charset.trimmed();
+            if (charset.startsWith('"') && charset.endsWith('"') && charset.size() >= 2)
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    return QString::fromUtf8(body);
+}
+
+bool IsFormSafe(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '!': case '$': case '\'': case '(': case ')': case '*': case '-': case '.': case '@':
+    case '_': return true;
+    default: return false;
+    }
+}
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+
+} // namespace
+
+void SetDefaultHost(const QString& AHost) { WriteGlobal(&Globals::defaultHost, AHost); }
+QString DefaultHost() { return ReadGlobal(&Globals::defaultHost); }
+void SetUserAgent(const QString& AUserAgent) { WriteGlobal(&Globals::userAgent, AUserAgent); }
+QString UserAgent() { return ReadGlobal(&Globals::userAgent); }
+void SetExtraCAFile(const QString& AFileName) { WriteGlobal(&Globals::caFile, AFileName); }
+QString ExtraCAFile() { return ReadGlobal(&Globals::caFile); }
+
+QString FormEscape(const QString& AText) {
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = AText.toUtf8();
+    QString out;
+    out.reserve(utf8.size() * 3);
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (IsFormSafe(c)) {
+            out += QLatin1Char(char(c));
+        } else if (c == ' ') {
+            out += u'+';
+        } else {
+            out += u'%';
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+void SetHttpLogHook(THttpLogHook AHook) {
+    QWriteLocker lock(&G().lock);
+    G().logHook = std::move(AHook);
+}
+
+void HttpLog(const QString& AUrl, const QString& AAnswer) {
+    THttpLogHook hook;
+    {
+        QReadLocker lock(&G().lock);
+        hook = G().logHook;
+    }
+    if (hook)
+        hook(AUrl, AAnswer);
+}
+
+void TSSLHandler::Apply(CURL* ACurl) const {
+    curl_easy_setopt(ACurl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(ACurl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(ACurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    if (!CAFile.isEmpty()) {
+        // The callback reads its file name through this pointer while the handle lives; the
+        // handler outlives the request.
+        curl_easy_setopt(ACurl, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCA);
+        curl_easy_setopt(ACurl, CURLOPT_SSL_CTX_DATA, const_cast<QByteArray*>(&CAFile));
+    }
+}
+
+std::unique_ptr<TSSLHandler> UrlToSSLHandler(const QString& AUrl) {
+    if (!AUrl.startsWith(QStringLiteral("https:")))
+        return nullptr;
+    auto handler = std::make_unique<TSSLHandler>();
+    handler->CAFile = ExtraCAFile().toLocal8Bit();
+    return handler;
+}
+
+void SetProxyParams(CURL* ACurl, const THostData& AProxy) {
+    if (AProxy.Enabled && !AProxy.Host.isEmpty() && AProxy.Port > 0) {
+        curl_easy_setopt(ACurl, CURLOPT_PROXY, AProxy.Host.toUtf8().constData());
+        curl_easy_setopt(ACurl, CURLOPT_PROXYPORT, long(AProxy.Port));
+        curl_easy_setopt(ACurl, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        if (!AProxy.User.isEmpty()) {
+            curl_easy_setopt(ACurl, CURLOPT_PROXYUSERNAME, AProxy.User.toUtf8().constData());
+            curl_easy_setopt(ACurl, CURLOPT_PROXYPASSWORD, AProxy.Pass.toUtf8().constData());
+            curl_easy_setopt(ACurl, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+        }
+    } else {
+        // An empty proxy also keeps libcurl from taking one from the environment.
+        curl_easy_setopt(ACurl, CURLOPT_PROXY, "");
+    }
+}
+
+void ApplyBaseCurlOptions(CURL* ACurl, const QString& AUrl) {
+    curl_easy_setopt(ACurl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(ACurl, CURLOPT_USERAGENT, UserAgent().toUtf8().constData());
+    curl_easy_setopt(ACurl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(ACurl, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(ACurl, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
+    // 30 seconds without data ends the request.
+    curl_easy_setopt(ACurl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(ACurl, CURLOPT_LOW_SPEED_TIME, 30L);
+    curl_easy_setopt(ACurl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A redirect from https to http would carry the token in clear.
+    const bool secure = AUrl.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive);
+    curl_easy_setopt(ACurl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    // Every handle checks certificates and host names with TLS 1.2 or newer, whether or not the
+    // URL asked for a TLS handler (a redirect may lead to https).
+    curl_easy_setopt(ACurl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(ACurl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(ACurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+}
+
+CURL* NewCurlHandle() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return curl_easy_init();
+}
+
+bool EnabledSSLLib() {
+    NewCurlHandle(); // makes sure libcurl is initialised
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && (info->features & CURL_VERSION_SSL) != 0;
+}
+
+bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
+             QString& AOut) {
+    QString url = AUrl;
+    if (AParams) {
+        for (qsizetype i = 0; i < AParams->size(); ++i) {
+            url += i == 0 ? u'?' : u'&';
+            url += AParams->at(i);
+        }
+    }
+    QString answer;
+    bool ok = false;
+    std::unique_ptr<CURL, CurlDeleter> curl(NewCurlHandle());
+    if (curl) {
+        QByteArray body;
+        const QByteArray urlBytes = url.toUtf8();
+        curl_easy_setopt(curl.get(), CURLOPT_URL, urlBytes.constData());
+        ApplyBaseCurlOptions(curl.get(), url);
+        SetProxyParams(curl.get(), AProxy);
+        const std::unique_ptr<TSSLHandler> ssl = UrlToSSLHandler(url);
+        if (ssl)
+            ssl->Apply(curl.get());
+        curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+        if (curl_easy_perform(curl.get()) == CURLE_OK) {
+            long status = 0;
+            curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+            if (status >= 200 && status < 300) {
+                char* contentType = nullptr;
+                curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
+                answer = DecodeBody(body, contentType);
+                ok = true;
+            }
+        }
+    }
+    HttpLog(url, answer);
+    if (ok)
+        AOut = answer;
+    return ok;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// One node of the remote tree (device, service, directory or file) as a plain value object, with
+// its one-line saved string and the service's millisecond time stamps.
+#include "common/DateTime.h"
+#include "common/StringListDef.h"
+
+#include <QString>
+#include <cstdint>
+
+enum TZumoItemType : std::uint8_t { piDevice, piService, piDirectory, piFile, piNone };
+
+enum TZumoDeviceType : std::uint8_t {
+    pdZumoDock,
+    pdZumoMobile,
+    pdZumoDockPro,
+    pdZumoDockBiz,
+    pdZumoCloud,
+    pdWin,
+    pdMac,
+    pdEtc,
+    pdNone
+};
+
+class TZumoItem {
+public:
+    TZumoItem() = default;
+    // A copy of another item: every field but TypeStr and TempBool, which keep their initial
+    // values.
+    TZumoItem(const TZumoItem& AAssignItem);
+    explicit TZumoItem(const TZumoItem* AAssignItem) : TZumoItem(*AAssignItem) {}
+    // An item read from its saved string.
+    explicit TZumoItem(const QString& ADataStr);
+    TZumoItem& operator=(const TZumoItem&) = delete;
+    virtual ~TZumoItem() = default;
+
+    QString DataToString() const;
+    QString ItemTypeString() const;
+    TDateTime CTime_Local() const;
+    TDateTime MTime_Local() const;
+    TDateTime OrigTime_Local() const;
+
+    TZumoItemType ItemType = piNone;
+    QString ItemId;
+    QString ItemName;
+    QString ApiUrl;
+    QString DeviceId;
+    QString ServiceId;
+    QString ParentId;
+    QString ThumbnailId;
+    QString PreviewId;
+    QString TypeStr;
+    TDateTime CTime = 0;
+    TDateTime MTime = 0;
+    TDateTime OrigTime = 0;
+    qint64 Size = 0;
+    qint64 FreeSpace = 0;
+    qint64 TotalSpace = 0;
+    bool OnLan = false;
+    bool Online = false;
+    QString DeviceVersion;
+    TZumoDeviceType DeviceType = pdNone;
+    TDateTime ReadDateTime = 0;
+    QString Path;
+    QString DirectHost;
+    int DirectPort = 0;
+    QString DownloadPath;
+    bool TempBool = false;
+    QString SelectedItemName;
+    int SelectedTopIndex = 0;
+};
+
+// Same node: both null, or the same kind with equal ItemId, DeviceId and ServiceId.
+bool SameZumoItem(const TZumoItem* A, const TZumoItem* B);
+// AItem is a direct child of AParent (a device when AParent is null).
+bool SameParentItem(const TZumoItem* AParent, const TZumoItem* AItem);
+
+// The service's time text: decimal milliseconds since 1970-01-01 00:00 UTC.
+QString DateTimeToZumoTime(TDateTime AValue, bool AIsLocal);
+TDateTime ZumoTimeToDateTime(const QString& AText);
+
+// A name=value list as one line and back (the saved-string form).
+QString StrListValueToSaveStr(const TStringListDef& AList);
+void SaveStrToStrListValue(const QString& ALine, TStringListDef& AList);
+
+// "1:00:05", "2:05" or "7" + ASuffix; the parts go to the out parameters.
+QString SecToHourMin(int ASec, int& AHour, int& AMin, int& ASecond, const QString& ASuffix);

@@ -1,0 +1,187 @@
+#include "client/ZumoItemList.h"
+
+#include "common/TextUtils.h"
+
+#include <QCollatorSortKey>
+#include <algorithm>
+#include <optional>
+
+TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList) : std::vector<std::unique_ptr<TZumoItem>>() {
+    AddList(AZumoItemList);
+}
+
+int TZumoItemList::AddCopy(const TZumoItem* AZumoItem) {
+    push_back(AZumoItem ? std::make_unique<TZumoItem>(*AZumoItem) : nullptr);
+    return Count() - 1;
+}
+
+int TZumoItemList::Add(std::unique_ptr<TZumoItem> AZumoItem) {
+    push_back(std::move(AZumoItem));
+    return Count() - 1;
+}
+
+void TZumoItemList::InsertCopy(int AIndex, const TZumoItem* AZumoItem) {
+    insert(begin() + AIndex, AZumoItem ? std::make_unique<TZumoItem>(*AZumoItem) : nullptr);
+}
+
+void TZumoItemList::AddList(const TZumoItemList& AZumoItemList) {
+    reserve(size() + AZumoItemList.size());
+    for (const auto& item : AZumoItemList)
+        AddCopy(item.get());
+}
+
+bool TZumoItemList::FindItem(const TZumoItem* AFindItem, int& varIndex) const {
+    for (int i = 0; i < Count(); ++i)
+        if (SameZumoItem(Items(i), AFindItem)) {
+            varIndex = i;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
+QChar AsciiUpper(QChar c) { return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c; }
+
+bool SameNameAsciiCase(const QString& A, const QString& B) {
+    if (A.size() != B.size())
+        return false;
+    for (qsizetype i = 0; i < A.size(); ++i)
+        if (AsciiUpper(A[i]) != AsciiUpper(B[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithChar(const TZumoItem* AItem, QChar AChar) {
+    return AItem && !AItem->ItemName.isEmpty() && AsciiUpper(AItem->ItemName[0]) == AChar;
+}
+
+} // namespace
+
+bool TZumoItemList::FindName(const QString& AItemName, int& varIndex) const {
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i) && SameNameAsciiCase(Items(i)->ItemName, AItemName)) {
+            varIndex = i;
+            return true;
+        }
+    return false;
+}
+
+bool TZumoItemList::FindItemFromInitialChar(QChar AChar, int& varIndex, int AStartIndex) const {
+    for (int i = std::max(AStartIndex, 0); i < Count(); ++i)
+        if (StartsWithChar(Items(i), AChar)) {
+            varIndex = i;
+            return true;
+        }
+    return false;
+}
+
+bool TZumoItemList::FindItemFromInitialCharReverse(QChar AChar, int& varIndex,
+                                                   int AStartIndex) const {
+    const int start = (AStartIndex < 0 || AStartIndex >= Count()) ? Count() - 1 : AStartIndex;
+    for (int i = start; i >= 0; --i)
+        if (StartsWithChar(Items(i), AChar)) {
+            varIndex = i;
+            return true;
+        }
+    return false;
+}
+
+int CompText(const QString& A, const QString& B, bool ALogical) {
+    return ALogical ? CompareLogicalText(A, B) : CompareLocaleText(A, B);
+}
+
+namespace {
+
+// The extension with its dot; empty when there is no dot after the last backslash or colon.
+QString ExtensionOf(const QString& AName) {
+    const qsizetype dot = AName.lastIndexOf(u'.');
+    const qsizetype delim = std::max(AName.lastIndexOf(u'\\'), AName.lastIndexOf(u':'));
+    return (dot < 0 || dot < delim) ? QString() : AName.mid(dot);
+}
+
+template <typename T> int Cmp(const T& a, const T& b) { return (a > b) - (a < b); }
+
+// Sort keys worked out once per item, so that sorting many items does not run the collator on
+// every comparison.
+struct SortEntry {
+    const TZumoItem* item;
+    std::optional<QCollatorSortKey> name;
+    std::optional<QCollatorSortKey> ext;
+    qint64 msecs = 0;
+};
+
+int FolderRule(const TZumoItem& A, const TZumoItem& B) {
+    if (A.ItemType == piDirectory && B.ItemType == piFile)
+        return -1;
+    if (A.ItemType == piFile && B.ItemType == piDirectory)
+        return 1;
+    return 0;
+}
+
+int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortType) {
+    const TZumoItem& a = *A.item;
+    const TZumoItem& b = *B.item;
+    auto names = [&] { return A.name->compare(*B.name); };
+    if (ASortType == psNone)
+        return 0;
+    if (ASortType == psSize || ASortType == psSizeDesc) {
+        const bool aFile = a.ItemType == piFile;
+        const bool bFile = b.ItemType == piFile;
+        if (aFile && bFile)
+            return ASortType == psSize ? Cmp(a.Size, b.Size) : Cmp(b.Size, a.Size);
+        if (!aFile && !bFile)
+            return names();
+        return FolderRule(a, b);
+    }
+    if (a.ItemType != b.ItemType)
+        return FolderRule(a, b);
+    int main = 0;
+    switch (ASortType) {
+    case psName: return names();
+    case psNameDesc: return -names();
+    case psDate:
+    case psCreateDate: main = Cmp(A.msecs, B.msecs); break;
+    case psDateDesc:
+    case psCreateDateDesc: main = Cmp(B.msecs, A.msecs); break;
+    case psType: main = A.ext->compare(*B.ext); break;
+    case psTypeDesc: main = B.ext->compare(*A.ext); break;
+    default: break;
+    }
+    return main != 0 ? main : names();
+}
+
+} // namespace
+
+void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogicalSort) {
+    if (ASortType == psNone || AList.size() < 2)
+        return;
+    const bool byType = ASortType == psType || ASortType == psTypeDesc;
+    const bool byCreate = ASortType == psCreateDate || ASortType == psCreateDateDesc;
+    std::vector<SortEntry> entries;
+    entries.reserve(AList.size());
+    std::vector<std::unique_ptr<TZumoItem>> nulls;
+    for (auto& item : AList) {
+        if (!item) {
+            nulls.push_back(nullptr); // kept, at the end
+            continue;
+        }
+        SortEntry e{item.release(), std::nullopt, std::nullopt, 0};
+        e.name = ALogicalSort ? LogicalSortKey(e.item->ItemName) : LocaleSortKey(e.item->ItemName);
+        if (byType)
+            e.ext = LocaleSortKey(ExtensionOf(e.item->ItemName));
+        e.msecs = DateTimeToMSecs(byCreate ? e.item->CTime : e.item->MTime);
+        entries.push_back(std::move(e));
+    }
+    // A merge sort: the folder rule treats some pairs of different kinds as equal, which is not
+    // a strict weak order, and a merge sort stays within bounds whatever the comparison says.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [ASortType](const SortEntry& a, const SortEntry& b) {
+                         return CompareEntries(a, b, ASortType) < 0;
+                     });
+    size_t at = 0;
+    for (SortEntry& e : entries)
+        AList[at++].reset(const_cast<TZumoItem*>(e.item));
+    for (auto& n : nulls)
+        AList[at++] = std::move(n);
+}

@@ -1,0 +1,120 @@
+#include "client/ZumoJsonTree.h"
+
+#include "common/TextUtils.h"
+
+#include <QLocale>
+
+TZumoJsonTree::TZumoJsonTree(const QString& ASourceStr) { Parse(ASourceStr.toUtf8()); }
+
+TZumoJsonTree::TZumoJsonTree(const QByteArray& AUtf8Source) { Parse(AUtf8Source); }
+
+TZumoJsonTree::TZumoJsonTree(const TJsonNode* ANode) {
+    if (ANode && ANode->IsObject())
+        FJSONObject = ANode;
+    else if (ANode && ANode->IsArray())
+        FJSONArray = ANode;
+}
+
+TZumoJsonTree::~TZumoJsonTree() {
+    // Sub-trees go first, the last handed out first; the document last.
+    while (!FSubItemList.empty())
+        FSubItemList.pop_back();
+}
+
+void TZumoJsonTree::Parse(const QByteArray& AUtf8) {
+    auto doc = std::make_unique<rapidjson::Document>();
+    doc->Parse(AUtf8.constData(), size_t(AUtf8.size()));
+    if (doc->HasParseError() || !doc->IsObject())
+        return;
+    FDocument = std::move(doc);
+    FJSONObject = FDocument.get();
+}
+
+int TZumoJsonTree::Count() const {
+    if (FCount < 0) {
+        if (FJSONObject)
+            FCount = int(FJSONObject->MemberCount());
+        else if (FJSONArray)
+            FCount = int(FJSONArray->Size());
+        else
+            FCount = 0;
+    }
+    return FCount;
+}
+
+QString TZumoJsonTree::Key(int AIndex) const {
+    if (!FJSONObject || AIndex < 0 || AIndex >= Count())
+        return QString();
+    const auto& m = FJSONObject->MemberBegin()[AIndex];
+    return QString::fromUtf8(m.name.GetString(), qsizetype(m.name.GetStringLength()));
+}
+
+const TJsonNode* TZumoJsonTree::Member(const QString& AKeyName) const {
+    if (!FJSONObject)
+        return nullptr;
+    const QByteArray key = AKeyName.toUtf8();
+    // The first member of a name counts, as FindMember scans in document order.
+    const rapidjson::Value name(rapidjson::StringRef(key.constData(), rapidjson::SizeType(key.size())));
+    const auto it = FJSONObject->FindMember(name);
+    return it == FJSONObject->MemberEnd() ? nullptr : &it->value;
+}
+
+const TJsonNode* TZumoJsonTree::ObjectType(const QString& AKeyName) const { return Member(AKeyName); }
+
+const TJsonNode* TZumoJsonTree::ObjectType(int AIndex) const {
+    if (AIndex < 0 || AIndex >= Count())
+        return nullptr;
+    if (FJSONObject)
+        return &FJSONObject->MemberBegin()[AIndex].value;
+    if (FJSONArray)
+        return &(*FJSONArray)[rapidjson::SizeType(AIndex)];
+    return nullptr;
+}
+
+QString TZumoJsonTree::NodeText(const TJsonNode& ANode) {
+    switch (ANode.GetType()) {
+    case rapidjson::kStringType:
+        return QString::fromUtf8(ANode.GetString(), qsizetype(ANode.GetStringLength()));
+    case rapidjson::kNumberType:
+        if (ANode.IsInt64())
+            return QString::number(ANode.GetInt64());
+        if (ANode.IsUint64())
+            return QString::number(ANode.GetUint64());
+        return QLocale().toString(ANode.GetDouble(), 'g', QLocale::FloatingPointShortest);
+    case rapidjson::kTrueType: return QStringLiteral("true");
+    case rapidjson::kFalseType: return QStringLiteral("false");
+    case rapidjson::kNullType: return QStringLiteral("null");
+    default: return QString();
+    }
+}
+
+QString TZumoJsonTree::Value(const QString& AKeyName, const QString& ADefault) const {
+    const TJsonNode* node = Member(AKeyName);
+    return node ? NodeText(*node) : ADefault;
+}
+
+QString TZumoJsonTree::Value(int AIndex, const QString& ADefault) const {
+    const TJsonNode* node = ObjectType(AIndex);
+    return node ? NodeText(*node) : ADefault;
+}
+
+int TZumoJsonTree::ValueInt(const QString& AKeyName, int ADefault) const {
+    int value = 0;
+    return TryStrToInt(Value(AKeyName, QString()), value) ? value : ADefault;
+}
+
+qint64 TZumoJsonTree::ValueInt64(const QString& AKeyName, qint64 ADefault) const {
+    qint64 value = 0;
+    return TryStrToInt64(Value(AKeyName, QString()), value) ? value : ADefault;
+}
+
+TZumoJsonTree* TZumoJsonTree::Wrap(const TJsonNode* ANode) {
+    if (!ANode || !(ANode->IsObject() || ANode->IsArray()))
+        return nullptr;
+    FSubItemList.push_back(std::make_unique<TZumoJsonTree>(ANode));
+    return FSubItemList.back().get();
+}
+
+TZumoJsonTree* TZumoJsonTree::SubItems(const QString& AKeyName) { return Wrap(Member(AKeyName)); }
+
+TZumoJsonTree* TZumoJsonTree::SubItems(int AIndex) { return Wrap(ObjectType(AIndex)); }

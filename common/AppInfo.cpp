@@ -1,0 +1,3 @@
+#include "common/AppInfo.h"
+
+QString GetApplicationVersion() { return QStringLiteral(ZUMO_VERSION); }

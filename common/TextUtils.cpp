@@ -1,0 +1,150 @@
+#include "common/TextUtils.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <limits>
+
+QString TrimBlanks(const QString& AText) {
+    qsizetype begin = 0;
+    qsizetype end = AText.size();
+    while (begin < end && AText[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && AText[end - 1].unicode() <= 0x20)
+        --end;
+    return (begin == 0 && end == AText.size()) ? AText : AText.mid(begin, end - begin);
+}
+
+bool StrIsNull(const QString& AText, bool ATrim) {
+    return ATrim ? TrimBlanks(AText).isEmpty() : AText.isEmpty();
+}
+
+bool StrIsNotNull(const QString& AText, bool ATrim) { return !StrIsNull(AText, ATrim); }
+
+bool StrIsNotNull(const QStringList& ATexts, bool ATrim) {
+    for (const QString& t : ATexts)
+        if (StrIsNull(t, ATrim))
+            return false;
+    return true;
+}
+
+QString StrReplace(const QString& AText, const QString& AOld, const QString& ANew,
+                   bool ACaseSensitive, bool AAll) {
+    if (AOld.isEmpty())
+        return AText;
+    const Qt::CaseSensitivity cs = ACaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (AAll) {
+        QString result = AText;
+        return result.replace(AOld, ANew, cs);
+    }
+    const qsizetype at = AText.indexOf(AOld, 0, cs);
+    if (at < 0)
+        return AText;
+    QString result = AText;
+    return result.replace(at, AOld.size(), ANew);
+}
+
+QString BoolToString(bool AValue, const QString& ATrue, const QString& AFalse) {
+    return AValue ? ATrue : AFalse;
+}
+
+QString IncludeSpaceDQuote(const QString& AText, bool AAlsoComma) {
+    const QString text = TrimBlanks(AText);
+    if (text.contains(u' ') || (AAlsoComma && text.contains(u',')))
+        return u'"' + text + u'"';
+    return text;
+}
+
+QString UnicodeCompositionStr(const QString& AText) {
+    return AText.normalized(QString::NormalizationForm_C);
+}
+
+bool MecsNormalize(const QString& AText, QString& AResult, TNORM_FORM AForm) {
+    QString::NormalizationForm form;
+    switch (AForm) {
+    case NormalizationC: form = QString::NormalizationForm_C; break;
+    case NormalizationD: form = QString::NormalizationForm_D; break;
+    case NormalizationKC: form = QString::NormalizationForm_KC; break;
+    case NormalizationKD: form = QString::NormalizationForm_KD; break;
+    default: return false;
+    }
+    AResult = AText.normalized(form);
+    return true;
+}
+
+namespace {
+
+// Collators are not safe to share between threads; each thread keeps its own pair, built for the
+// locale the process runs in.
+QCollator& LogicalCollator() {
+    thread_local QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+QCollator& LocaleCollator() {
+    thread_local QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+} // namespace
+
+int CompareLogicalText(const QString& A, const QString& B) {
+    return Sign(LogicalCollator().compare(A, B));
+}
+
+int CompareLocaleText(const QString& A, const QString& B) {
+    return Sign(LocaleCollator().compare(A, B));
+}
+
+QCollatorSortKey LogicalSortKey(const QString& AText) { return LogicalCollator().sortKey(AText); }
+
+QCollatorSortKey LocaleSortKey(const QString& AText) { return LocaleCollator().sortKey(AText); }
+
+namespace {
+
+template <typename T> bool ParseDecimal(const QString& AText, T& AValue) {
+    const QString text = TrimBlanks(AText);
+    if (text.isEmpty())
+        return false;
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok, 10);
+    if (!ok || v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+        return false;
+    AValue = T(v);
+    return true;
+}
+
+} // namespace
+
+bool TryStrToInt(const QString& AText, int& AValue) { return ParseDecimal(AText, AValue); }
+
+bool TryStrToInt64(const QString& AText, qint64& AValue) { return ParseDecimal(AText, AValue); }
+
+bool TryStrToBool(const QString& AText, bool& AValue) {
+    const QString text = TrimBlanks(AText);
+    bool ok = false;
+    const double number = QLocale::c().toDouble(text, &ok);
+    if (ok) {
+        AValue = number != 0;
+        return true;
+    }
+    if (text.compare(u"true", Qt::CaseInsensitive) == 0) {
+        AValue = true;
+        return true;
+    }
+    if (text.compare(u"false", Qt::CaseInsensitive) == 0) {
+        AValue = false;
+        return true;
+    }
+    return false;
+}
