@@ -1,0 +1,66 @@
+#pragma once
+// Small POSIX helpers shared by the file utilities and the folder enumeration (not for callers
+// outside common/).
+#include "common/DateTime.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fileutils_native {
+
+inline QByteArray NativePath(const QString& APath) {
+    return QFile::encodeName(APath);
+}
+
+// Closes a descriptor when it leaves scope.
+class TFd {
+public:
+    explicit TFd(int AFd = -1) : FFd(AFd) {}
+    ~TFd() { Reset(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return FFd; }
+    bool Valid() const { return FFd >= 0; }
+    void Reset(int AFd = -1) {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = AFd;
+    }
+    // Closes now and reports whether the close itself succeeded (late write errors show here).
+    bool Close() {
+        const int fd = FFd;
+        FFd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int FFd;
+};
+
+// A file-system time as local wall-clock date-time.
+TDateTime TimespecToLocalDateTime(const struct timespec& ATime);
+// A local wall-clock date-time as a file-system time.
+struct timespec LocalDateTimeToTimespec(TDateTime AValue);
+
+// Writes every byte, retrying after interruptions and short writes.
+bool WriteAll(int AFd, const char* AData, qsizetype ASize);
+
+// Writes a whole file through a new private file beside it (O_EXCL) that is renamed into
+// place, so that the name shows the old or the new content and a link there is replaced, not
+// followed. AMode is the final permission.
+bool WriteFileReplacing(const QString& AFileName, const QByteArray& AData, mode_t AMode);
+
+// Makes the folder and its missing parents, each private to the user (mode 0700); true when it
+// is a folder afterwards.
+bool MakePrivatePath(const QString& APath);
+
+// The read-only attribute of this program: the owner may not write.
+inline bool ModeIsReadOnly(mode_t AMode) {
+    return (AMode & S_IWUSR) == 0;
+}
+
+} // namespace fileutils_native

@@ -1,0 +1,110 @@
+// Argument strings, opening documents and programs, and the trash.
+#include "common/ShellOps.h"
+
+#include "common/FileUtilsNative.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+bool IsBlank(QChar AChar) {
+    return AChar == u' ' || AChar == u'\t';
+}
+
+// Index of the quote closing an argument opened at AOpen, or -1.
+qsizetype ClosingQuote(const QString& AText, qsizetype AOpen) {
+    for (qsizetype j = AOpen + 1; j < AText.size(); ++j)
+        if (AText[j] == u'"' && (j + 1 == AText.size() || IsBlank(AText[j + 1])))
+            return j;
+    return -1;
+}
+
+// Web and mail addresses go to the desktop as they are; anything else is a local path.
+QUrl UrlForDocument(const QString& AFileName) {
+    if (!AFileName.startsWith(u'/')) {
+        const QUrl url(AFileName, QUrl::StrictMode);
+        if (url.isValid() && url.scheme().size() > 1)
+            return url;
+    }
+    return QUrl::fromLocalFile(QFileInfo(AFileName).absoluteFilePath());
+}
+
+} // namespace
+
+QStringList SplitArgumentString(const QString& AArguments) {
+    QStringList result;
+    const qsizetype n = AArguments.size();
+    qsizetype i = 0;
+    for (;;) {
+        while (i < n && IsBlank(AArguments[i]))
+            ++i;
+        if (i >= n)
+            break;
+        if (AArguments[i] == u'"') {
+            const qsizetype close = ClosingQuote(AArguments, i);
+            if (close >= 0) {
+                result << AArguments.mid(i + 1, close - i - 1);
+                i = close + 1;
+                continue;
+            }
+        }
+        const qsizetype begin = i;
+        while (i < n && !IsBlank(AArguments[i]))
+            ++i;
+        result << AArguments.mid(begin, i - begin);
+    }
+    return result;
+}
+
+QString JoinArgumentString(const QStringList& AArguments) {
+    QStringList parts;
+    for (const QString& arg : AArguments) {
+        const bool quote =
+            arg.isEmpty() || arg.startsWith(u'"') || arg.contains(u' ') || arg.contains(u'\t');
+        parts << (quote ? u'"' + arg + u'"' : arg);
+    }
+    return parts.join(u' ');
+}
+
+bool MoveRecycle(const QString& AFileName) {
+    if (AFileName.isEmpty() || !QFileInfo::exists(AFileName))
+        return false;
+    // Qt's freedesktop trash falls back to the current folder when the home trash cannot be
+    // set up (a missing data folder, as on a fresh account): make sure it exists first.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !fileutils_native::MakePrivatePath(data + QStringLiteral("/Trash")))
+        return false;
+    return QFile::moveToTrash(AFileName);
+}
+
+bool ShellExec(const QString& AFileName, const QString& AParameter, bool AInThread) {
+    if (AInThread) {
+        auto* thread = new TShellExecuteThread;
+        thread->SetFileName(AFileName);
+        thread->SetParameter(AParameter);
+        thread->start();
+        return true;
+    }
+    if (AFileName.isEmpty())
+        return false;
+    if (!AParameter.isEmpty())
+        return QProcess::startDetached(AFileName, SplitArgumentString(AParameter));
+    return QDesktopServices::openUrl(UrlForDocument(AFileName));
+}
+
+TShellExecuteThread::TShellExecuteThread() {
+    // Deleted by the application's event loop once run() is over, whoever started it.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        moveToThread(app->thread());
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void TShellExecuteThread::run() {
+    ShellExec(FExecFile, FParam, false);
+}

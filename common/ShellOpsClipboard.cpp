@@ -1,0 +1,67 @@
+// The clipboard's file list: text/uri-list, which every file manager reads, plus the GNOME
+// form that Files and its relatives paste from.
+#include "common/ShellOps.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QThread>
+#include <QUrl>
+
+namespace {
+
+const QString GnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
+
+// The clipboard exists only in a GUI application and only on its GUI thread.
+QClipboard* GuiClipboard() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return nullptr;
+    return QGuiApplication::clipboard();
+}
+
+void AppendLocalFiles(const QList<QUrl>& AUrls, QStringList& AList) {
+    for (const QUrl& url : AUrls)
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            AList << url.toLocalFile();
+}
+
+// "copy" or "cut" on the first line, then one URL per line.
+QList<QUrl> GnomeUrls(const QByteArray& AData) {
+    QList<QUrl> urls;
+    const QList<QByteArray> lines = AData.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (!line.isEmpty())
+            urls << QUrl::fromEncoded(line);
+    }
+    return urls;
+}
+
+} // namespace
+
+bool CopyFileToClipbord(const QString& AFileName) {
+    QClipboard* clipboard = GuiClipboard();
+    if (!clipboard || AFileName.isEmpty() || !QFileInfo::exists(AFileName))
+        return false;
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(AFileName).absoluteFilePath());
+    auto* data = new QMimeData;
+    data->setUrls({url});
+    data->setData(GnomeCopiedFiles, QByteArrayLiteral("copy\n") + url.toEncoded());
+    clipboard->setMimeData(data);
+    return true;
+}
+
+bool GetFilesFromClipbord(QStringList& AList) {
+    AList.clear();
+    QClipboard* clipboard = GuiClipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data)
+        return false;
+    if (data->hasUrls())
+        AppendLocalFiles(data->urls(), AList);
+    else if (data->hasFormat(GnomeCopiedFiles))
+        AppendLocalFiles(GnomeUrls(data->data(GnomeCopiedFiles)), AList);
+    return !AList.isEmpty();
+}
