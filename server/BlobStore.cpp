@@ -1,0 +1,60 @@
+#include "server/BlobStore.h"
+
+#include "server/Secrets.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace zumoserver {
+
+BlobStore::BlobStore(std::string root) : root_(std::move(root)) {}
+
+std::string BlobStore::serviceDir(const std::string& serviceId) const {
+    return root_ + "/" + serviceId;
+}
+
+std::string BlobStore::bodyPath(const std::string& serviceId, int64_t id) const {
+    return serviceDir(serviceId) + "/" + std::to_string(id);
+}
+
+std::string BlobStore::thumbnailPath(const std::string& serviceId, int64_t id) const {
+    return bodyPath(serviceId, id) + ".thumbnail.jpg";
+}
+
+std::string BlobStore::previewPath(const std::string& serviceId, int64_t id) const {
+    return bodyPath(serviceId, id) + ".preview.jpg";
+}
+
+std::string BlobStore::uploadTempPath(const std::string& serviceId, int64_t id) const {
+    return bodyPath(serviceId, id) + ".upload-" + randomHex(8);
+}
+
+bool BlobStore::ensureServiceDir(const std::string& serviceId) const {
+    if (::mkdir(root_.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const std::string dir = serviceDir(serviceId);
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+void BlobStore::removeBodies(const std::string& serviceId, const std::vector<int64_t>& ids) const {
+    for (int64_t id : ids) {
+        ::unlink(bodyPath(serviceId, id).c_str());
+        removePictures(serviceId, id);
+    }
+}
+
+void BlobStore::removePictures(const std::string& serviceId, int64_t id) const {
+    ::unlink(thumbnailPath(serviceId, id).c_str());
+    ::unlink(previewPath(serviceId, id).c_str());
+}
+
+int64_t BlobStore::freeBytes() const {
+    struct statvfs info {};
+    if (::statvfs(root_.c_str(), &info) != 0)
+        return INT64_MAX;
+    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+} // namespace zumoserver

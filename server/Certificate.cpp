@@ -1,0 +1,102 @@
+#include "server/Certificate.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+namespace zumoserver {
+
+namespace {
+
+struct Free {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+    void operator()(X509* p) const { X509_free(p); }
+    void operator()(BIGNUM* p) const { BN_free(p); }
+    void operator()(FILE* p) const { std::fclose(p); }
+};
+template <class T> using Owned = std::unique_ptr<T, Free>;
+
+bool addExtension(X509* cert, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext)
+        return false;
+    const bool ok = X509_add_ext(cert, ext, -1) == 1;
+    X509_EXTENSION_free(ext);
+    return ok;
+}
+
+// Opens a new file for writing with the given mode, replacing an old one.
+Owned<FILE> openNew(const std::string& path, mode_t mode) {
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = ::fdopen(fd, "w");
+    if (!f)
+        ::close(fd);
+    return Owned<FILE>(f);
+}
+
+} // namespace
+
+bool createSelfSignedCertificate(const std::string& certPath, const std::string& keyPath,
+                                 std::string& error) {
+    Owned<EVP_PKEY> key(EVP_EC_gen("P-256"));
+    Owned<X509> cert(X509_new());
+    if (!key || !cert) {
+        error = "cannot make a key";
+        return false;
+    }
+    X509_set_version(cert.get(), 2);
+    unsigned char serial[16];
+    RAND_bytes(serial, sizeof serial);
+    serial[0] &= 0x7F;
+    Owned<BIGNUM> serialNumber(BN_bin2bn(serial, sizeof serial, nullptr));
+    BN_to_ASN1_INTEGER(serialNumber.get(), X509_get_serialNumber(cert.get()));
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 3600);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("Zumo local service"), -1, -1,
+                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    const bool extensionsOk =
+        addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") &&
+        addExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign") &&
+        addExtension(cert.get(), NID_ext_key_usage, "serverAuth") &&
+        addExtension(cert.get(), NID_subject_key_identifier, "hash") &&
+        addExtension(cert.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
+    if (!extensionsOk || X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) {
+        error = "cannot sign the certificate";
+        return false;
+    }
+    {
+        auto keyFile = openNew(keyPath, 0600);
+        if (!keyFile || !PEM_write_PrivateKey(keyFile.get(), key.get(), nullptr, nullptr, 0,
+                                              nullptr, nullptr)) {
+            error = "cannot write " + keyPath;
+            return false;
+        }
+    }
+    auto certFile = openNew(certPath, 0644);
+    if (!certFile || !PEM_write_X509(certFile.get(), cert.get())) {
+        error = "cannot write " + certPath;
+        return false;
+    }
+    return true;
+}
+
+} // namespace zumoserver

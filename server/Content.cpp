@@ -1,0 +1,104 @@
+#include "server/Content.h"
+
+#include "server/Answers.h"
+#include "server/Pictures.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zumoserver {
+
+ContentTarget ContentService::resolve(const std::vector<std::string>& segments,
+                                      const std::string& directServiceId, bool forWrite) {
+    if (segments.size() != 4)
+        throw ApiError(404, "not_found", "no such content");
+    auto user = store_.userForToken(segments[0]);
+    if (!user)
+        throw ApiError(401, "bad_token", "unknown session token");
+    if (!directServiceId.empty() && directServiceId != segments[2])
+        throw ApiError(404, "not_found", "the service does not match the address");
+    auto service = store_.serviceOf(user->id, segments[1], segments[2]);
+    if (!service)
+        throw ApiError(404, "not_found", "no such device or service");
+    std::string idText = segments[3];
+    ContentTarget target;
+    target.serviceId = service->id;
+    char pictureKind = 0;
+    if (!idText.empty() && (idText[0] == 't' || idText[0] == 'p')) {
+        pictureKind = idText[0];
+        idText.erase(0, 1);
+    }
+    const auto id = idText.find_first_not_of("0123456789") == std::string::npos ? parseInt64(idText)
+                                                                                : std::nullopt;
+    auto item = id ? store_.getItem(service->id, *id) : std::nullopt;
+    if (!item || item->parentId < 0 || (pictureKind && !item->hasPictures))
+        throw ApiError(404, "not_found", "no such item");
+    if (item->isDir)
+        throw ApiError(400, "is_folder", "a folder has no content");
+    target.itemId = item->id;
+    target.name = item->name;
+    if (pictureKind) {
+        if (forWrite)
+            throw ApiError(400, "read_only", "pictures are made by the service");
+        target.isPicture = true;
+        target.contentType = "image/jpeg";
+        target.path = pictureKind == 't' ? blobs_.thumbnailPath(service->id, item->id)
+                                         : blobs_.previewPath(service->id, item->id);
+    } else {
+        target.contentType = "application/octet-stream";
+        target.path = blobs_.bodyPath(service->id, item->id);
+        if (forWrite && !blobs_.ensureServiceDir(service->id))
+            throw ApiError(500, "storage", "cannot create the storage folder");
+    }
+    return target;
+}
+
+std::string ContentService::finishPut(const ContentTarget& target, const std::string& tempPath,
+                                      int64_t truncateAt) {
+    auto gone = [&] {
+        abandonPut(tempPath);
+        blobs_.removeBodies(target.serviceId, {target.itemId});
+        return ApiError(404, "not_found", "the item was removed meanwhile");
+    };
+    if (!store_.getItem(target.serviceId, target.itemId)) {
+        abandonPut(tempPath);
+        throw ApiError(404, "not_found", "the item was removed meanwhile");
+    }
+    if (!tempPath.empty() && ::rename(tempPath.c_str(), target.path.c_str()) != 0) {
+        abandonPut(tempPath);
+        throw ApiError(500, "storage", "cannot store the body");
+    }
+    if (truncateAt >= 0 && ::truncate(target.path.c_str(), truncateAt) != 0)
+        throw ApiError(500, "storage", "cannot store the body");
+    struct stat info {};
+    const int64_t size = ::stat(target.path.c_str(), &info) == 0 ? info.st_size : 0;
+    if (!store_.updateContent(target.serviceId, target.itemId, size, nowMs()))
+        throw gone();
+    refreshPictures(target.serviceId, target.itemId, target.name);
+    auto item = store_.getItem(target.serviceId, target.itemId);
+    if (!item)
+        throw gone();
+    return fileAnswer(*item);
+}
+
+void ContentService::abandonPut(const std::string& tempPath) {
+    if (!tempPath.empty())
+        ::unlink(tempPath.c_str());
+}
+
+void ContentService::refreshPictures(const std::string& serviceId, int64_t itemId,
+                                     const std::string& name) {
+    if (!isPictureName(name))
+        return;
+    // One at a time: the parts of a split upload finish close together, and the last one to
+    // get here sees every part that had finished before it.
+    std::lock_guard lock(picturesMutex_);
+    const bool made =
+        makePictures(blobs_.bodyPath(serviceId, itemId), blobs_.thumbnailPath(serviceId, itemId),
+                     blobs_.previewPath(serviceId, itemId));
+    if (!made)
+        blobs_.removePictures(serviceId, itemId);
+    store_.setPictures(serviceId, itemId, made);
+}
+
+} // namespace zumoserver

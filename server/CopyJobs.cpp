@@ -1,0 +1,256 @@
+#include "server/CopyJobs.h"
+
+#include "server/Secrets.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zumoserver {
+
+namespace {
+
+constexpr int64_t kChunk = 1 << 20;
+constexpr int64_t kKeepFinishedMs = 60 * 60 * 1000;
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+CopyJobs::CopyJobs(Store& store, BlobStore& blobs, Faults& faults, int threads)
+    : store_(store), blobs_(blobs), faults_(faults) {
+    for (int i = 0; i < threads; ++i)
+        workers_.emplace_back([this] { workerLoop(); });
+}
+
+CopyJobs::~CopyJobs() {
+    stop();
+}
+
+void CopyJobs::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_ && workers_.empty())
+            return;
+        stopping_ = true;
+        for (auto& [id, job] : jobs_)
+            job->cancelRequested = true;
+    }
+    wake_.notify_all();
+    for (auto& worker : workers_)
+        if (worker.joinable())
+            worker.join();
+    workers_.clear();
+    // Copies that never started leave nothing behind: they were not inserted yet.
+}
+
+void CopyJobs::removeLeftovers() {
+    for (const auto& [serviceId, rootId] : store_.detachedRoots())
+        blobs_.removeBodies(serviceId, store_.removeTree(serviceId, rootId));
+}
+
+std::string CopyJobs::start(int64_t userId, const Item& source, const std::string& dstServiceId,
+                            int64_t dstParentId) {
+    if (dstParentId != 0) {
+        auto folder = store_.getItem(dstServiceId, dstParentId);
+        if (!folder || folder->parentId < 0)
+            throw ApiError(404, "not_found", "no such destination folder");
+        if (!folder->isDir)
+            throw ApiError(400, "not_a_folder", "the destination is not a folder");
+    }
+    if (source.serviceId == dstServiceId) {
+        if (store_.isSameOrAncestor(dstServiceId, source.id, dstParentId))
+            throw ApiError(400, "into_itself", "a folder cannot be copied into itself");
+        // Replacing the source itself, or a folder that holds it, would lose the source.
+        if (auto existing = store_.findChild(dstServiceId, dstParentId, source.name);
+            existing && store_.isSameOrAncestor(dstServiceId, existing->id, source.id))
+            throw ApiError(409, "name_exists", "the destination holds the source");
+    }
+    auto job = std::make_shared<Job>();
+    job->userId = userId;
+    job->items = store_.subtree(source.serviceId, source.id);
+    if (job->items.empty())
+        throw ApiError(404, "not_found", "no such item");
+    job->dstServiceId = dstServiceId;
+    job->dstParentId = dstParentId;
+    int64_t total = 0;
+    for (const Item& item : job->items)
+        total += item.isDir ? 0 : item.size;
+    job->totalSize = total;
+    job->id = randomHex(16);
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            throw ApiError(503, "stopping", "the service is stopping");
+        forgetOldJobs();
+        job->number = nextNumber_++;
+        jobs_[job->id] = job;
+        queue_.push_back(job);
+    }
+    wake_.notify_one();
+    return job->id;
+}
+
+std::optional<CopyProgress> CopyJobs::progress(int64_t userId, const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto it = jobs_.find(id);
+    if (it == jobs_.end() || it->second->userId != userId)
+        return std::nullopt;
+    const Job& job = *it->second;
+    return CopyProgress{static_cast<CopyState>(job.state.load()), job.totalSize.load(),
+                        job.copiedSize.load()};
+}
+
+std::optional<CopyState> CopyJobs::cancel(int64_t userId, const std::string& id) {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = jobs_.find(id);
+        if (it == jobs_.end() || it->second->userId != userId)
+            return std::nullopt;
+        job = it->second;
+        job->cancelRequested = true;
+    }
+    wake_.notify_all();
+    return static_cast<CopyState>(job->state.load());
+}
+
+void CopyJobs::forgetOldJobs() {
+    const int64_t now = nowMs();
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+        const Job& job = *it->second;
+        if (job.state != static_cast<int>(CopyState::Running) &&
+            now - job.finishedAtMs > kKeepFinishedMs)
+            it = jobs_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void CopyJobs::workerLoop() {
+    while (true) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            job = queue_.front();
+            queue_.pop_front();
+        }
+        if (job->cancelRequested) {
+            finish(*job, CopyState::Cancelled);
+            continue;
+        }
+        try {
+            run(*job);
+        } catch (const std::exception&) {
+            finish(*job, CopyState::Failed);
+        }
+    }
+}
+
+void CopyJobs::finish(Job& job, CopyState state) {
+    std::lock_guard lock(mutex_);
+    job.finishedAtMs = nowMs();
+    job.state = static_cast<int>(state);
+}
+
+void CopyJobs::run(Job& job) {
+    if (!blobs_.ensureServiceDir(job.dstServiceId))
+        return finish(job, CopyState::Failed);
+    const auto newIds = store_.insertDetachedCopy(job.items, job.dstServiceId, -job.number);
+    const int64_t rootId = newIds.front();
+    auto discard = [&](CopyState state) {
+        blobs_.removeBodies(job.dstServiceId, store_.removeTree(job.dstServiceId, rootId));
+        finish(job, state);
+    };
+    for (size_t i = 0; i < job.items.size(); ++i) {
+        const Item& item = job.items[i];
+        if (item.isDir)
+            continue;
+        if (job.cancelRequested)
+            return discard(CopyState::Cancelled);
+        const std::string from = blobs_.bodyPath(item.serviceId, item.id);
+        const int64_t before = job.copiedSize;
+        if (::access(from.c_str(), F_OK) == 0) {
+            if (!copyFile(job, from, blobs_.bodyPath(job.dstServiceId, newIds[i]), true))
+                return discard(job.cancelRequested ? CopyState::Cancelled : CopyState::Failed);
+        } else if (item.size > 0) {
+            return discard(CopyState::Failed); // the source vanished meanwhile
+        }
+        store_.updateContent(job.dstServiceId, newIds[i], job.copiedSize - before, item.mtime);
+        if (item.hasPictures) {
+            copyFile(job, blobs_.thumbnailPath(item.serviceId, item.id),
+                     blobs_.thumbnailPath(job.dstServiceId, newIds[i]), false);
+            copyFile(job, blobs_.previewPath(item.serviceId, item.id),
+                     blobs_.previewPath(job.dstServiceId, newIds[i]), false);
+        }
+    }
+    if (job.cancelRequested)
+        return discard(CopyState::Cancelled);
+    try {
+        blobs_.removeBodies(job.dstServiceId,
+                            store_.attachCopy(job.dstServiceId, rootId, job.dstParentId));
+    } catch (const ApiError&) {
+        return discard(CopyState::Failed); // the destination folder went away
+    }
+    finish(job, CopyState::Done);
+}
+
+bool CopyJobs::copyFile(Job& job, const std::string& from, const std::string& to, bool counted) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        return false;
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (out.fd < 0)
+        return false;
+    // Throttled copies move in small steps so that their progress advances smoothly.
+    const int64_t rate = counted ? faults_.copyRate() : 0;
+    std::vector<char> buffer(rate > 0 ? std::clamp<int64_t>(rate / 10, 4096, kChunk) : kChunk);
+    const auto started = std::chrono::steady_clock::now();
+    int64_t copied = 0;
+    while (!job.cancelRequested) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+        if (!counted)
+            continue;
+        copied += n;
+        job.copiedSize += n;
+        waitForRate(job, copied, started);
+    }
+    return false;
+}
+
+void CopyJobs::waitForRate(Job& job, int64_t bytesSoFar,
+                           std::chrono::steady_clock::time_point start) {
+    const int64_t rate = faults_.copyRate();
+    if (rate <= 0)
+        return;
+    const auto due = start + std::chrono::milliseconds(bytesSoFar * 1000 / rate);
+    std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, due, [&] { return job.cancelRequested.load(); });
+}
+
+} // namespace zumoserver

@@ -1,0 +1,86 @@
+#pragma once
+// Server-side copies that run in the background and report their progress by id.
+#include "server/BlobStore.h"
+#include "server/Faults.h"
+#include "server/Model.h"
+#include "server/Store.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zumoserver {
+
+enum class CopyState { Running, Done, Failed, Cancelled };
+
+struct CopyProgress {
+    CopyState state = CopyState::Running;
+    int64_t totalSize = 0;
+    int64_t copiedSize = 0;
+};
+
+class CopyJobs {
+public:
+    CopyJobs(Store& store, BlobStore& blobs, Faults& faults, int threads = 2);
+    ~CopyJobs();
+    CopyJobs(const CopyJobs&) = delete;
+    CopyJobs& operator=(const CopyJobs&) = delete;
+
+    // Starts a copy of an item (with everything below it) into a folder of a service of the same
+    // user (dstParentId 0: the top level). An item of the same name there is replaced when the
+    // copy is complete. Returns the progress id; throws ApiError for a refused copy.
+    std::string start(int64_t userId, const Item& source, const std::string& dstServiceId,
+                      int64_t dstParentId);
+    std::optional<CopyProgress> progress(int64_t userId, const std::string& id);
+    // Asks a running copy to stop; returns its state, nullopt for an unknown id.
+    std::optional<CopyState> cancel(int64_t userId, const std::string& id);
+
+    // Cancels everything and waits for the workers (on shutdown).
+    void stop();
+    // Removes copies that an interrupted earlier run left detached.
+    void removeLeftovers();
+
+private:
+    struct Job {
+        std::string id;
+        int64_t userId = 0;
+        int64_t number = 0;
+        std::vector<Item> items;
+        std::string dstServiceId;
+        int64_t dstParentId = 0;
+        std::atomic<int> state{static_cast<int>(CopyState::Running)};
+        std::atomic<int64_t> totalSize{0};
+        std::atomic<int64_t> copiedSize{0};
+        std::atomic<bool> cancelRequested{false};
+        int64_t finishedAtMs = 0;
+    };
+
+    void workerLoop();
+    void run(Job& job);
+    // Copies one file; false when cancelled or on an I/O error. Counted copies add to the
+    // job's progress and obey the copy rate.
+    bool copyFile(Job& job, const std::string& from, const std::string& to, bool counted);
+    void waitForRate(Job& job, int64_t bytesSoFar, std::chrono::steady_clock::time_point start);
+    void finish(Job& job, CopyState state);
+    void forgetOldJobs();
+
+    Store& store_;
+    BlobStore& blobs_;
+    Faults& faults_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    std::map<std::string, std::shared_ptr<Job>> jobs_;
+    int64_t nextNumber_ = 1;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace zumoserver

@@ -1,0 +1,54 @@
+#pragma once
+// Fault switches for tests: dropped content transfers, injected API statuses, stalled
+// answers and a throttle for server-side copies. All off by default.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace zumoserver {
+
+struct FaultSettings {
+    int64_t dropAfterBytes = -1; // <0: off
+    int64_t dropEvery = 1;       // every Kth content request
+    int status = 0;              // 0: off
+    int64_t statusEvery = 1;     // every Kth API call
+    int64_t stallMs = 0;         // 0: off
+    int64_t stallEvery = 1;      // every Kth request
+    int64_t copyRate = 0;        // bytes per second of server-side copies; 0: unlimited
+};
+
+class Faults {
+public:
+    explicit Faults(const FaultSettings& initial = {}) : settings_(initial) {}
+
+    FaultSettings settings() const;
+    // Replaces all settings and restarts the counters.
+    void set(const FaultSettings& settings);
+
+    // Each call counts one request of its kind and tells whether the fault hits it.
+    std::optional<int64_t> dropAfterForContent();
+    std::optional<int> statusForApi();
+    std::optional<int64_t> stallForRequest();
+    int64_t copyRate() const;
+
+    // Settings from control-endpoint parameters ("drop_after", "drop_every", "status",
+    // "status_every", "stall_ms", "stall_every", "copy_rate"); missing ones are off.
+    // nullopt with `error` set when a value is not a valid number.
+    static std::optional<FaultSettings> fromParams(const std::map<std::string, std::string>& params,
+                                                   std::string& error);
+    static std::string toJson(const FaultSettings& settings);
+
+private:
+    static bool hits(std::atomic<int64_t>& counter, int64_t every);
+
+    mutable std::mutex mutex_;
+    FaultSettings settings_;
+    std::atomic<int64_t> contentCount_{0};
+    std::atomic<int64_t> apiCount_{0};
+    std::atomic<int64_t> requestCount_{0};
+};
+
+} // namespace zumoserver

@@ -1,0 +1,38 @@
+#pragma once
+// Command line of zumoserver.
+#include "server/Faults.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zumoserver {
+
+struct ServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    int port = 47810;
+    std::string dataDir; // empty: $XDG_DATA_HOME/zumoserver
+    bool demo = false;
+    bool demoLarge = false;
+    std::string demoEmail = "demo@zumo.test";
+    std::string demoPassword = "zumo-demo";
+    std::string certFile;
+    std::string keyFile;
+    int threads = 4;
+    bool control = false;
+    int64_t maxUploadBytes = int64_t(64) << 30;
+    FaultSettings faults;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses the arguments (without the program name); nullopt with `error` set on a mistake.
+std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+std::string helpText();
+
+// The default data folder: $XDG_DATA_HOME/zumoserver, else ~/.local/share/zumoserver.
+std::string defaultDataDir();
+
+} // namespace zumoserver

@@ -1,0 +1,180 @@
+#include "server/Server.h"
+
+#include "server/Certificate.h"
+#include "server/CopyJobs.h"
+#include "server/Demo.h"
+#include "server/Session.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/strand.hpp>
+#include <cerrno>
+#include <ctime>
+#include <iostream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zumoserver {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+void RequestLog::write(const std::string& remote, const std::string& method,
+                       const std::string& target, int status, int64_t bytes, int64_t elapsedMs) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::lock_guard lock(mutex_);
+    std::cerr << stamp << ' ' << remote << ' ' << method << ' ' << target << ' ' << status << ' '
+              << bytes << ' ' << elapsedMs << "ms" << std::endl;
+}
+
+namespace {
+
+bool makeDirs(const std::string& path) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            const std::string part = path.substr(0, pos);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool fileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+} // namespace
+
+struct Server::Impl {
+    ServerOptions options;
+    std::string certPath, keyPath;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<BlobStore> blobs;
+    Faults faults;
+    std::unique_ptr<CopyJobs> jobs;
+    std::unique_ptr<ContentService> content;
+    std::unique_ptr<Api> api;
+    RequestLog log;
+    net::ssl::context tls{net::ssl::context::tls_server};
+    // Declared before the worker pool so that the pool (whose tasks hold sessions) goes first.
+    net::io_context ioc;
+    std::unique_ptr<net::thread_pool> workers;
+
+    explicit Impl(ServerOptions o) : options(std::move(o)), faults(options.faults) {}
+};
+
+Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+Server::~Server() {
+    if (impl_->jobs)
+        impl_->jobs->stop();
+}
+
+bool Server::prepare(std::string& error) {
+    Impl& s = *impl_;
+    if (s.options.dataDir.empty())
+        s.options.dataDir = defaultDataDir();
+    if (!makeDirs(s.options.dataDir)) {
+        error = "cannot create the data folder " + s.options.dataDir;
+        return false;
+    }
+    s.certPath = s.options.certFile.empty() ? s.options.dataDir + "/cert.pem" : s.options.certFile;
+    s.keyPath = s.options.keyFile.empty() ? s.options.dataDir + "/key.pem" : s.options.keyFile;
+    if (s.options.certFile.empty() && (!fileExists(s.certPath) || !fileExists(s.keyPath)) &&
+        !createSelfSignedCertificate(s.certPath, s.keyPath, error))
+        return false;
+    try {
+        s.tls.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                          net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                          net::ssl::context::no_tlsv1_1);
+        SSL_CTX_set_min_proto_version(s.tls.native_handle(), TLS1_2_VERSION);
+        s.tls.use_certificate_chain_file(s.certPath);
+        s.tls.use_private_key_file(s.keyPath, net::ssl::context::pem);
+        s.store = std::make_unique<Store>(s.options.dataDir + "/zumoserver.db");
+        s.blobs = std::make_unique<BlobStore>(s.options.dataDir + "/blobs");
+        s.jobs = std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults);
+        s.jobs->removeLeftovers();
+        s.content = std::make_unique<ContentService>(*s.store, *s.blobs);
+        s.api = std::make_unique<Api>(*s.store, *s.blobs, *s.jobs);
+        if (s.options.demo)
+            createDemoData(*s.store, *s.blobs, *s.content, s.options);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+int Server::run() {
+    Impl& s = *impl_;
+    boost::system::error_code ec;
+    const auto address = net::ip::make_address(s.options.bindAddress, ec);
+    if (ec) {
+        std::cerr << "zumoserver: bad bind address " << s.options.bindAddress << std::endl;
+        return 2;
+    }
+    tcp::acceptor acceptor(s.ioc);
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(s.options.port));
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec)
+        acceptor.bind(endpoint, ec);
+    if (!ec)
+        acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        std::cerr << "zumoserver: cannot listen on " << s.options.bindAddress << ":"
+                  << s.options.port << ": " << ec.message() << std::endl;
+        return 1;
+    }
+    const auto port = acceptor.local_endpoint().port();
+    const std::string host =
+        address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+
+    s.workers = std::make_unique<net::thread_pool>(std::max(2, s.options.threads));
+    ServerContext ctx{s.options, *s.api, *s.content, *s.blobs, s.faults, *s.workers, s.tls, s.log};
+
+    std::function<void()> accept = [&] {
+        acceptor.async_accept(net::make_strand(s.ioc),
+                              [&](boost::system::error_code aec, tcp::socket socket) {
+                                  if (aec == net::error::operation_aborted)
+                                      return;
+                                  if (!aec)
+                                      serveConnection(ctx, std::move(socket));
+                                  accept();
+                              });
+    };
+    accept();
+
+    net::signal_set signals(s.ioc, SIGINT, SIGTERM);
+    signals.async_wait([&](boost::system::error_code, int) {
+        boost::system::error_code ignored;
+        acceptor.close(ignored);
+        s.ioc.stop();
+    });
+
+    std::cout << "zumoserver listening on " << host << ":" << port << std::endl;
+    if (s.options.demo)
+        std::cout << "demo account: " << s.options.demoEmail
+                  << " password: " << s.options.demoPassword << std::endl;
+    std::cout << "certificate: " << s.certPath << std::endl;
+
+    std::vector<std::thread> threads;
+    for (int i = 1; i < s.options.threads; ++i)
+        threads.emplace_back([&] { s.ioc.run(); });
+    s.ioc.run();
+    for (auto& t : threads)
+        t.join();
+    s.jobs->stop();
+    s.workers->join();
+    std::cerr << "zumoserver stopped" << std::endl;
+    return 0;
+}
+
+} // namespace zumoserver

@@ -1,0 +1,36 @@
+#pragma once
+// What every connection shares: options, the API, content access, faults, worker threads.
+#include "server/Api.h"
+#include "server/Content.h"
+#include "server/Faults.h"
+#include "server/Options.h"
+
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <mutex>
+#include <string>
+
+namespace zumoserver {
+
+class RequestLog {
+public:
+    // One line per request; `target` must already be masked.
+    void write(const std::string& remote, const std::string& method, const std::string& target,
+               int status, int64_t bytes, int64_t elapsedMs);
+
+private:
+    std::mutex mutex_;
+};
+
+struct ServerContext {
+    const ServerOptions& options;
+    Api& api;
+    ContentService& content;
+    BlobStore& blobs;
+    Faults& faults;
+    boost::asio::thread_pool& workers; // blocking work: database, disk, pictures
+    boost::asio::ssl::context& tls;
+    RequestLog& log;
+};
+
+} // namespace zumoserver

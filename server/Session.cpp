@@ -1,0 +1,685 @@
+#include "server/Session.h"
+
+#include "server/Answers.h"
+#include "server/HttpText.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zumoserver {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr auto kIdleTimeout = std::chrono::seconds(30);
+constexpr auto kTransferTimeout = std::chrono::seconds(60);
+constexpr uint32_t kHeaderLimit = 16 * 1024;
+constexpr size_t kChunk = 1 << 20;
+
+using Headers = std::vector<std::pair<http::field, std::string>>;
+
+std::string_view view(beast::string_view s) {
+    return {s.data(), s.size()};
+}
+
+struct FileHandle {
+    int fd = -1;
+    FileHandle() = default;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { reset(); }
+    void reset(int f = -1) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = f;
+    }
+};
+
+bool writeAll(int fd, const char* data, size_t size, int64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+std::string endpointText(const tcp::endpoint& endpoint) {
+    const auto address = endpoint.address();
+    const std::string text = address.to_string();
+    return (address.is_v6() ? "[" + text + "]" : text) + ":" + std::to_string(endpoint.port());
+}
+
+// The parts of a request path below "/svc/": which kind of request it is and its pieces.
+struct Route {
+    enum Kind { Unknown, ApiCall, ContentUrl } kind = Unknown;
+    std::string directServiceId;
+    std::string method;
+    std::vector<std::string> contentSegments;
+};
+
+std::optional<Route> parseSvcPath(std::string_view path) {
+    std::vector<std::string> parts;
+    for (size_t start = 1; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        auto part = percentDecode(path.substr(start, slash - start), false);
+        if (!part)
+            return std::nullopt;
+        parts.push_back(std::move(*part));
+        start = slash + 1;
+    }
+    Route route;
+    size_t i = 0;
+    if (parts.size() < 2 || parts[i++] != "svc")
+        return route;
+    if (parts[i] == "xpl") {
+        if (parts.size() < 4 || parts[i + 1].empty())
+            return route;
+        route.directServiceId = parts[i + 1];
+        i += 2;
+    }
+    if (parts[i] == "api" && parts.size() == i + 2 && !parts[i + 1].empty()) {
+        route.kind = Route::ApiCall;
+        route.method = parts[i + 1];
+    } else if (parts[i] == "files" && parts.size() == i + 5) {
+        route.kind = Route::ContentUrl;
+        route.contentSegments.assign(parts.begin() + static_cast<long>(i) + 1, parts.end());
+    }
+    return route;
+}
+
+template <class Stream>
+class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
+    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+public:
+    HttpSession(ServerContext& ctx, beast::tcp_stream&& tcp, beast::flat_buffer&& buffer)
+        : ctx_(ctx), stream_(makeStream(std::move(tcp), ctx.tls)), buffer_(std::move(buffer)),
+          stallTimer_(stream_.get_executor()) {
+        boost::system::error_code ec;
+        auto& socket = beast::get_lowest_layer(stream_).socket();
+        const auto remote = socket.remote_endpoint(ec);
+        if (!ec) {
+            remote_ = remote.address().to_string();
+            remoteLoopback_ = remote.address().is_loopback();
+        }
+        const auto local = socket.local_endpoint(ec);
+        if (!ec)
+            localText_ = endpointText(local);
+    }
+
+    void start() {
+        if constexpr (kTls) {
+            timeout(kIdleTimeout);
+            stream_.async_handshake(
+                ssl::stream_base::server, buffer_.data(),
+                [self = this->shared_from_this()](beast::error_code ec, size_t used) {
+                    if (ec)
+                        return self->closeSocket();
+                    self->buffer_.consume(used);
+                    self->readHeader();
+                });
+        } else {
+            readHeader();
+        }
+    }
+
+private:
+    static Stream makeStream(beast::tcp_stream&& tcp, ssl::context& tls) {
+        if constexpr (kTls)
+            return Stream(std::move(tcp), tls);
+        else
+            return std::move(tcp);
+    }
+
+    auto self() { return this->shared_from_this(); }
+    void timeout(std::chrono::seconds s) { beast::get_lowest_layer(stream_).expires_after(s); }
+    http::request<http::buffer_body>& request() { return parser_->get(); }
+
+    // ---- request cycle ----
+
+    void readHeader() {
+        parser_.emplace();
+        parser_->header_limit(kHeaderLimit);
+        parser_->body_limit(static_cast<uint64_t>(ctx_.options.maxUploadBytes));
+        resetRequestState();
+        timeout(kIdleTimeout);
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = self()](beast::error_code ec, size_t) { self->onHeader(ec); });
+    }
+
+    void resetRequestState() {
+        keepAlive_ = false;
+        version_ = 11;
+        status_ = 0;
+        bytes_ = 0;
+        logged_ = false;
+        fd_.reset();
+        tempPath_.clear();
+        dropAfter_.reset();
+        method_.clear();
+        target_.clear();
+    }
+
+    void onHeader(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == net::error::eof || ec == net::error::operation_aborted ||
+            ec == net::error::connection_reset)
+            return closeSocket();
+        started_ = std::chrono::steady_clock::now();
+        if (ec == http::error::header_limit)
+            return sendJson(431, errorAnswer("header_too_large", "request header too large"), {},
+                            true);
+        if (ec == http::error::body_limit)
+            return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
+        if (ec)
+            return sendJson(400, errorAnswer("bad_request", "malformed request"), {}, true);
+        const auto& req = request();
+        method_ = std::string(req.method_string());
+        target_ = std::string(req.target());
+        version_ = req.version();
+        keepAlive_ = req.keep_alive();
+        if (target_.empty() || target_[0] != '/')
+            return sendJson(400, errorAnswer("bad_request", "bad request target"), {}, true);
+        const auto question = target_.find('?');
+        path_ = target_.substr(0, question);
+        query_ = question == std::string::npos ? std::string() : target_.substr(question + 1);
+        if (path_ == "/_control/faults")
+            return handleControl();
+        if (auto stall = ctx_.faults.stallForRequest()) {
+            stallTimer_.expires_after(std::chrono::milliseconds(*stall));
+            return stallTimer_.async_wait([self = self()](beast::error_code) { self->route(); });
+        }
+        route();
+    }
+
+    void route() {
+        const auto parsed = parseSvcPath(path_);
+        if (!parsed)
+            return sendJson(400, errorAnswer("bad_request", "badly escaped path"), {}, true);
+        const auto& req = request();
+        const bool hasBody = parser_->chunked() || parser_->content_length().value_or(0) > 0;
+        switch (parsed->kind) {
+        case Route::ApiCall:
+            if (req.method() != http::verb::get)
+                return sendJson(405, errorAnswer("method_not_allowed", "API calls use GET"),
+                                {{http::field::allow, "GET"}}, hasBody);
+            if (hasBody)
+                return sendJson(400, errorAnswer("bad_request", "API calls have no body"), {},
+                                true);
+            return handleApi(*parsed);
+        case Route::ContentUrl:
+            if (req.method() == http::verb::get || req.method() == http::verb::head) {
+                if (hasBody)
+                    return sendJson(400, errorAnswer("bad_request", "unexpected body"), {}, true);
+                return resolveContent(*parsed, false);
+            }
+            if (req.method() == http::verb::put)
+                return beginPut(*parsed);
+            return sendJson(405, errorAnswer("method_not_allowed", "use GET or PUT"),
+                            {{http::field::allow, "GET, HEAD, PUT"}}, hasBody);
+        case Route::Unknown:
+            break;
+        }
+        sendJson(404, errorAnswer("not_found", "no such resource"), {}, hasBody);
+    }
+
+    // ---- API ----
+
+    std::string origin() const {
+        const auto host = parser_->get()[http::field::host];
+        const std::string hostText =
+            isSafeHostHeader(view(host)) ? std::string(view(host)) : localText_;
+        return (kTls ? "https://" : "http://") + hostText;
+    }
+
+    void handleApi(const Route& route) {
+        auto params = parseQuery(query_);
+        if (!params)
+            return sendJson(400, errorAnswer("bad_request", "badly escaped query"));
+        if (auto status = ctx_.faults.statusForApi())
+            return sendJson(*status, errorAnswer("injected_fault", "fault switch"));
+        ApiRequest apiRequest{route.method, std::move(*params), route.directServiceId, origin()};
+        net::post(ctx_.workers, [self = self(), apiRequest = std::move(apiRequest)] {
+            ApiAnswer answer = self->ctx_.api.handle(apiRequest);
+            net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+                self->sendJson(answer.status, std::move(answer.body));
+            });
+        });
+    }
+
+    // ---- control endpoint ----
+
+    void handleControl() {
+        const bool hasBody = parser_->chunked() || parser_->content_length().value_or(0) > 0;
+        if (!ctx_.options.control)
+            return sendJson(404, errorAnswer("not_found", "no such resource"), {}, hasBody);
+        if (!remoteLoopback_)
+            return sendJson(403, errorAnswer("forbidden", "loopback clients only"), {}, true);
+        if (request().method() != http::verb::get || hasBody)
+            return sendJson(405, errorAnswer("method_not_allowed", "use GET"), {}, true);
+        auto params = parseQuery(query_);
+        std::string error;
+        auto settings = params ? Faults::fromParams(*params, error) : std::nullopt;
+        if (!settings)
+            return sendJson(400, errorAnswer("bad_parameter", params ? error : "bad query"));
+        ctx_.faults.set(*settings);
+        sendJson(200, Faults::toJson(*settings));
+    }
+
+    // ---- content GET ----
+
+    template <class Then> void resolveThen(const Route& route, bool forWrite, Then then) {
+        net::post(ctx_.workers, [self = self(), segments = route.contentSegments,
+                                 direct = route.directServiceId, forWrite, then] {
+            std::optional<ContentTarget> target;
+            std::optional<ApiError> error;
+            try {
+                target = self->ctx_.content.resolve(segments, direct, forWrite);
+            } catch (const ApiError& e) {
+                error = e;
+            } catch (const std::exception&) {
+                error = ApiError(500, "internal", "internal error");
+            }
+            net::post(self->stream_.get_executor(), [self, target, error, then]() {
+                if (error)
+                    return self->sendJson(error->status(),
+                                          errorAnswer(error->code(), error->what()), {},
+                                          self->parser_ && !self->parser_->is_done());
+                then(*self, *target);
+            });
+        });
+    }
+
+    void resolveContent(const Route& route, bool) {
+        resolveThen(route, false, [](HttpSession& s, const ContentTarget& t) { s.serveGet(t); });
+    }
+
+    void serveGet(const ContentTarget& target) {
+        int64_t size = 0;
+        const int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            // A file without a body file has no bytes yet; a missing picture is an error.
+            if (errno != ENOENT || target.isPicture)
+                return sendJson(404, errorAnswer("not_found", "no content"));
+        } else {
+            fd_.reset(fd);
+            struct stat info {};
+            if (::fstat(fd, &info) != 0)
+                return sendJson(500, errorAnswer("internal", "cannot read the content"));
+            size = info.st_size;
+        }
+        ByteRange range{0, size - 1};
+        unsigned status = 200;
+        const auto rangeHeader = request()[http::field::range];
+        if (!rangeHeader.empty()) {
+            switch (parseGetRange(view(rangeHeader), size, range)) {
+            case RangeResult::Satisfiable:
+                status = 206;
+                break;
+            case RangeResult::Unsatisfiable:
+                return sendJson(416, errorAnswer("bad_range", "range not satisfiable"),
+                                {{http::field::content_range, "bytes */" + std::to_string(size)}});
+            case RangeResult::None:
+                range = ByteRange{0, size - 1};
+                break;
+            }
+        }
+        head_ = {};
+        head_.result(status);
+        head_.version(version_);
+        head_.set(http::field::server, "zumoserver");
+        head_.set(http::field::content_type, target.contentType);
+        head_.set(http::field::accept_ranges, "bytes");
+        head_.content_length(static_cast<uint64_t>(range.length()));
+        if (status == 206)
+            head_.set(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
+                                                      std::to_string(range.last) + "/" +
+                                                      std::to_string(size));
+        head_.keep_alive(keepAlive_);
+        status_ = static_cast<int>(status);
+        offset_ = range.first;
+        remaining_ = range.length();
+        sent_ = 0;
+        const bool isHead = request().method() == http::verb::head;
+        if (!isHead)
+            dropAfter_ = ctx_.faults.dropAfterForContent();
+        headSerializer_.emplace(head_);
+        timeout(kTransferTimeout);
+        http::async_write_header(stream_, *headSerializer_,
+                                 [self = self(), isHead](beast::error_code ec, size_t) {
+                                     if (ec)
+                                         return self->abortConnection();
+                                     if (isHead)
+                                         return self->finishExchange();
+                                     self->sendChunk();
+                                 });
+    }
+
+    void sendChunk() {
+        if (remaining_ == 0)
+            return finishExchange();
+        size_t n = static_cast<size_t>(std::min<int64_t>(remaining_, kChunk));
+        if (dropAfter_) {
+            const int64_t allowed = *dropAfter_ - sent_;
+            if (allowed <= 0)
+                return abortConnection();
+            n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), allowed));
+        }
+        ensureChunk();
+        const ssize_t got = fd_.fd >= 0 ? ::pread(fd_.fd, chunk_.data(), n, offset_) : 0;
+        if (got <= 0) // the body shrank under us: the promised length cannot be kept
+            return abortConnection();
+        timeout(kTransferTimeout);
+        net::async_write(stream_, net::buffer(chunk_.data(), static_cast<size_t>(got)),
+                         [self = self()](beast::error_code ec, size_t written) {
+                             if (ec)
+                                 return self->abortConnection();
+                             self->offset_ += static_cast<int64_t>(written);
+                             self->remaining_ -= static_cast<int64_t>(written);
+                             self->sent_ += static_cast<int64_t>(written);
+                             self->bytes_ += static_cast<int64_t>(written);
+                             self->sendChunk();
+                         });
+    }
+
+    // ---- content PUT ----
+
+    void beginPut(const Route& route) {
+        const auto& req = request();
+        const auto rangeHeader = req[http::field::range];
+        std::optional<PutRange> range;
+        if (!rangeHeader.empty()) {
+            range = parsePutRange(view(rangeHeader));
+            if (!range)
+                return sendJson(400, errorAnswer("bad_range", "malformed Range"), {}, true);
+        }
+        const auto length = parser_->content_length();
+        const int64_t max = ctx_.options.maxUploadBytes;
+        const int64_t start = range ? range->start : 0;
+        if (range && range->last &&
+            (!length || static_cast<int64_t>(*length) != *range->last - start + 1))
+            return sendJson(400, errorAnswer("bad_range", "the body must fill the range"), {},
+                            true);
+        if (start > max || (length && static_cast<int64_t>(*length) > max - start))
+            return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
+        if (length && static_cast<int64_t>(*length) > ctx_.blobs.freeBytes())
+            return sendJson(507, errorAnswer("no_space", "not enough disk space"), {}, true);
+        putStart_ = start;
+        putOpenEnded_ = range && !range->last;
+        putWhole_ = !range;
+        resolveThen(route, true,
+                    [](HttpSession& s, const ContentTarget& t) { s.openPutTarget(t); });
+    }
+
+    void openPutTarget(const ContentTarget& target) {
+        putTarget_ = target;
+        int fd = -1;
+        if (putWhole_) {
+            // A whole body goes to a new file that replaces the old one only when complete.
+            tempPath_ = ctx_.blobs.uploadTempPath(target.serviceId, target.itemId);
+            fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        } else {
+            fd = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        }
+        if (fd < 0) {
+            tempPath_.clear();
+            return sendJson(500, errorAnswer("storage", "cannot store the body"), {}, true);
+        }
+        fd_.reset(fd);
+        writeOffset_ = putStart_;
+        received_ = 0;
+        dropAfter_ = ctx_.faults.dropAfterForContent();
+        const auto expect = request()[http::field::expect];
+        if (beast::iequals(expect, "100-continue")) {
+            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                           version_);
+            timeout(kTransferTimeout);
+            return http::async_write(stream_, *cont,
+                                     [self = self(), cont](beast::error_code ec, size_t) {
+                                         if (ec)
+                                             return self->abortConnection();
+                                         self->readBody();
+                                     });
+        }
+        readBody();
+    }
+
+    void readBody() {
+        if (parser_->is_done())
+            return bodyDone();
+        size_t room = kChunk;
+        if (dropAfter_) {
+            const int64_t allowed = *dropAfter_ - received_;
+            if (allowed <= 0)
+                return abortConnection();
+            room = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(room), allowed));
+        }
+        ensureChunk();
+        room_ = room;
+        auto& body = request().body();
+        body.data = chunk_.data();
+        body.size = room;
+        timeout(kTransferTimeout);
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = self()](beast::error_code ec, size_t) { self->onBodyRead(ec); });
+    }
+
+    void onBodyRead(beast::error_code ec) {
+        if (ec == http::error::need_buffer)
+            ec = {};
+        if (ec == http::error::body_limit)
+            return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
+        if (ec)
+            return abortConnection();
+        const size_t got = room_ - request().body().size;
+        if (!writeAll(fd_.fd, chunk_.data(), got, writeOffset_)) {
+            const bool full = errno == ENOSPC || errno == EDQUOT;
+            cleanUpPut();
+            return sendJson(full ? 507 : 500, errorAnswer("storage", "cannot store the body"), {},
+                            true);
+        }
+        writeOffset_ += static_cast<int64_t>(got);
+        received_ += static_cast<int64_t>(got);
+        bytes_ += static_cast<int64_t>(got);
+        readBody();
+    }
+
+    void bodyDone() {
+        fd_.reset();
+        const int64_t truncateAt = putOpenEnded_ ? putStart_ + received_ : -1;
+        net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, truncateAt] {
+            ApiAnswer answer;
+            try {
+                answer.body = self->ctx_.content.finishPut(target, temp, truncateAt);
+            } catch (const ApiError& e) {
+                answer = ApiAnswer{e.status(), errorAnswer(e.code(), e.what())};
+            } catch (const std::exception&) {
+                answer = ApiAnswer{500, errorAnswer("internal", "internal error")};
+            }
+            net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+                self->tempPath_.clear(); // finishPut owns it now
+                self->sendJson(answer.status, std::move(answer.body));
+            });
+        });
+    }
+
+    void cleanUpPut() {
+        fd_.reset();
+        ctx_.content.abandonPut(tempPath_);
+        tempPath_.clear();
+    }
+
+    // ---- answers and connection end ----
+
+    void sendJson(int status, std::string body, const Headers& extra = {},
+                  bool closeAfter = false) {
+        if (closeAfter)
+            keepAlive_ = false;
+        auto res = std::make_shared<http::response<http::string_body>>();
+        res->result(static_cast<unsigned>(status));
+        res->version(version_);
+        res->set(http::field::server, "zumoserver");
+        res->set(http::field::content_type, "application/json; charset=utf-8");
+        res->set(http::field::cache_control, "no-store");
+        for (const auto& [field, value] : extra)
+            res->set(field, value);
+        res->keep_alive(keepAlive_);
+        res->body() = std::move(body);
+        res->prepare_payload();
+        status_ = status;
+        // The log counts the body bytes a transfer moved, else the size of the answer.
+        if (bytes_ == 0)
+            bytes_ = static_cast<int64_t>(res->body().size());
+        timeout(kTransferTimeout);
+        http::async_write(stream_, *res, [self = self(), res](beast::error_code ec, size_t) {
+            if (ec)
+                return self->abortConnection();
+            self->finishExchange();
+        });
+    }
+
+    void finishExchange() {
+        fd_.reset();
+        logRequest();
+        if (!keepAlive_)
+            return gracefulClose();
+        readHeader();
+    }
+
+    void logRequest() {
+        if (logged_ || method_.empty())
+            return;
+        logged_ = true;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started_)
+                                 .count();
+        ctx_.log.write(remote_, method_, maskTargetForLog(target_), status_, bytes_, elapsed);
+    }
+
+    // Ends the connection at once (a transfer broke off, or a fault switch asked for it).
+    void abortConnection() {
+        if (status_ == 0)
+            status_ = 499;
+        cleanUpPut();
+        logRequest();
+        closeSocket();
+    }
+
+    void gracefulClose() {
+        if constexpr (kTls) {
+            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(5));
+            stream_.async_shutdown([self = self()](beast::error_code) { self->closeSocket(); });
+        } else {
+            beast::error_code ec;
+            beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
+        }
+    }
+
+    void closeSocket() {
+        beast::error_code ec;
+        beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(stream_).socket().close(ec);
+    }
+
+    void ensureChunk() {
+        if (chunk_.empty())
+            chunk_.resize(kChunk);
+    }
+
+    ServerContext& ctx_;
+    Stream stream_;
+    beast::flat_buffer buffer_;
+    net::steady_timer stallTimer_;
+    std::optional<http::request_parser<http::buffer_body>> parser_;
+    std::string remote_;
+    std::string localText_;
+    bool remoteLoopback_ = false;
+
+    // The request in progress.
+    std::chrono::steady_clock::time_point started_;
+    std::string method_, target_, path_, query_;
+    unsigned version_ = 11;
+    bool keepAlive_ = false;
+    int status_ = 0;
+    int64_t bytes_ = 0;
+    bool logged_ = false;
+    std::optional<int64_t> dropAfter_;
+    std::vector<char> chunk_;
+    FileHandle fd_;
+
+    // GET state.
+    http::response<http::empty_body> head_;
+    std::optional<http::response_serializer<http::empty_body>> headSerializer_;
+    int64_t offset_ = 0, remaining_ = 0, sent_ = 0;
+
+    // PUT state.
+    ContentTarget putTarget_;
+    std::string tempPath_;
+    int64_t putStart_ = 0, writeOffset_ = 0, received_ = 0;
+    bool putOpenEnded_ = false, putWhole_ = false;
+    size_t room_ = 0;
+};
+
+// Reads the first bytes of a connection to tell TLS from plain HTTP.
+class Detector : public std::enable_shared_from_this<Detector> {
+public:
+    Detector(ServerContext& ctx, tcp::socket socket) : ctx_(ctx), stream_(std::move(socket)) {}
+
+    void run() {
+        stream_.expires_after(kIdleTimeout);
+        beast::async_detect_ssl(stream_, buffer_,
+                                [self = shared_from_this()](beast::error_code ec, bool tls) {
+                                    self->onDetect(ec, tls);
+                                });
+    }
+
+private:
+    void onDetect(beast::error_code ec, bool tls) {
+        if (ec) {
+            stream_.socket().close(ec);
+            return;
+        }
+        if (tls)
+            std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
+                ctx_, std::move(stream_), std::move(buffer_))
+                ->start();
+        else
+            std::make_shared<HttpSession<beast::tcp_stream>>(ctx_, std::move(stream_),
+                                                             std::move(buffer_))
+                ->start();
+    }
+
+    ServerContext& ctx_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+};
+
+} // namespace
+
+void serveConnection(ServerContext& ctx, tcp::socket socket) {
+    std::make_shared<Detector>(ctx, std::move(socket))->run();
+}
+
+} // namespace zumoserver

@@ -1,0 +1,474 @@
+#include "server/Store.h"
+
+#include "server/Secrets.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+namespace zumoserver {
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+const char* const kSchema = R"sql(
+PRAGMA journal_mode = WAL;
+PRAGMA synchronous = NORMAL;
+CREATE TABLE IF NOT EXISTS users (
+    id INTEGER PRIMARY KEY,
+    email TEXT NOT NULL UNIQUE,
+    screenname TEXT NOT NULL,
+    password_hash TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sessions (
+    token_hash TEXT PRIMARY KEY,
+    user_id INTEGER NOT NULL,
+    created INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS devices (
+    id TEXT PRIMARY KEY,
+    user_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    version TEXT NOT NULL,
+    type TEXT NOT NULL,
+    position INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS services (
+    id TEXT PRIMARY KEY,
+    device_id TEXT NOT NULL,
+    name TEXT NOT NULL,
+    type TEXT NOT NULL,
+    onlan INTEGER NOT NULL,
+    capacity INTEGER NOT NULL,
+    position INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS items (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    service_id TEXT NOT NULL,
+    parent_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    is_dir INTEGER NOT NULL,
+    size INTEGER NOT NULL DEFAULT 0,
+    ctime INTEGER NOT NULL,
+    mtime INTEGER NOT NULL,
+    origtime INTEGER NOT NULL,
+    pictures INTEGER NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX IF NOT EXISTS items_by_name ON items(service_id, parent_id, name);
+CREATE INDEX IF NOT EXISTS items_listing ON items(service_id, parent_id, is_dir DESC, name);
+)sql";
+
+const char* const kItemColumns =
+    "id, service_id, parent_id, name, is_dir, size, ctime, mtime, origtime, pictures";
+
+Item readItem(const SqliteStatement& st) {
+    Item item;
+    item.id = st.columnInt(0);
+    item.serviceId = st.columnText(1);
+    item.parentId = st.columnInt(2);
+    item.name = st.columnText(3);
+    item.isDir = st.columnInt(4) != 0;
+    item.size = st.columnInt(5);
+    item.ctime = st.columnInt(6);
+    item.mtime = st.columnInt(7);
+    item.origtime = st.columnInt(8);
+    item.hasPictures = st.columnInt(9) != 0;
+    return item;
+}
+
+std::string lowerAscii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+const char* const kHiddenFilter = " AND (?3 OR substr(name, 1, 1) <> '.')";
+
+} // namespace
+
+Store::Store(const std::string& databasePath) : db_(databasePath) {
+    db_.execScript(kSchema);
+}
+
+int64_t Store::upsertUser(const std::string& email, const std::string& password,
+                          const std::string& screenName) {
+    const std::string hash = hashPassword(password);
+    std::lock_guard lock(mutex_);
+    auto st =
+        db_.prepare("INSERT INTO users (email, screenname, password_hash) VALUES (?1, ?2, ?3) "
+                    "ON CONFLICT(email) DO UPDATE SET password_hash = excluded.password_hash "
+                    "RETURNING id");
+    st.bind(1, lowerAscii(email)).bind(2, screenName).bind(3, hash);
+    if (!st.step())
+        throw SqliteError("upsert user returned no id");
+    return st.columnInt(0);
+}
+
+std::optional<User> Store::findUserByEmail(const std::string& email) {
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("SELECT id, email, screenname FROM users WHERE email = ?1");
+    st.bind(1, lowerAscii(email));
+    if (!st.step())
+        return std::nullopt;
+    return User{st.columnInt(0), st.columnText(1), st.columnText(2)};
+}
+
+std::optional<std::pair<std::string, User>> Store::login(const std::string& email,
+                                                         const std::string& password) {
+    User user;
+    std::string stored;
+    {
+        std::lock_guard lock(mutex_);
+        auto st =
+            db_.prepare("SELECT id, email, screenname, password_hash FROM users WHERE email = ?1");
+        st.bind(1, lowerAscii(email));
+        if (st.step()) {
+            user = User{st.columnInt(0), st.columnText(1), st.columnText(2)};
+            stored = st.columnText(3);
+        }
+    }
+    // The slow hash runs without the lock, and also for unknown accounts so that the answer
+    // time does not tell which e-mail addresses exist.
+    const bool ok = stored.empty() ? (verifyPassword(password, hashPassword("")), false)
+                                   : verifyPassword(password, stored);
+    if (!ok)
+        return std::nullopt;
+    const std::string token = randomHex(32);
+    std::lock_guard lock(mutex_);
+    auto st =
+        db_.prepare("INSERT INTO sessions (token_hash, user_id, created) VALUES (?1, ?2, ?3)");
+    st.bind(1, sha256Hex(token)).bind(2, user.id).bind(3, nowMs()).run();
+    return std::make_pair(token, user);
+}
+
+std::optional<User> Store::userForToken(const std::string& token) {
+    if (token.empty())
+        return std::nullopt;
+    const std::string hash = sha256Hex(token);
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("SELECT u.id, u.email, u.screenname FROM sessions s JOIN users u ON "
+                          "u.id = s.user_id WHERE s.token_hash = ?1");
+    st.bind(1, hash);
+    if (!st.step())
+        return std::nullopt;
+    return User{st.columnInt(0), st.columnText(1), st.columnText(2)};
+}
+
+std::string Store::createDevice(int64_t userId, const std::string& name, const std::string& version,
+                                const std::string& type) {
+    const std::string id = randomHex(8);
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("INSERT INTO devices (id, user_id, name, version, type, position) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, "
+                          "(SELECT COUNT(*) FROM devices WHERE user_id = ?2))");
+    st.bind(1, id).bind(2, userId).bind(3, name).bind(4, version).bind(5, type).run();
+    return id;
+}
+
+std::string Store::createService(const std::string& deviceId, const std::string& name,
+                                 const std::string& type, bool onLan, int64_t capacity) {
+    const std::string id = randomHex(8);
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("INSERT INTO services (id, device_id, name, type, onlan, capacity, "
+                          "position) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                          "(SELECT COUNT(*) FROM services WHERE device_id = ?2))");
+    st.bind(1, id).bind(2, deviceId).bind(3, name).bind(4, type).bind(5, onLan ? 1 : 0);
+    st.bind(6, capacity).run();
+    return id;
+}
+
+std::vector<Device> Store::listDevices(int64_t userId) {
+    std::lock_guard lock(mutex_);
+    std::vector<Device> devices;
+    std::unordered_map<std::string, size_t> index;
+    auto st = db_.prepare("SELECT id, name, version, type FROM devices WHERE user_id = ?1 "
+                          "ORDER BY position, id");
+    st.bind(1, userId);
+    while (st.step()) {
+        index[st.columnText(0)] = devices.size();
+        devices.push_back(
+            Device{st.columnText(0), st.columnText(1), st.columnText(2), st.columnText(3), {}});
+    }
+    auto sv = db_.prepare("SELECT s.id, s.device_id, s.name, s.type, s.onlan, s.capacity FROM "
+                          "services s JOIN devices d ON d.id = s.device_id WHERE d.user_id = ?1 "
+                          "ORDER BY s.position, s.id");
+    sv.bind(1, userId);
+    while (sv.step()) {
+        Service service{sv.columnText(0), sv.columnText(1),     sv.columnText(2),
+                        sv.columnText(3), sv.columnInt(4) != 0, sv.columnInt(5)};
+        auto it = index.find(service.deviceId);
+        if (it != index.end())
+            devices[it->second].services.push_back(std::move(service));
+    }
+    return devices;
+}
+
+std::optional<Service> Store::serviceOf(int64_t userId, const std::string& deviceId,
+                                        const std::string& serviceId) {
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("SELECT s.id, s.device_id, s.name, s.type, s.onlan, s.capacity FROM "
+                          "services s JOIN devices d ON d.id = s.device_id "
+                          "WHERE s.id = ?1 AND d.id = ?2 AND d.user_id = ?3");
+    st.bind(1, serviceId).bind(2, deviceId).bind(3, userId);
+    if (!st.step())
+        return std::nullopt;
+    return Service{st.columnText(0), st.columnText(1),     st.columnText(2),
+                   st.columnText(3), st.columnInt(4) != 0, st.columnInt(5)};
+}
+
+int64_t Store::usedSpace(const std::string& serviceId) {
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("SELECT COALESCE(SUM(size), 0) FROM items WHERE service_id = ?1");
+    st.bind(1, serviceId);
+    return st.step() ? st.columnInt(0) : 0;
+}
+
+std::optional<Item> Store::getItemLocked(const std::string& serviceId, int64_t id) {
+    auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
+                          " FROM items WHERE id = ?1 AND service_id = ?2");
+    st.bind(1, id).bind(2, serviceId);
+    if (!st.step())
+        return std::nullopt;
+    return readItem(st);
+}
+
+std::optional<Item> Store::getItem(const std::string& serviceId, int64_t id) {
+    std::lock_guard lock(mutex_);
+    return getItemLocked(serviceId, id);
+}
+
+std::optional<Item> Store::findChildLocked(const std::string& serviceId, int64_t parentId,
+                                           const std::string& name) {
+    auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
+                          " FROM items WHERE service_id = ?1 AND parent_id = ?2 AND name = ?3");
+    st.bind(1, serviceId).bind(2, parentId).bind(3, name);
+    if (!st.step())
+        return std::nullopt;
+    return readItem(st);
+}
+
+std::optional<Item> Store::findChild(const std::string& serviceId, int64_t parentId,
+                                     const std::string& name) {
+    std::lock_guard lock(mutex_);
+    return findChildLocked(serviceId, parentId, name);
+}
+
+int64_t Store::countChildren(const std::string& serviceId, int64_t parentId, bool showHidden) {
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare(std::string("SELECT COUNT(*) FROM items WHERE service_id = ?1 AND "
+                                      "parent_id = ?2") +
+                          kHiddenFilter);
+    st.bind(1, serviceId).bind(2, parentId).bind(3, showHidden ? 1 : 0);
+    return st.step() ? st.columnInt(0) : 0;
+}
+
+std::vector<Item> Store::listChildren(const std::string& serviceId, int64_t parentId,
+                                      bool showHidden, int64_t limit, int64_t offset) {
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
+                          " FROM items WHERE service_id = ?1 AND parent_id = ?2" + kHiddenFilter +
+                          " ORDER BY is_dir DESC, name LIMIT ?4 OFFSET ?5");
+    st.bind(1, serviceId).bind(2, parentId).bind(3, showHidden ? 1 : 0).bind(4, limit);
+    st.bind(5, offset);
+    std::vector<Item> items;
+    while (st.step())
+        items.push_back(readItem(st));
+    return items;
+}
+
+void Store::requireFolderLocked(const std::string& serviceId, int64_t folderId) {
+    if (folderId == 0)
+        return;
+    auto folder = getItemLocked(serviceId, folderId);
+    if (!folder)
+        throw ApiError(404, "not_found", "no such folder");
+    if (!folder->isDir)
+        throw ApiError(400, "not_a_folder", "the parent is not a folder");
+}
+
+bool Store::isSameOrAncestorLocked(const std::string& serviceId, int64_t ancestor, int64_t id) {
+    // Bounded walk up the parent chain; a loop cannot form, but stay safe regardless.
+    for (int depth = 0; id > 0 && depth < 100000; ++depth) {
+        if (id == ancestor)
+            return true;
+        auto item = getItemLocked(serviceId, id);
+        if (!item)
+            return false;
+        id = item->parentId;
+    }
+    return false;
+}
+
+Item Store::createItemLocked(const std::string& serviceId, int64_t parentId,
+                             const std::string& name, bool isDir, int64_t ctime, int64_t mtime,
+                             int64_t origtime) {
+    requireFolderLocked(serviceId, parentId);
+    if (findChildLocked(serviceId, parentId, name))
+        throw ApiError(409, "name_exists", "an item of that name exists in the folder");
+    auto st = db_.prepare("INSERT INTO items (service_id, parent_id, name, is_dir, size, ctime, "
+                          "mtime, origtime) VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7)");
+    st.bind(1, serviceId).bind(2, parentId).bind(3, name).bind(4, isDir ? 1 : 0);
+    st.bind(5, ctime).bind(6, mtime).bind(7, origtime).run();
+    return Item{db_.lastInsertId(), serviceId, parentId, name, isDir, 0, ctime, mtime,
+                origtime,           false};
+}
+
+Item Store::createItem(const std::string& serviceId, int64_t parentId, const std::string& name,
+                       bool isDir, int64_t ctime, int64_t mtime, int64_t origtime) {
+    std::lock_guard lock(mutex_);
+    return createItemLocked(serviceId, parentId, name, isDir, ctime, mtime, origtime);
+}
+
+Item Store::moveItem(const std::string& serviceId, int64_t id, int64_t newParentId,
+                     const std::string& newName) {
+    std::lock_guard lock(mutex_);
+    auto item = getItemLocked(serviceId, id);
+    if (!item || item->parentId < 0)
+        throw ApiError(404, "not_found", "no such item");
+    if (item->parentId == newParentId && item->name == newName)
+        return *item;
+    requireFolderLocked(serviceId, newParentId);
+    if (isSameOrAncestorLocked(serviceId, id, newParentId))
+        throw ApiError(400, "into_itself", "a folder cannot move into itself");
+    if (auto other = findChildLocked(serviceId, newParentId, newName); other && other->id != id)
+        throw ApiError(409, "name_exists", "an item of that name exists in the folder");
+    auto st = db_.prepare("UPDATE items SET parent_id = ?1, name = ?2 WHERE id = ?3");
+    st.bind(1, newParentId).bind(2, newName).bind(3, id).run();
+    item->parentId = newParentId;
+    item->name = newName;
+    return *item;
+}
+
+std::vector<Item> Store::subtreeLocked(const std::string& serviceId, int64_t id) {
+    // Breadth-first, so every folder comes before its contents.
+    std::vector<Item> items;
+    auto root = getItemLocked(serviceId, id);
+    if (!root)
+        return items;
+    items.push_back(*root);
+    auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
+                          " FROM items WHERE service_id = ?1 AND parent_id = ?2");
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isDir)
+            continue;
+        st.reset();
+        st.bind(1, serviceId).bind(2, items[i].id);
+        while (st.step())
+            items.push_back(readItem(st));
+    }
+    return items;
+}
+
+std::vector<Item> Store::subtree(const std::string& serviceId, int64_t id) {
+    std::lock_guard lock(mutex_);
+    return subtreeLocked(serviceId, id);
+}
+
+std::vector<int64_t> Store::removeTreeLocked(const std::string& serviceId, int64_t id) {
+    std::vector<int64_t> files;
+    const auto items = subtreeLocked(serviceId, id);
+    auto del = db_.prepare("DELETE FROM items WHERE id = ?1");
+    for (const auto& item : items) {
+        del.reset();
+        del.bind(1, item.id).run();
+        if (!item.isDir)
+            files.push_back(item.id);
+    }
+    return files;
+}
+
+std::vector<int64_t> Store::removeTree(const std::string& serviceId, int64_t id) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    auto files = removeTreeLocked(serviceId, id);
+    tx.commit();
+    return files;
+}
+
+bool Store::hasChildren(const std::string& serviceId, int64_t id) {
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("SELECT 1 FROM items WHERE service_id = ?1 AND parent_id = ?2 LIMIT 1");
+    st.bind(1, serviceId).bind(2, id);
+    return st.step();
+}
+
+bool Store::isSameOrAncestor(const std::string& serviceId, int64_t ancestor, int64_t id) {
+    std::lock_guard lock(mutex_);
+    return isSameOrAncestorLocked(serviceId, ancestor, id);
+}
+
+bool Store::updateContent(const std::string& serviceId, int64_t id, int64_t size, int64_t mtime) {
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("UPDATE items SET size = ?1, mtime = ?2 WHERE id = ?3 AND "
+                          "service_id = ?4 AND is_dir = 0");
+    st.bind(1, size).bind(2, mtime).bind(3, id).bind(4, serviceId).run();
+    return db_.changes() > 0;
+}
+
+void Store::setPictures(const std::string& serviceId, int64_t id, bool hasPictures) {
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("UPDATE items SET pictures = ?1 WHERE id = ?2 AND service_id = ?3");
+    st.bind(1, hasPictures ? 1 : 0).bind(2, id).bind(3, serviceId).run();
+}
+
+std::vector<int64_t> Store::insertDetachedCopy(const std::vector<Item>& items,
+                                               const std::string& dstServiceId,
+                                               int64_t detachedParent) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    std::unordered_map<int64_t, int64_t> newIds;
+    std::vector<int64_t> result;
+    auto st = db_.prepare("INSERT INTO items (service_id, parent_id, name, is_dir, size, ctime, "
+                          "mtime, origtime, pictures) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        const int64_t parent = i == 0 ? detachedParent : newIds.at(item.parentId);
+        st.reset();
+        st.bind(1, dstServiceId).bind(2, parent).bind(3, item.name).bind(4, item.isDir ? 1 : 0);
+        st.bind(5, item.size).bind(6, item.ctime).bind(7, item.mtime).bind(8, item.origtime);
+        st.bind(9, item.hasPictures ? 1 : 0).run();
+        newIds[item.id] = db_.lastInsertId();
+        result.push_back(db_.lastInsertId());
+    }
+    tx.commit();
+    return result;
+}
+
+std::vector<int64_t> Store::attachCopy(const std::string& serviceId, int64_t rootId,
+                                       int64_t dstParentId) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    auto root = getItemLocked(serviceId, rootId);
+    if (!root)
+        throw ApiError(404, "not_found", "the copy vanished");
+    requireFolderLocked(serviceId, dstParentId);
+    std::vector<int64_t> removed;
+    if (auto existing = findChildLocked(serviceId, dstParentId, root->name))
+        removed = removeTreeLocked(serviceId, existing->id);
+    auto st = db_.prepare("UPDATE items SET parent_id = ?1 WHERE id = ?2");
+    st.bind(1, dstParentId).bind(2, rootId).run();
+    tx.commit();
+    return removed;
+}
+
+std::vector<std::pair<std::string, int64_t>> Store::detachedRoots() {
+    std::lock_guard lock(mutex_);
+    auto st = db_.prepare("SELECT service_id, id FROM items WHERE parent_id < 0");
+    std::vector<std::pair<std::string, int64_t>> roots;
+    while (st.step())
+        roots.emplace_back(st.columnText(0), st.columnInt(1));
+    return roots;
+}
+
+void Store::bulk(const std::function<void(SqliteDatabase&)>& fn) {
+    std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    fn(db_);
+    tx.commit();
+}
+
+} // namespace zumoserver

@@ -1,0 +1,93 @@
+#pragma once
+// Accounts, sessions, devices, services and the item tree, kept in SQLite.
+// Every method is safe to call from any thread (one connection behind a mutex).
+#include "server/Model.h"
+#include "server/Sqlite.h"
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zumoserver {
+
+class Store {
+public:
+    explicit Store(const std::string& databasePath);
+
+    // Accounts and sessions.
+    int64_t upsertUser(const std::string& email, const std::string& password,
+                       const std::string& screenName);
+    std::optional<User> findUserByEmail(const std::string& email);
+    // Checks the password and opens a session; the token is returned once and stored hashed.
+    std::optional<std::pair<std::string, User>> login(const std::string& email,
+                                                      const std::string& password);
+    std::optional<User> userForToken(const std::string& token);
+
+    // Devices and services.
+    std::string createDevice(int64_t userId, const std::string& name, const std::string& version,
+                             const std::string& type);
+    std::string createService(const std::string& deviceId, const std::string& name,
+                              const std::string& type, bool onLan, int64_t capacity);
+    std::vector<Device> listDevices(int64_t userId);
+    // The service when it exists, belongs to that device and the device to that user.
+    std::optional<Service> serviceOf(int64_t userId, const std::string& deviceId,
+                                     const std::string& serviceId);
+    int64_t usedSpace(const std::string& serviceId);
+
+    // Items.
+    std::optional<Item> getItem(const std::string& serviceId, int64_t id);
+    std::optional<Item> findChild(const std::string& serviceId, int64_t parentId,
+                                  const std::string& name);
+    int64_t countChildren(const std::string& serviceId, int64_t parentId, bool showHidden);
+    std::vector<Item> listChildren(const std::string& serviceId, int64_t parentId, bool showHidden,
+                                   int64_t limit, int64_t offset);
+    // Throws ApiError 404/400 when the parent is not a folder, 409 when the name is taken.
+    Item createItem(const std::string& serviceId, int64_t parentId, const std::string& name,
+                    bool isDir, int64_t ctime, int64_t mtime, int64_t origtime);
+    // Renames and/or moves within one service; refuses a folder moving into itself.
+    Item moveItem(const std::string& serviceId, int64_t id, int64_t newParentId,
+                  const std::string& newName);
+    // Removes an item and everything below it; returns the ids of the removed files.
+    std::vector<int64_t> removeTree(const std::string& serviceId, int64_t id);
+    bool hasChildren(const std::string& serviceId, int64_t id);
+    // True when `ancestor` is `id` itself or one of its parent folders.
+    bool isSameOrAncestor(const std::string& serviceId, int64_t ancestor, int64_t id);
+    // Records a new body; false when the item is gone meanwhile.
+    bool updateContent(const std::string& serviceId, int64_t id, int64_t size, int64_t mtime);
+    void setPictures(const std::string& serviceId, int64_t id, bool hasPictures);
+
+    // The item and everything below it, every folder before its contents.
+    std::vector<Item> subtree(const std::string& serviceId, int64_t id);
+    // Inserts a copy of `items` (a subtree as subtree() lists it) into `dstServiceId` with its
+    // root detached under `detachedParent` (negative); returns the new ids in the same order.
+    std::vector<int64_t> insertDetachedCopy(const std::vector<Item>& items,
+                                            const std::string& dstServiceId,
+                                            int64_t detachedParent);
+    // Puts a finished copy in place: removes an item of the same name there (its file ids are
+    // returned for deletion) and attaches the detached root under the destination folder.
+    std::vector<int64_t> attachCopy(const std::string& serviceId, int64_t rootId,
+                                    int64_t dstParentId);
+    // Ids of detached copy roots left by an interrupted run, with their services.
+    std::vector<std::pair<std::string, int64_t>> detachedRoots();
+
+    // Runs `fn` inside one transaction with the lock held (bulk inserts).
+    void bulk(const std::function<void(SqliteDatabase&)>& fn);
+
+private:
+    Item createItemLocked(const std::string& serviceId, int64_t parentId, const std::string& name,
+                          bool isDir, int64_t ctime, int64_t mtime, int64_t origtime);
+    std::optional<Item> getItemLocked(const std::string& serviceId, int64_t id);
+    std::optional<Item> findChildLocked(const std::string& serviceId, int64_t parentId,
+                                        const std::string& name);
+    void requireFolderLocked(const std::string& serviceId, int64_t folderId);
+    bool isSameOrAncestorLocked(const std::string& serviceId, int64_t ancestor, int64_t id);
+    std::vector<Item> subtreeLocked(const std::string& serviceId, int64_t id);
+    std::vector<int64_t> removeTreeLocked(const std::string& serviceId, int64_t id);
+
+    std::mutex mutex_;
+    SqliteDatabase db_;
+};
+
+} // namespace zumoserver
