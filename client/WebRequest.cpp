@@ -76,9 +76,19 @@ bool IsFormSafe(unsigned char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '!': case '$': case '\'': case '(': case ')': case '*': case '-': case '.': case '@':
-    case '_': return true;
-    default: return false;
+    case '!':
+    case '$':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '-':
+    case '.':
+    case '@':
+    case '_':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -88,12 +98,24 @@ struct CurlDeleter {
 
 } // namespace
 
-void SetDefaultHost(const QString& AHost) { WriteGlobal(&Globals::defaultHost, AHost); }
-QString DefaultHost() { return ReadGlobal(&Globals::defaultHost); }
-void SetUserAgent(const QString& AUserAgent) { WriteGlobal(&Globals::userAgent, AUserAgent); }
-QString UserAgent() { return ReadGlobal(&Globals::userAgent); }
-void SetExtraCAFile(const QString& AFileName) { WriteGlobal(&Globals::caFile, AFileName); }
-QString ExtraCAFile() { return ReadGlobal(&Globals::caFile); }
+void SetDefaultHost(const QString& AHost) {
+    WriteGlobal(&Globals::defaultHost, AHost);
+}
+QString DefaultHost() {
+    return ReadGlobal(&Globals::defaultHost);
+}
+void SetUserAgent(const QString& AUserAgent) {
+    WriteGlobal(&Globals::userAgent, AUserAgent);
+}
+QString UserAgent() {
+    return ReadGlobal(&Globals::userAgent);
+}
+void SetExtraCAFile(const QString& AFileName) {
+    WriteGlobal(&Globals::caFile, AFileName);
+}
+QString ExtraCAFile() {
+    return ReadGlobal(&Globals::caFile);
+}
 
 QString FormEscape(const QString& AText) {
     static const char hex[] = "0123456789ABCDEF";

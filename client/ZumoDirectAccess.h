@@ -52,6 +52,7 @@ public:
     int Add(const TZumoDirectAccess& AEntry);
     // First entry for the device and service (exact), skipping entries that are not complete and
     // switched on when AEnabledCheck; -1 when none.
-    int FindItemIndex(const QString& ADeviceId, const QString& AServiceId, bool AEnabledCheck) const;
+    int FindItemIndex(const QString& ADeviceId, const QString& AServiceId,
+                      bool AEnabledCheck) const;
     void Assign(const TZumoDirectAccessList& AOther);
 };

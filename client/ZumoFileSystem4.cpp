@@ -5,13 +5,15 @@
 QString TZumoFileSystem4::GetApiUrl(const TZumoItem* AItem, bool AForceSSL) const {
     QString url = QStringLiteral("http://") + DefaultHost() + QStringLiteral("/svc/api/");
     if (AItem) {
-        const int index = FDirectAccessEnabled
-                              ? FDirectAccessList.FindItemIndex(AItem->DeviceId, AItem->ServiceId, true)
-                              : -1;
+        const int index =
+            FDirectAccessEnabled
+                ? FDirectAccessList.FindItemIndex(AItem->DeviceId, AItem->ServiceId, true)
+                : -1;
         if (index >= 0) {
             const TZumoDirectAccess* entry = FDirectAccessList.Items(index);
-            url = QStringLiteral("http://") + entry->Host() + u':' + QString::number(entry->Port()) +
-                  QStringLiteral("/svc/xpl/") + entry->ServiceId() + QStringLiteral("/api/");
+            url = QStringLiteral("http://") + entry->Host() + u':' +
+                  QString::number(entry->Port()) + QStringLiteral("/svc/xpl/") +
+                  entry->ServiceId() + QStringLiteral("/api/");
         } else if (!AItem->ApiUrl.isEmpty()) {
             url = AItem->ApiUrl;
         }

@@ -9,18 +9,23 @@ TZumoItem::TZumoItem(const TZumoItem& A)
       OrigTime(A.OrigTime), Size(A.Size), FreeSpace(A.FreeSpace), TotalSpace(A.TotalSpace),
       OnLan(A.OnLan), Online(A.Online), DeviceVersion(A.DeviceVersion), DeviceType(A.DeviceType),
       ReadDateTime(A.ReadDateTime), Path(A.Path), DirectHost(A.DirectHost),
-      DirectPort(A.DirectPort), DownloadPath(A.DownloadPath),
-      SelectedItemName(A.SelectedItemName), SelectedTopIndex(A.SelectedTopIndex) {}
+      DirectPort(A.DirectPort), DownloadPath(A.DownloadPath), SelectedItemName(A.SelectedItemName),
+      SelectedTopIndex(A.SelectedTopIndex) {}
 
 namespace {
 
 QString TypeToSaved(TZumoItemType AType) {
     switch (AType) {
-    case piDevice: return QStringLiteral("1");
-    case piService: return QStringLiteral("2");
-    case piDirectory: return QStringLiteral("3");
-    case piFile: return QStringLiteral("4");
-    default: return QStringLiteral("0");
+    case piDevice:
+        return QStringLiteral("1");
+    case piService:
+        return QStringLiteral("2");
+    case piDirectory:
+        return QStringLiteral("3");
+    case piFile:
+        return QStringLiteral("4");
+    default:
+        return QStringLiteral("0");
     }
 }
 
@@ -109,17 +114,28 @@ QString TZumoItem::DataToString() const {
 
 QString TZumoItem::ItemTypeString() const {
     switch (ItemType) {
-    case piDevice: return QStringLiteral("Device");
-    case piService: return QStringLiteral("Service");
-    case piDirectory: return QStringLiteral("Directory");
-    case piFile: return QStringLiteral("File");
-    default: return QStringLiteral("None");
+    case piDevice:
+        return QStringLiteral("Device");
+    case piService:
+        return QStringLiteral("Service");
+    case piDirectory:
+        return QStringLiteral("Directory");
+    case piFile:
+        return QStringLiteral("File");
+    default:
+        return QStringLiteral("None");
     }
 }
 
-TDateTime TZumoItem::CTime_Local() const { return CTime + GetTimeZoneBias(); }
-TDateTime TZumoItem::MTime_Local() const { return MTime + GetTimeZoneBias(); }
-TDateTime TZumoItem::OrigTime_Local() const { return OrigTime + GetTimeZoneBias(); }
+TDateTime TZumoItem::CTime_Local() const {
+    return CTime + GetTimeZoneBias();
+}
+TDateTime TZumoItem::MTime_Local() const {
+    return MTime + GetTimeZoneBias();
+}
+TDateTime TZumoItem::OrigTime_Local() const {
+    return OrigTime + GetTimeZoneBias();
+}
 
 bool SameZumoItem(const TZumoItem* A, const TZumoItem* B) {
     if (!A || !B)

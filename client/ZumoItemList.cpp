@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <optional>
 
-TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList) : std::vector<std::unique_ptr<TZumoItem>>() {
+TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList)
+    : std::vector<std::unique_ptr<TZumoItem>>() {
     AddList(AZumoItemList);
 }
 
@@ -41,7 +42,9 @@ bool TZumoItemList::FindItem(const TZumoItem* AFindItem, int& varIndex) const {
 
 namespace {
 
-QChar AsciiUpper(QChar c) { return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c; }
+QChar AsciiUpper(QChar c) {
+    return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c;
+}
 
 bool SameNameAsciiCase(const QString& A, const QString& B) {
     if (A.size() != B.size())
@@ -100,7 +103,9 @@ QString ExtensionOf(const QString& AName) {
     return (dot < 0 || dot < delim) ? QString() : AName.mid(dot);
 }
 
-template <typename T> int Cmp(const T& a, const T& b) { return (a > b) - (a < b); }
+template <typename T> int Cmp(const T& a, const T& b) {
+    return (a > b) - (a < b);
+}
 
 // Sort keys worked out once per item, so that sorting many items does not run the collator on
 // every comparison.
@@ -138,15 +143,26 @@ int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortTy
         return FolderRule(a, b);
     int main = 0;
     switch (ASortType) {
-    case psName: return names();
-    case psNameDesc: return -names();
+    case psName:
+        return names();
+    case psNameDesc:
+        return -names();
     case psDate:
-    case psCreateDate: main = Cmp(A.msecs, B.msecs); break;
+    case psCreateDate:
+        main = Cmp(A.msecs, B.msecs);
+        break;
     case psDateDesc:
-    case psCreateDateDesc: main = Cmp(B.msecs, A.msecs); break;
-    case psType: main = A.ext->compare(*B.ext); break;
-    case psTypeDesc: main = B.ext->compare(*A.ext); break;
-    default: break;
+    case psCreateDateDesc:
+        main = Cmp(B.msecs, A.msecs);
+        break;
+    case psType:
+        main = A.ext->compare(*B.ext);
+        break;
+    case psTypeDesc:
+        main = B.ext->compare(*A.ext);
+        break;
+    default:
+        break;
     }
     return main != 0 ? main : names();
 }

@@ -4,9 +4,13 @@
 
 #include <QLocale>
 
-TZumoJsonTree::TZumoJsonTree(const QString& ASourceStr) { Parse(ASourceStr.toUtf8()); }
+TZumoJsonTree::TZumoJsonTree(const QString& ASourceStr) {
+    Parse(ASourceStr.toUtf8());
+}
 
-TZumoJsonTree::TZumoJsonTree(const QByteArray& AUtf8Source) { Parse(AUtf8Source); }
+TZumoJsonTree::TZumoJsonTree(const QByteArray& AUtf8Source) {
+    Parse(AUtf8Source);
+}
 
 TZumoJsonTree::TZumoJsonTree(const TJsonNode* ANode) {
     if (ANode && ANode->IsObject())
@@ -54,12 +58,15 @@ const TJsonNode* TZumoJsonTree::Member(const QString& AKeyName) const {
         return nullptr;
     const QByteArray key = AKeyName.toUtf8();
     // The first member of a name counts, as FindMember scans in document order.
-    const rapidjson::Value name(rapidjson::StringRef(key.constData(), rapidjson::SizeType(key.size())));
+    const rapidjson::Value name(
+        rapidjson::StringRef(key.constData(), rapidjson::SizeType(key.size())));
     const auto it = FJSONObject->FindMember(name);
     return it == FJSONObject->MemberEnd() ? nullptr : &it->value;
 }
 
-const TJsonNode* TZumoJsonTree::ObjectType(const QString& AKeyName) const { return Member(AKeyName); }
+const TJsonNode* TZumoJsonTree::ObjectType(const QString& AKeyName) const {
+    return Member(AKeyName);
+}
 
 const TJsonNode* TZumoJsonTree::ObjectType(int AIndex) const {
     if (AIndex < 0 || AIndex >= Count())
@@ -81,10 +88,14 @@ QString TZumoJsonTree::NodeText(const TJsonNode& ANode) {
         if (ANode.IsUint64())
             return QString::number(ANode.GetUint64());
         return QLocale().toString(ANode.GetDouble(), 'g', QLocale::FloatingPointShortest);
-    case rapidjson::kTrueType: return QStringLiteral("true");
-    case rapidjson::kFalseType: return QStringLiteral("false");
-    case rapidjson::kNullType: return QStringLiteral("null");
-    default: return QString();
+    case rapidjson::kTrueType:
+        return QStringLiteral("true");
+    case rapidjson::kFalseType:
+        return QStringLiteral("false");
+    case rapidjson::kNullType:
+        return QStringLiteral("null");
+    default:
+        return QString();
     }
 }
 
@@ -115,6 +126,10 @@ TZumoJsonTree* TZumoJsonTree::Wrap(const TJsonNode* ANode) {
     return FSubItemList.back().get();
 }
 
-TZumoJsonTree* TZumoJsonTree::SubItems(const QString& AKeyName) { return Wrap(Member(AKeyName)); }
+TZumoJsonTree* TZumoJsonTree::SubItems(const QString& AKeyName) {
+    return Wrap(Member(AKeyName));
+}
 
-TZumoJsonTree* TZumoJsonTree::SubItems(int AIndex) { return Wrap(ObjectType(AIndex)); }
+TZumoJsonTree* TZumoJsonTree::SubItems(int AIndex) {
+    return Wrap(ObjectType(AIndex));
+}

@@ -1,3 +1,5 @@
 #include "common/AppInfo.h"
 
-QString GetApplicationVersion() { return QStringLiteral(ZUMO_VERSION); }
+QString GetApplicationVersion() {
+    return QStringLiteral(ZUMO_VERSION);
+}

@@ -5,4 +5,6 @@
 // The program's version text (from the build).
 QString GetApplicationVersion();
 // True in a 64-bit build.
-constexpr bool Is64bitCompile() { return sizeof(void*) == 8; }
+constexpr bool Is64bitCompile() {
+    return sizeof(void*) == 8;
+}

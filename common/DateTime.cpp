@@ -37,9 +37,13 @@ QString LocaleLongTimeFormat() {
 
 } // namespace
 
-qint64 DateTimeToMSecs(TDateTime AValue) { return std::llround(AValue * MSecsPerDay); }
+qint64 DateTimeToMSecs(TDateTime AValue) {
+    return std::llround(AValue * MSecsPerDay);
+}
 
-TDateTime MSecsToDateTime(qint64 AMSecs) { return double(AMSecs) / MSecsPerDay; }
+TDateTime MSecsToDateTime(qint64 AMSecs) {
+    return double(AMSecs) / MSecsPerDay;
+}
 
 QDateTime DateTimeToQDateTime(TDateTime AValue) {
     return Epoch().addMSecs(DateTimeToMSecs(AValue));
@@ -51,7 +55,9 @@ TDateTime QDateTimeToDateTime(const QDateTime& AValue) {
     return MSecsToDateTime(Epoch().msecsTo(wall));
 }
 
-TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
+TDateTime Now() {
+    return QDateTimeToDateTime(QDateTime::currentDateTime());
+}
 
 QString DateTimeToFixedStr(TDateTime AValue) {
     const QDateTime dt = DateTimeToQDateTime(AValue);
@@ -141,7 +147,9 @@ double GetTimeZoneBias(const QTimeZone& AZone) {
     return AZone.standardTimeOffset(QDateTime::currentDateTimeUtc()) / SecsPerDay;
 }
 
-double GetTimeZoneBias() { return GetTimeZoneBias(QTimeZone::systemTimeZone()); }
+double GetTimeZoneBias() {
+    return GetTimeZoneBias(QTimeZone::systemTimeZone());
+}
 
 QString ShortDateTime(TDateTime AValue, TDateTime AReference, bool AEmptyIfNone,
                       const QString& ASameDay, const QString& ASameYear, const QString& AOther) {

@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 // Text is kept as UTF-8 bytes; the program writes and reads UTF-8 files only.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <cstdio>
 
@@ -18,13 +19,18 @@ struct TIniFile::Impl {
 
 namespace {
 
-QByteArray U8(const QString& s) { return s.toUtf8(); }
+QByteArray U8(const QString& s) {
+    return s.toUtf8();
+}
 
-QString FromU8(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+QString FromU8(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
 
 } // namespace
 
-TIniFile::TIniFile(const QString& AFileName) : FFileName(AFileName), FImpl(std::make_unique<Impl>()) {
+TIniFile::TIniFile(const QString& AFileName)
+    : FFileName(AFileName), FImpl(std::make_unique<Impl>()) {
     FImpl->ini.SetSpaces(false);
     QFile file(AFileName);
     if (!file.exists())
@@ -89,7 +95,8 @@ void TIniFile::WriteBool(const QString& ASection, const QString& AIdent, bool AV
 
 void TIniFile::WriteFloat(const QString& ASection, const QString& AIdent, double AValue) {
     // Shortest text that reads back to the same double, so spans survive a round trip.
-    WriteString(ASection, AIdent, QLocale::c().toString(AValue, 'g', QLocale::FloatingPointShortest));
+    WriteString(ASection, AIdent,
+                QLocale::c().toString(AValue, 'g', QLocale::FloatingPointShortest));
 }
 
 bool TIniFile::SectionExists(const QString& ASection) const {
@@ -97,7 +104,8 @@ bool TIniFile::SectionExists(const QString& ASection) const {
 }
 
 bool TIniFile::ValueExists(const QString& ASection, const QString& AIdent) const {
-    return FImpl->ini.GetValue(U8(ASection).constData(), U8(AIdent).constData(), nullptr) != nullptr;
+    return FImpl->ini.GetValue(U8(ASection).constData(), U8(AIdent).constData(), nullptr) !=
+           nullptr;
 }
 
 QStringList TIniFile::ReadSection(const QString& ASection) const {

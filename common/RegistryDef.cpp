@@ -17,7 +17,8 @@ QString TRegistryDef::DefaultFileName() {
            QStringLiteral("/zumo-registry.ini");
 }
 
-TRegistryDef::TRegistryDef(const QString& AFileName) : FIni(std::make_unique<TIniFile>(AFileName)) {}
+TRegistryDef::TRegistryDef(const QString& AFileName)
+    : FIni(std::make_unique<TIniFile>(AFileName)) {}
 
 TRegistryDef::~TRegistryDef() = default;
 
@@ -124,4 +125,6 @@ void TRegistryDef::WriteFloat(const QString& AKeyName, double AValue) {
     FIni->WriteString(FKey, AKeyName, kHex + parts.join(u','));
 }
 
-bool TRegistryDef::UpdateFile() { return FIni->UpdateFile(); }
+bool TRegistryDef::UpdateFile() {
+    return FIni->UpdateFile();
+}

@@ -30,8 +30,8 @@ QString WideSize(qint64 ASize, bool AAllowM, bool AAllowG, const QString& AUnit,
         return Grouped(UnitCount(ASize, UnitM)) + QStringLiteral(" M") + i + AUnit;
     if (ASize <= 100 * UnitK)
         return QString::number(ASize) + u' ' + AUnit;
-    return Grouped(UnitCount(ASize, UnitK)) + (ASmallK ? QStringLiteral(" k") : QStringLiteral(" K")) +
-           i + AUnit;
+    return Grouped(UnitCount(ASize, UnitK)) +
+           (ASmallK ? QStringLiteral(" k") : QStringLiteral(" K")) + i + AUnit;
 }
 
 } // namespace

@@ -60,7 +60,9 @@ void TStringListDef::WriteInteger(const QString& AKey, int AValue) {
     WriteString(AKey, QString::number(AValue));
 }
 
-void TStringListDef::WriteBool(const QString& AKey, bool AValue) { WriteString(AKey, BoolToStr(AValue)); }
+void TStringListDef::WriteBool(const QString& AKey, bool AValue) {
+    WriteString(AKey, BoolToStr(AValue));
+}
 
 void TStringListDef::WriteDateTime(const QString& AKey, TDateTime AValue) {
     WriteString(AKey, DateTimeToFixedStr(AValue));

@@ -18,7 +18,9 @@ bool StrIsNull(const QString& AText, bool ATrim) {
     return ATrim ? TrimBlanks(AText).isEmpty() : AText.isEmpty();
 }
 
-bool StrIsNotNull(const QString& AText, bool ATrim) { return !StrIsNull(AText, ATrim); }
+bool StrIsNotNull(const QString& AText, bool ATrim) {
+    return !StrIsNull(AText, ATrim);
+}
 
 bool StrIsNotNull(const QStringList& ATexts, bool ATrim) {
     for (const QString& t : ATexts)
@@ -61,11 +63,20 @@ QString UnicodeCompositionStr(const QString& AText) {
 bool MecsNormalize(const QString& AText, QString& AResult, TNORM_FORM AForm) {
     QString::NormalizationForm form;
     switch (AForm) {
-    case NormalizationC: form = QString::NormalizationForm_C; break;
-    case NormalizationD: form = QString::NormalizationForm_D; break;
-    case NormalizationKC: form = QString::NormalizationForm_KC; break;
-    case NormalizationKD: form = QString::NormalizationForm_KD; break;
-    default: return false;
+    case NormalizationC:
+        form = QString::NormalizationForm_C;
+        break;
+    case NormalizationD:
+        form = QString::NormalizationForm_D;
+        break;
+    case NormalizationKC:
+        form = QString::NormalizationForm_KC;
+        break;
+    case NormalizationKD:
+        form = QString::NormalizationForm_KD;
+        break;
+    default:
+        return false;
     }
     AResult = AText.normalized(form);
     return true;
@@ -73,11 +84,18 @@ bool MecsNormalize(const QString& AText, QString& AResult, TNORM_FORM AForm) {
 
 namespace {
 
+// The user's locale for collation. Qt compares code points under the C locale and ignores the
+// numeric mode there, so a process without a locale collates as English.
+QLocale CollationLocale() {
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::English) : locale;
+}
+
 // Collators are not safe to share between threads; each thread keeps its own pair, built for the
 // locale the process runs in.
 QCollator& LogicalCollator() {
     thread_local QCollator collator = [] {
-        QCollator c{QLocale()};
+        QCollator c{CollationLocale()};
         c.setNumericMode(true);
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
@@ -87,14 +105,16 @@ QCollator& LogicalCollator() {
 
 QCollator& LocaleCollator() {
     thread_local QCollator collator = [] {
-        QCollator c{QLocale()};
+        QCollator c{CollationLocale()};
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
     return collator;
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
 
 } // namespace
 
@@ -106,9 +126,13 @@ int CompareLocaleText(const QString& A, const QString& B) {
     return Sign(LocaleCollator().compare(A, B));
 }
 
-QCollatorSortKey LogicalSortKey(const QString& AText) { return LogicalCollator().sortKey(AText); }
+QCollatorSortKey LogicalSortKey(const QString& AText) {
+    return LogicalCollator().sortKey(AText);
+}
 
-QCollatorSortKey LocaleSortKey(const QString& AText) { return LocaleCollator().sortKey(AText); }
+QCollatorSortKey LocaleSortKey(const QString& AText) {
+    return LocaleCollator().sortKey(AText);
+}
 
 namespace {
 
@@ -126,9 +150,13 @@ template <typename T> bool ParseDecimal(const QString& AText, T& AValue) {
 
 } // namespace
 
-bool TryStrToInt(const QString& AText, int& AValue) { return ParseDecimal(AText, AValue); }
+bool TryStrToInt(const QString& AText, int& AValue) {
+    return ParseDecimal(AText, AValue);
+}
 
-bool TryStrToInt64(const QString& AText, qint64& AValue) { return ParseDecimal(AText, AValue); }
+bool TryStrToInt64(const QString& AText, qint64& AValue) {
+    return ParseDecimal(AText, AValue);
+}
 
 bool TryStrToBool(const QString& AText, bool& AValue) {
     const QString text = TrimBlanks(AText);

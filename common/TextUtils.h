@@ -18,7 +18,13 @@ QString BoolToString(bool AValue, const QString& ATrue, const QString& AFalse);
 // Trimmed text, in double quotes when it holds a blank (or a comma, with AAlsoComma).
 QString IncludeSpaceDQuote(const QString& AText, bool AAlsoComma);
 
-enum TNORM_FORM { NormalizationOther, NormalizationC, NormalizationD, NormalizationKC, NormalizationKD };
+enum TNORM_FORM {
+    NormalizationOther,
+    NormalizationC,
+    NormalizationD,
+    NormalizationKC,
+    NormalizationKD
+};
 
 // Normalization form C of the text.
 QString UnicodeCompositionStr(const QString& AText);
@@ -41,4 +47,6 @@ bool TryStrToInt64(const QString& AText, qint64& AValue);
 // A number (non-zero is true) or the words True / False in any letter case.
 bool TryStrToBool(const QString& AText, bool& AValue);
 // Boolean as the program's lists write it: "-1" for true, "0" for false.
-inline QString BoolToStr(bool AValue) { return AValue ? QStringLiteral("-1") : QStringLiteral("0"); }
+inline QString BoolToStr(bool AValue) {
+    return AValue ? QStringLiteral("-1") : QStringLiteral("0");
+}

@@ -1,0 +1,187 @@
+// Web API calls against real HTTP and HTTPS servers on loopback.
+#include "TestCert.h"
+#include "client/WebRequest.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A server on a free loopback port, running on its own thread for the life of the object.
+template <typename Server> class Running {
+public:
+    template <typename... Args>
+    explicit Running(Args&&... args) : server(std::forward<Args>(args)...) {}
+    void Start() {
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        // stop() before the listener runs would be lost and leave the thread running.
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Running() {
+        server.stop();
+        if (thread.joinable())
+            thread.join();
+    }
+    QString Url(const char* path, const char* scheme = "http") const {
+        return QString("%1://127.0.0.1:%2%3").arg(scheme).arg(port).arg(path);
+    }
+    Server server;
+    int port = 0;
+    std::thread thread;
+};
+
+class HttpGetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        http.server.Get("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            lastTarget = req.target;
+            lastAgent = req.get_header_value("User-Agent");
+            res.set_content("{\"ok\":\"caf\xc3\xa9\"}", "application/json");
+        });
+        // A request sent through a proxy names the whole URL.
+        http.server.Get("http://service.invalid/echo",
+                        [](const httplib::Request&, httplib::Response& res) {
+                            res.set_content("{\"proxied\":1}", "application/json");
+                        });
+        http.server.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("caf\xe9", "text/plain; charset=ISO-8859-1");
+        });
+        http.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("{\"error\":\"nope\"}", "application/json");
+        });
+        http.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/echo?from=moved");
+        });
+        http.server.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop");
+        });
+        http.Start();
+    }
+    std::string Target() {
+        std::lock_guard lock(mutex);
+        return lastTarget;
+    }
+    Running<httplib::Server> http;
+    std::mutex mutex;
+    std::string lastTarget, lastAgent;
+    THostData noProxy;
+};
+
+TEST_F(HttpGetTest, BuildsTheQueryInListOrderAndLeavesEmptyValuesOut) {
+    QString out;
+    ASSERT_TRUE(HttpGet(http.Url("/echo"), nullptr, noProxy, out));
+    EXPECT_EQ(Target(), "/echo");
+    EXPECT_EQ(out, QString::fromUtf8("{\"ok\":\"caf\xc3\xa9\"}"));
+
+    TStringListDef params;
+    params.WriteString("b", "2");
+    params.WriteString("a", "1");
+    params.WriteString("empty", "");
+    params.WriteString("name", FormEscape("x y@z"));
+    ASSERT_TRUE(HttpGet(http.Url("/echo"), &params, noProxy, out));
+    EXPECT_EQ(Target(), "/echo?b=2&a=1&name=x+y@z");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lastAgent, UserAgent().toStdString());
+}
+
+TEST_F(HttpGetTest, DecodesByTheDeclaredCharacterSet) {
+    QString out;
+    ASSERT_TRUE(HttpGet(http.Url("/latin1"), nullptr, noProxy, out));
+    EXPECT_EQ(out, QString::fromUtf8("caf\xc3\xa9"));
+}
+
+TEST_F(HttpGetTest, FailuresGiveFalseAndLeaveTheOutTextAlone) {
+    QString out = "untouched";
+    EXPECT_FALSE(HttpGet(http.Url("/missing"), nullptr, noProxy, out));
+    EXPECT_EQ(out, "untouched");
+    EXPECT_FALSE(HttpGet(http.Url("/loop"), nullptr, noProxy, out)); // more than 16 redirects
+    EXPECT_EQ(out, "untouched");
+    // A port nobody listens on: take one from a server that has stopped.
+    int closedPort = 0;
+    {
+        Running<httplib::Server> gone;
+        gone.Start();
+        closedPort = gone.port;
+    }
+    EXPECT_FALSE(
+        HttpGet(QString("http://127.0.0.1:%1/echo").arg(closedPort), nullptr, noProxy, out));
+    EXPECT_EQ(out, "untouched");
+}
+
+TEST_F(HttpGetTest, FollowsRedirects) {
+    QString out;
+    ASSERT_TRUE(HttpGet(http.Url("/moved"), nullptr, noProxy, out));
+    EXPECT_EQ(Target(), "/echo?from=moved");
+}
+
+TEST_F(HttpGetTest, HandsEveryCallToTheRequestLog) {
+    std::vector<std::pair<QString, QString>> seen;
+    SetHttpLogHook(
+        [&](const QString& url, const QString& answer) { seen.emplace_back(url, answer); });
+    QString out;
+    TStringListDef params{"q=1"};
+    HttpGet(http.Url("/echo"), &params, noProxy, out);
+    HttpGet(http.Url("/missing"), nullptr, noProxy, out);
+    SetHttpLogHook(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, http.Url("/echo?q=1"));
+    EXPECT_EQ(seen[0].second, out);
+    EXPECT_EQ(seen[1].second, "");
+}
+
+TEST_F(HttpGetTest, ProxyIsUsedOnlyWhenComplete) {
+    // The "proxy" is the test server itself: a request through it arrives with the absolute URL.
+    THostData proxy;
+    proxy.Host = "127.0.0.1";
+    proxy.Port = http.port;
+    proxy.Enabled = true;
+    QString out;
+    ASSERT_TRUE(HttpGet("http://service.invalid/echo", nullptr, proxy, out));
+    EXPECT_EQ(out, "{\"proxied\":1}");
+    for (auto change : {+[](THostData& p) { p.Port = 0; }, +[](THostData& p) { p.Host.clear(); },
+                        +[](THostData& p) { p.Enabled = false; }}) {
+        THostData incomplete = proxy;
+        change(incomplete);
+        EXPECT_FALSE(HttpGet("http://service.invalid/echo", nullptr, incomplete, out));
+    }
+}
+
+TEST(SslHandler, OnlyForLowerCaseHttpsUrls) {
+    EXPECT_NE(UrlToSSLHandler("https://h/"), nullptr);
+    EXPECT_EQ(UrlToSSLHandler("HTTPS://h/"), nullptr);
+    EXPECT_EQ(UrlToSSLHandler("http://h/"), nullptr);
+    EXPECT_TRUE(EnabledSSLLib());
+}
+
+TEST(HttpsGet, SelfSignedServerNeedsTheCASetting) {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+    ASSERT_TRUE(MakeSelfSignedCert(cert, key));
+    Running<httplib::SSLServer> https(cert.toLocal8Bit().constData(),
+                                      key.toLocal8Bit().constData());
+    https.server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"secure\":1}", "application/json");
+    });
+    https.Start();
+    THostData noProxy;
+    QString out = "untouched";
+    SetExtraCAFile(QString());
+    EXPECT_FALSE(HttpGet(https.Url("/hello", "https"), nullptr, noProxy, out));
+    EXPECT_EQ(out, "untouched");
+    SetExtraCAFile(cert);
+    EXPECT_TRUE(HttpGet(https.Url("/hello", "https"), nullptr, noProxy, out));
+    EXPECT_EQ(out, "{\"secure\":1}");
+    // The certificate names 127.0.0.1 and localhost only.
+    EXPECT_FALSE(
+        HttpGet(QString("https://127.0.0.2:%1/hello").arg(https.port), nullptr, noProxy, out));
+    SetExtraCAFile(QString());
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// Owning item lists: copies, searches and the eleven sort orders.
+#include "client/ZumoItemList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::unique_ptr<TZumoItem> Make(TZumoItemType type, const QString& name, qint64 size = 0,
+                                TDateTime mtime = 0, TDateTime ctime = 0) {
+    auto item = std::make_unique<TZumoItem>();
+    item->ItemType = type;
+    item->ItemName = name;
+    item->ItemId = name;
+    item->Size = size;
+    item->MTime = mtime;
+    item->CTime = ctime;
+    return item;
+}
+
+QStringList Names(const TZumoItemList& list) {
+    QStringList names;
+    for (const auto& item : list)
+        names << item->ItemName;
+    return names;
+}
+
+TZumoItemList Mixed() {
+    TZumoItemList list;
+    list.Add(Make(piFile, "d.txt", 5, 3, 1));
+    list.Add(Make(piDirectory, "b", 0, 1, 2));
+    list.Add(Make(piFile, "c.jpg", 1, 2, 3));
+    list.Add(Make(piDirectory, "a", 0, 2, 1));
+    return list;
+}
+
+TEST(SortZumoItemList, EveryOrderKeepsDirectoriesFirst) {
+    struct Case {
+        TZumoSortType type;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {psName, {"a", "b", "c.jpg", "d.txt"}},
+        {psNameDesc, {"b", "a", "d.txt", "c.jpg"}},
+        {psDate, {"b", "a", "c.jpg", "d.txt"}},
+        {psDateDesc, {"a", "b", "d.txt", "c.jpg"}},
+        {psType, {"a", "b", "c.jpg", "d.txt"}},
+        {psTypeDesc, {"a", "b", "d.txt", "c.jpg"}},
+        {psSize, {"a", "b", "c.jpg", "d.txt"}},
+        {psSizeDesc, {"a", "b", "d.txt", "c.jpg"}},
+        {psCreateDate, {"a", "b", "d.txt", "c.jpg"}},
+        {psCreateDateDesc, {"b", "a", "c.jpg", "d.txt"}},
+    };
+    for (const auto& c : cases) {
+        TZumoItemList list = Mixed();
+        SortZumoItemList(list, c.type, true);
+        EXPECT_EQ(Names(list), c.expected) << int(c.type);
+    }
+    TZumoItemList list = Mixed();
+    SortZumoItemList(list, psNone, true);
+    EXPECT_EQ(Names(list), (QStringList{"d.txt", "b", "c.jpg", "a"}));
+}
+
+TEST(SortZumoItemList, TieBreaksStayAscendingByName) {
+    TZumoItemList list;
+    list.Add(Make(piFile, "y", 1, 5));
+    list.Add(Make(piFile, "x", 1, 5));
+    SortZumoItemList(list, psDateDesc, true);
+    EXPECT_EQ(Names(list), (QStringList{"x", "y"}));
+    // Dates equal to the millisecond count as equal.
+    list.Items(0)->MTime = 5 + 0.0001 / 86400;
+    SortZumoItemList(list, psDate, true);
+    EXPECT_EQ(Names(list), (QStringList{"x", "y"}));
+}
+
+TEST(SortZumoItemList, SizeOrderSortsFoldersByName) {
+    TZumoItemList list;
+    list.Add(Make(piDirectory, "z"));
+    list.Add(Make(piFile, "f5", 5));
+    list.Add(Make(piFile, "f1", 1));
+    list.Add(Make(piDirectory, "a"));
+    SortZumoItemList(list, psSize, true);
+    EXPECT_EQ(Names(list), (QStringList{"a", "z", "f1", "f5"}));
+}
+
+TEST(SortZumoItemList, LogicalFlagDecidesDigitRuns) {
+    TZumoItemList list;
+    list.Add(Make(piFile, "file10"));
+    list.Add(Make(piFile, "File2"));
+    SortZumoItemList(list, psName, true);
+    EXPECT_EQ(Names(list), (QStringList{"File2", "file10"}));
+    SortZumoItemList(list, psName, false);
+    EXPECT_EQ(Names(list), (QStringList{"file10", "File2"}));
+    EXPECT_LT(CompText("file2", "file10", true), 0);
+    EXPECT_GT(CompText("file2", "file10", false), 0);
+}
+
+TEST(SortZumoItemList, MixedKindsAndNullsDoNotBreakTheSort) {
+    TZumoItemList list;
+    for (int i = 0; i < 200; ++i) {
+        list.Add(Make(TZumoItemType(i % 4), QString("n%1").arg(i * 7919 % 211), i % 13));
+        if (i % 50 == 0)
+            list.AddCopy(nullptr);
+    }
+    SortZumoItemList(list, psName, true);
+    EXPECT_EQ(list.Count(), 204);
+    EXPECT_EQ(list.Items(203), nullptr);
+}
+
+TEST(ZumoItemList, CopiesAndSearches) {
+    TZumoItemList list;
+    list.Add(Make(piFile, "readme"));
+    list.Add(Make(piDirectory, "Éclair"));
+    list.Add(Make(piFile, "rabbit"));
+    list.Add(Make(piFile, ""));
+    TZumoItemList copy(list);
+    ASSERT_EQ(copy.Count(), 4);
+    EXPECT_NE(copy.Items(0), list.Items(0));
+    EXPECT_TRUE(SameZumoItem(copy.Items(0), list.Items(0)));
+
+    int index = -1;
+    EXPECT_TRUE(list.FindName("README", index));
+    EXPECT_EQ(index, 0);
+    EXPECT_FALSE(list.FindName("éclair", index)); // only ASCII letters ignore case
+    EXPECT_TRUE(list.FindItem(copy.Items(2), index));
+    EXPECT_EQ(index, 2);
+
+    index = -1;
+    EXPECT_TRUE(list.FindItemFromInitialChar(u'R', index, 0));
+    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(list.FindItemFromInitialChar(u'R', index, 1));
+    EXPECT_EQ(index, 2);
+    EXPECT_FALSE(list.FindItemFromInitialChar(u'r', index, 0));
+    EXPECT_FALSE(list.FindItemFromInitialChar(u'R', index, 9));
+    EXPECT_TRUE(list.FindItemFromInitialChar(QChar(0xC9), index, 0));
+    EXPECT_EQ(index, 1);
+    EXPECT_TRUE(list.FindItemFromInitialCharReverse(u'R', index, -1));
+    EXPECT_EQ(index, 2);
+    EXPECT_TRUE(list.FindItemFromInitialCharReverse(u'R', index, 1));
+    EXPECT_EQ(index, 0);
+    TZumoItemList empty;
+    EXPECT_FALSE(empty.FindItemFromInitialCharReverse(u'R', index, -1));
+
+    list.InsertCopy(1, nullptr);
+    EXPECT_EQ(list.Items(1), nullptr);
+    list.AddList(copy);
+    EXPECT_EQ(list.Count(), 9);
+}
+
+} // namespace

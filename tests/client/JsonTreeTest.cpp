@@ -1,0 +1,70 @@
+// Reading answers through the JSON tree.
+#include "client/ZumoJsonTree.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(JsonTree, FirstOfDuplicateNamesCountsAndNamesAreExact) {
+    TZumoJsonTree tree(QString(R"({"a":"x","a":"y","b":1})"));
+    EXPECT_EQ(tree.Value("a", "d"), "x");
+    EXPECT_EQ(tree.Value("A", "d"), "d");
+    EXPECT_EQ(tree.Count(), 3);
+    EXPECT_EQ(tree.Key(1), "a");
+    EXPECT_EQ(tree.Key(5), "");
+}
+
+TEST(JsonTree, ValuesAndTheirTextForms) {
+    TZumoJsonTree tree(QString(R"({"n":12,"s":"abc","t":true,"f":false,"z":null,
+        "big":9007199254740993,"neg":-5,"frac":1.5,"esc":"a\"b\u00e9","o":{},"arr":[]})"));
+    EXPECT_EQ(tree.Value("n", ""), "12");
+    EXPECT_EQ(tree.ValueInt("n", 7), 12);
+    EXPECT_EQ(tree.ValueInt("s", 7), 7);
+    EXPECT_EQ(tree.Value("t", ""), "true");
+    EXPECT_EQ(tree.Value("f", ""), "false");
+    EXPECT_EQ(tree.Value("z", ""), "null");
+    EXPECT_EQ(tree.ValueInt64("big", 0), 9007199254740993LL);
+    EXPECT_EQ(tree.ValueInt("big", 3), 3);
+    EXPECT_EQ(tree.ValueInt("neg", 0), -5);
+    EXPECT_EQ(tree.Value("frac", ""), "1.5");
+    EXPECT_EQ(tree.Value("esc", ""), QString::fromUtf8("a\"b\xc3\xa9"));
+    EXPECT_EQ(tree.Value("o", "d"), "");
+    EXPECT_EQ(tree.Value("missing", "d"), "d");
+    EXPECT_EQ(tree.SubItems("n"), nullptr);
+    EXPECT_EQ(tree.SubItems("missing"), nullptr);
+}
+
+TEST(JsonTree, ArraysAndSubTrees) {
+    TZumoJsonTree tree(QString(R"({"list":[{"k":"v"},2],"obj":{"inner":[1,2,3]}})"));
+    TZumoJsonTree* list = tree.SubItems("list");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Count(), 2);
+    ASSERT_NE(list->SubItems(0), nullptr);
+    EXPECT_EQ(list->SubItems(0)->Value("k", ""), "v");
+    EXPECT_EQ(list->SubItems(1), nullptr);
+    EXPECT_EQ(list->Value(1, ""), "2");
+    EXPECT_EQ(list->Value(2, "d"), "d");
+    EXPECT_EQ(list->Value("k", "d"), "d");
+    EXPECT_NE(list->SubItems(0), list->SubItems(0)); // a new wrapper each call
+    TZumoJsonTree* inner = tree.SubItems("obj")->SubItems("inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->Count(), 3);
+    EXPECT_EQ(inner->Value(2, ""), "3");
+    ASSERT_NE(tree.ObjectType("list"), nullptr);
+    EXPECT_TRUE(tree.ObjectType("list")->IsArray());
+    EXPECT_TRUE(tree.ObjectType(1)->IsObject());
+}
+
+TEST(JsonTree, TextThatIsNotAnObjectAnswersDefaults) {
+    for (const char* text : {"abc", "", "[1,2]", "\"s\"", "12", "{\"a\":", "{\"a\":1} x"}) {
+        TZumoJsonTree tree{QString(text)};
+        EXPECT_EQ(tree.Count(), 0) << text;
+        EXPECT_EQ(tree.Value("a", "d"), "d") << text;
+        EXPECT_EQ(tree.ValueInt("a", 4), 4) << text;
+        EXPECT_EQ(tree.SubItems("a"), nullptr) << text;
+        EXPECT_EQ(tree.SubItems(0), nullptr) << text;
+        EXPECT_EQ(tree.ObjectType(0), nullptr) << text;
+    }
+}
+
+} // namespace
