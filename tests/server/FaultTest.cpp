@@ -1,0 +1,83 @@
+// The fault switches, set at run time through the control endpoint.
+#include "ServerTestSupport.h"
+
+#include <curl/curl.h>
+
+namespace servertest {
+namespace {
+
+class FaultTest : public DemoServerTest {
+protected:
+    void TearDown() override { ASSERT_TRUE(server().clearFaults()); }
+};
+
+TEST_F(FaultTest, DropCutsContentTransfersOnEveryKthRequest) {
+    const std::string readme = childId("0", "Readme.txt");
+    const std::string sample = childId(childId("0", "Media"), "Sample 2 MB.bin");
+    ASSERT_TRUE(server().setFaults({.dropAfterBytes = 1000, .dropEvery = 2}));
+    const Reply first = httpGet(contentUrl(sample));
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body.size(), size_t(2) << 20);
+    const Reply second = httpGet(contentUrl(sample));
+    EXPECT_EQ(second.curlCode, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(second.body.size(), 1000u);
+    EXPECT_EQ(call("getFile", "fileid=" + readme).status, 200); // API calls are not content
+
+    // An upload cut off keeps the old body.
+    const std::string folder = freshFolder("Drop test");
+    const std::string id = putFile(folder, "kept.bin", "old body"); // third content request
+    const Reply cut = httpPut(contentUrl(id), std::string(200000, 'x'));
+    EXPECT_EQ(cut.status, 0);
+    ASSERT_TRUE(server().clearFaults());
+    EXPECT_EQ(httpGet(contentUrl(id)).body, "old body");
+}
+
+TEST_F(FaultTest, StatusAnswersEveryKthApiCall) {
+    ASSERT_TRUE(server().setFaults({.status = 503, .statusEvery = 2}));
+    std::vector<long> statuses;
+    for (int i = 0; i < 4; ++i)
+        statuses.push_back(call("getUser").status);
+    EXPECT_EQ(statuses, (std::vector<long>{200, 503, 200, 503}));
+}
+
+TEST_F(FaultTest, StallHoldsAnswersBack) {
+    ASSERT_TRUE(server().setFaults({.stallMs = 20000}));
+    Request request;
+    request.url = api("getUser", "valtoken=" + token_);
+    request.timeoutSeconds = 1;
+    EXPECT_EQ(perform(request).curlCode, CURLE_OPERATION_TIMEDOUT);
+    ASSERT_TRUE(server().clearFaults());
+    request.timeoutSeconds = 60;
+    EXPECT_EQ(perform(request).status, 200);
+}
+
+TEST_F(FaultTest, ControlEndpointChecksItsParameters) {
+    int status = 0;
+    server().get("/_control/faults?status=abc", &status);
+    EXPECT_EQ(status, 400);
+    server().get("/_control/faults?volume=11", &status);
+    EXPECT_EQ(status, 400);
+    const QByteArray answer = server().get("/_control/faults?status=500&status_every=3", &status);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(QJsonDocument::fromJson(answer).object()["status_every"].toInt(), 3);
+}
+
+TEST(FaultSwitches, ControlEndpointExistsOnlyWhenAskedFor) {
+    zumotest::ZumoServerProcess plain({.control = false});
+    ASSERT_TRUE(plain.start()) << plain.logText().toStdString();
+    int status = 0;
+    plain.get("/_control/faults?status=500", &status);
+    EXPECT_EQ(status, 404);
+}
+
+TEST(FaultSwitches, CommandLineFlagsSetTheStartingFaults) {
+    zumotest::ZumoServerProcess faulty(
+        {.control = false, .extraArgs = {"--fault-status", "418", "--fault-status-every", "1"}});
+    ASSERT_TRUE(faulty.start()) << faulty.logText().toStdString();
+    int status = 0;
+    faulty.get("/svc/api/getUser?valtoken=x", &status);
+    EXPECT_EQ(status, 418);
+}
+
+} // namespace
+} // namespace servertest

@@ -1,0 +1,198 @@
+#include "ServerTestSupport.h"
+
+#include <algorithm>
+#include <cctype>
+#include <curl/curl.h>
+
+namespace servertest {
+
+std::unique_ptr<zumotest::ZumoServerProcess> DemoServerTest::server_;
+std::string DemoServerTest::token_, DemoServerTest::deviceId_, DemoServerTest::serviceId_,
+    DemoServerTest::otherServiceId_, DemoServerTest::emptyDeviceId_;
+
+QJsonObject Reply::json() const {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+}
+
+namespace {
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    std::string line(data, size * count);
+    const auto colon = line.find(':');
+    if (colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        value.erase(value.find_last_not_of("\r\n ") + 1);
+        (*static_cast<std::map<std::string, std::string>*>(user))[name] = value;
+    }
+    return size * count;
+}
+
+struct Upload {
+    const std::string* body;
+    size_t offset = 0;
+};
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+    auto* upload = static_cast<Upload*>(user);
+    const size_t n = std::min(size * count, upload->body->size() - upload->offset);
+    std::copy_n(upload->body->data() + upload->offset, n, buffer);
+    upload->offset += n;
+    return n;
+}
+
+} // namespace
+
+Reply perform(const Request& request) {
+    Reply reply;
+    CURL* curl = curl_easy_init();
+    curl_slist* headers = nullptr;
+    for (const auto& header : request.headers)
+        headers = curl_slist_append(headers, header.c_str());
+    Upload upload{&request.body};
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (!request.caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
+    if (request.method == "PUT") {
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (request.method != "GET") {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    reply.curlCode = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    if (reply.curlCode != CURLE_OK)
+        reply.status = 0;
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return reply;
+}
+
+Reply httpGet(const std::string& url, std::vector<std::string> headers) {
+    Request request;
+    request.url = url;
+    request.headers = std::move(headers);
+    return perform(request);
+}
+
+Reply httpPut(const std::string& url, const std::string& body, std::vector<std::string> headers) {
+    Request request;
+    request.method = "PUT";
+    request.url = url;
+    request.body = body;
+    request.headers = std::move(headers);
+    return perform(request);
+}
+
+std::string formEscape(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) ||
+            std::string_view("!$'()*-.@_").find(static_cast<char>(c)) != std::string_view::npos)
+            out += static_cast<char>(c);
+        else if (c == ' ')
+            out += '+';
+        else
+            out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
+
+void DemoServerTest::SetUpTestSuite() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    server_ = std::make_unique<zumotest::ZumoServerProcess>(
+        zumotest::ZumoServerProcess::Options{.demo = true});
+    ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
+    Request login;
+    login.url = "https://localhost:" + std::to_string(server_->port()) +
+                "/svc/api/loginUser?email=" + formEscape(server_->demoEmail().toStdString()) +
+                "&password=" + formEscape(server_->demoPassword().toStdString());
+    login.caFile = server_->caFile().toStdString();
+    const Reply reply = perform(login);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    token_ = reply.json()["valtoken"].toString().toStdString();
+    const auto devices =
+        httpGet(api("listDevices", "valtoken=" + token_)).json()["devices"].toArray();
+    ASSERT_EQ(devices.size(), 2);
+    deviceId_ = devices[0].toObject()["deviceid"].toString().toStdString();
+    const auto services = devices[0].toObject()["services"].toArray();
+    ASSERT_EQ(services.size(), 2);
+    serviceId_ = services[0].toObject()["serviceid"].toString().toStdString();
+    otherServiceId_ = services[1].toObject()["serviceid"].toString().toStdString();
+    emptyDeviceId_ = devices[1].toObject()["deviceid"].toString().toStdString();
+}
+
+void DemoServerTest::TearDownTestSuite() {
+    server_.reset();
+}
+
+std::string DemoServerTest::api(const std::string& method, const std::string& query) {
+    return base() + "/svc/api/" + method + (query.empty() ? "" : "?" + query);
+}
+
+Reply DemoServerTest::call(const std::string& method, const std::string& query) {
+    return callIn(serviceId_, method, query);
+}
+
+Reply DemoServerTest::callIn(const std::string& serviceId, const std::string& method,
+                             const std::string& query) {
+    return httpGet(api(method, "valtoken=" + token_ + "&deviceid=" + deviceId_ +
+                                   "&serviceid=" + serviceId + (query.empty() ? "" : "&" + query)));
+}
+
+std::string DemoServerTest::contentUrl(const std::string& fileId) {
+    return base() + "/svc/files/" + token_ + "/" + deviceId_ + "/" + serviceId_ + "/" + fileId;
+}
+
+std::string DemoServerTest::childId(const std::string& parentId, const std::string& name,
+                                    bool showHidden, const std::string& serviceId) {
+    const Reply reply = callIn(serviceId.empty() ? serviceId_ : serviceId, "listFiles",
+                               (parentId == "0" ? "" : "parentid=" + parentId + "&") +
+                                   "maxcount=10000" + (showHidden ? "&showhidden=1" : ""));
+    for (const auto& value : reply.json()["files"].toArray()) {
+        const QJsonObject file = value.toObject();
+        if (file["filename"].toString().toStdString() == name)
+            return file["fileid"].toString().toStdString();
+    }
+    return {};
+}
+
+std::string DemoServerTest::freshFolder(const std::string& name) {
+    const Reply reply = call("createFile", "filename=" + formEscape(name) + "&type=1&parentid=0");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.json()["file"].toObject()["fileid"].toString().toStdString();
+}
+
+std::string DemoServerTest::putFile(const std::string& parentId, const std::string& name,
+                                    const std::string& body) {
+    const Reply created =
+        call("createFile", "filename=" + formEscape(name) + "&type=0&parentid=" + parentId);
+    EXPECT_EQ(created.status, 200) << created.body;
+    const std::string id = created.json()["file"].toObject()["fileid"].toString().toStdString();
+    const Reply put = httpPut(contentUrl(id), body);
+    EXPECT_EQ(put.status, 200) << put.body;
+    return id;
+}
+
+} // namespace servertest

@@ -1,0 +1,70 @@
+#pragma once
+// Shared pieces of the zumoserver black-box tests: a small libcurl client and a fixture that
+// runs one demo server for a whole test suite and signs in.
+#include "ZumoServerProcess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace servertest {
+
+struct Reply {
+    long status = 0;  // 0 when the transfer failed
+    int curlCode = 0; // CURLcode of the transfer
+    std::string body;
+    std::map<std::string, std::string> headers; // names in lower case
+
+    QJsonObject json() const;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers; // "Name: value"
+    std::string body;                 // sent with PUT
+    std::string caFile;               // for https
+    long timeoutSeconds = 60;
+};
+
+Reply perform(const Request& request);
+Reply httpGet(const std::string& url, std::vector<std::string> headers = {});
+Reply httpPut(const std::string& url, const std::string& body,
+              std::vector<std::string> headers = {});
+
+// Form-escapes like the client: UTF-8, letters, digits and !$'()*-.@_ kept, space as "+".
+std::string formEscape(const std::string& text);
+
+class DemoServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    static zumotest::ZumoServerProcess& server() { return *server_; }
+    static std::string base() { return "http://" + server_->host().toStdString(); }
+    static std::string api(const std::string& method, const std::string& query);
+    // API call with the session token and the main service's device and service ids.
+    static Reply call(const std::string& method, const std::string& query = {});
+    // The same for another service of the demo device.
+    static Reply callIn(const std::string& serviceId, const std::string& method,
+                        const std::string& query = {});
+    // Content URL of an item of the main service.
+    static std::string contentUrl(const std::string& fileId);
+    // Id of the named child in a folder of the main service ("0": top level), "" when absent.
+    static std::string childId(const std::string& parentId, const std::string& name,
+                               bool showHidden = false, const std::string& serviceId = {});
+    // A fresh empty folder at the top of the main service for one test's changes.
+    static std::string freshFolder(const std::string& name);
+    // Creates a file in a folder and PUTs its body; returns its id.
+    static std::string putFile(const std::string& parentId, const std::string& name,
+                               const std::string& body);
+
+    static std::unique_ptr<zumotest::ZumoServerProcess> server_;
+    static std::string token_, deviceId_, serviceId_, otherServiceId_, emptyDeviceId_;
+};
+
+} // namespace servertest

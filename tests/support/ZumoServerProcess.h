@@ -1,0 +1,80 @@
+#pragma once
+// Starts the built zumoserver on a free port with a fresh data folder, for end-to-end tests.
+//
+//     zumotest::ZumoServerProcess server({.demo = true});
+//     ASSERT_TRUE(server.start()) << server.logText().toStdString();
+//     client.setDefaultHost(server.host());   // "127.0.0.1:<port>"
+//     client.setCaFile(server.caFile());      // the server's self-signed certificate
+//     server.setFaults({.status = 503, .statusEvery = 2});
+//
+// The process is stopped (SIGTERM, then SIGKILL) and its data folder removed on destruction.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+
+namespace zumotest {
+
+class ZumoServerProcess {
+public:
+    struct Options {
+        bool demo = false;          // demo account and data
+        bool demoLarge = false;     // also "Huge folder" with 100,000 items
+        bool control = true;        // run-time fault switches (setFaults)
+        QStringList extraArgs = {}; // any further command-line options
+    };
+
+    // Fault switches; the defaults are all off. See `zumoserver --help`.
+    struct Faults {
+        qint64 dropAfterBytes = -1; // drop content transfers after this many body bytes
+        qint64 dropEvery = 1;       // ... on every Kth content request
+        int status = 0;             // answer this HTTP status instead of running an API call
+        qint64 statusEvery = 1;     // ... on every Kth API call
+        qint64 stallMs = 0;         // hold answers back this long
+        qint64 stallEvery = 1;      // ... on every Kth request
+        qint64 copyRate = 0;        // bytes per second of server-side copies (0: unlimited)
+    };
+
+    ZumoServerProcess();
+    explicit ZumoServerProcess(Options options);
+    ~ZumoServerProcess();
+    ZumoServerProcess(const ZumoServerProcess&) = delete;
+    ZumoServerProcess& operator=(const ZumoServerProcess&) = delete;
+
+    // Starts the server and waits for its listening line. False when it did not come up in time
+    // (logText() then tells why).
+    bool start(std::chrono::milliseconds deadline = std::chrono::seconds(60));
+    void stop();
+    bool isRunning() const;
+
+    QString host() const; // "127.0.0.1:<port>"
+    quint16 port() const { return port_; }
+    QString caFile() const;  // the generated certificate (PEM), usable as the CA file
+    QString dataDir() const; // the server's data folder
+    QString demoEmail() const { return QStringLiteral("demo@zumo.test"); }
+    QString demoPassword() const { return QStringLiteral("zumo-demo"); }
+
+    // Sets the whole fault set through the control endpoint (needs Options::control).
+    bool setFaults(const Faults& faults);
+    bool clearFaults() { return setFaults(Faults{}); }
+
+    // A small blocking plain-HTTP GET to this server, e.g. get("/svc/api/getUser?valtoken=...").
+    // Returns the body; `status` receives the HTTP status (0 when the request failed).
+    QByteArray get(const QString& pathAndQuery, int* status = nullptr) const;
+
+    // What the server wrote to stdout and stderr (one line per request), for diagnostics.
+    QString logText() const;
+
+    static QString binaryPath();
+
+private:
+    Options options_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QProcess> process_;
+    quint16 port_ = 0;
+};
+
+} // namespace zumotest
