@@ -118,7 +118,7 @@ bool CopyIntoPlace(const QByteArray& ASource, const QByteArray& ADest, bool ARep
     if (!out.Valid())
         return false;
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    bool ok = CopyBytes(in.Get(), out.Get()) && ::fchmod(out.Get(), st.st_mode & 07777) == 0 &&
+    bool ok = CopyBytes(in.Get(), out.Get()) && ::fchmod(out.Get(), st.st_mode & 0777) == 0 &&
               ::futimens(out.Get(), times) == 0;
     if (ok && ADurable)
         ok = ::fsync(out.Get()) == 0;
@@ -231,7 +231,9 @@ bool MoveFile(const QString& ASource, const QString& ADest, bool AReplace) {
     const QByteArray dest = NativePath(ADest);
     if (MoveOnce(source, dest, AReplace))
         return true;
-    if (!AReplace || !Exists(dest) || !DeleteFileForce(ADest))
+    // Only clear the way when there is something to move: a missing source must not cost the
+    // destination.
+    if (!AReplace || !Exists(source) || !Exists(dest) || !DeleteFileForce(ADest))
         return false;
     return MoveOnce(source, dest, AReplace);
 }

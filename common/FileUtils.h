@@ -19,7 +19,8 @@ bool FileCopy(const QString& ASource, const QString& ADest, bool AReplace, bool 
 
 // Moves or renames a file (a folder within one file system). Across file systems the file is
 // copied and the source deleted. The move is flushed to disk before returning. With AReplace an
-// existing destination is replaced, removing it by force when a plain replace fails.
+// existing destination is replaced, removing it by force when a plain replace fails (never when
+// the source is missing, so a failed move cannot cost the destination).
 bool MoveFile(const QString& ASource, const QString& ADest, bool AReplace);
 
 // Deletes a file (not a folder); a read-only file whose deletion failed gets its attributes

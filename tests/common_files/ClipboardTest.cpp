@@ -7,9 +7,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace testfiles;
 
@@ -73,14 +73,11 @@ TEST_F(Clipboard, ReadsListsOfOtherProgramsInOrder) {
 TEST_F(Clipboard, RefusedOffTheGuiThread) {
     ASSERT_TRUE(WriteBytes(Path("f"), "x"));
     bool copied = true, read = true;
-    QThread* thread = QThread::create([&] {
+    std::thread([&] {
         copied = CopyFileToClipbord(Path("f"));
         QStringList files;
         read = GetFilesFromClipbord(files);
-    });
-    thread->start();
-    ASSERT_TRUE(thread->wait(QDeadlineTimer(60000)));
-    delete thread;
+    }).join();
     EXPECT_FALSE(copied);
     EXPECT_FALSE(read);
 }

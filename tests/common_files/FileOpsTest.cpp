@@ -133,6 +133,13 @@ INSTANTIATE_TEST_SUITE_P(MoveFile, MoveFileCases,
                                                      true}),
                          [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
+TEST_F(FileOps, MoveOfAMissingSourceKeepsTheDestination) {
+    ASSERT_TRUE(WriteBytes(Path("dst"), "old"));
+    ASSERT_TRUE(SetFileReadOnly(Path("dst"), true));
+    EXPECT_FALSE(MoveFile(Path("missing"), Path("dst"), true));
+    EXPECT_EQ(ReadBytes(Path("dst")), QByteArray("old"));
+}
+
 TEST_F(FileOps, MoveOntoAFolderFailsAndKeepsBoth) {
     MakePair(TDest::None);
     ASSERT_TRUE(QDir().mkpath(Path("dst/inner")));

@@ -5,9 +5,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <QThread>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 using namespace testfiles;
@@ -103,6 +104,21 @@ TEST(FindFirst, DotEntriesOfTheRootAreNotReported) {
     }
 }
 
+// Runs the work on a thread with a 512 KiB stack and waits for it.
+void RunOnSmallStack(const std::function<void()>& AWork) {
+    pthread_attr_t attr;
+    ASSERT_EQ(::pthread_attr_init(&attr), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    pthread_t thread;
+    auto run = [](void* AArg) -> void* {
+        (*static_cast<const std::function<void()>*>(AArg))();
+        return nullptr;
+    };
+    ASSERT_EQ(::pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&AWork)), 0);
+    ::pthread_join(thread, nullptr);
+    ::pthread_attr_destroy(&attr);
+}
+
 // Runs the search on a thread with a small stack: a search that recursed once per skipped entry
 // would overflow it long before the end of 100,000 entries.
 TEST(FindFirst, HundredThousandSkippedEntriesOnASmallStack) {
@@ -119,17 +135,13 @@ TEST(FindFirst, HundredThousandSkippedEntriesOnASmallStack) {
 
     QStringList folders;
     int files = 0;
-    QThread* thread = QThread::create([&] {
+    RunOnSmallStack([&] {
         TFindFirst onlyDirs(dir.filePath("*"), false, true);
         folders = Found(onlyDirs);
         TFindFirst onlyFiles(dir.filePath("*.*"), true, false);
         while (onlyFiles.FileFind())
             ++files;
     });
-    thread->setStackSize(512 * 1024);
-    thread->start();
-    ASSERT_TRUE(thread->wait(QDeadlineTimer(240000)));
-    delete thread;
     EXPECT_EQ(folders, QStringList({"first", "second"}));
     EXPECT_EQ(files, fileCount);
     EXPECT_TRUE(ForceDeleteDirectory(dir.path(), false));

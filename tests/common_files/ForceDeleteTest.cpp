@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace testfiles;
@@ -86,15 +89,52 @@ TEST_F(ForceDelete, AFolderThatIsALinkGoesAsALink) {
     EXPECT_TRUE(QFileInfo(Path("link")).isSymLink());
 }
 
+// Makes a file that cannot be deleted: for an ordinary user its folder is write-protected; the
+// superuser is stopped only by the immutable flag (where the file system has one).
+class TUndeletable {
+public:
+    explicit TUndeletable(const QString& AFile) : FFile(AFile), FFolder(QFileInfo(AFile).path()) {
+        if (::geteuid() != 0) {
+            FActive = Chmod(FFolder, 0555);
+            return;
+        }
+        FFd = ::open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (FFd >= 0 && ::ioctl(FFd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            FActive = ::ioctl(FFd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~TUndeletable() {
+        if (FFd >= 0) {
+            int flags = 0;
+            if (FActive && ::ioctl(FFd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(FFd, FS_IOC_SETFLAGS, &flags);
+            }
+            ::close(FFd);
+        } else if (FActive) {
+            Chmod(FFolder, 0755);
+        }
+    }
+    bool Active() const { return FActive; }
+
+private:
+    QString FFile;
+    QString FFolder;
+    int FFd = -1;
+    bool FActive = false;
+};
+
 TEST_F(ForceDelete, StopsAtTheFirstFailureAndLeavesTheRest) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop the superuser";
     ASSERT_TRUE(QDir().mkpath(Path("root/stuck")));
     ASSERT_TRUE(WriteBytes(Path("root/stuck/file"), "x"));
-    ASSERT_TRUE(Chmod(Path("root/stuck"), 0555)); // its entries cannot be removed
+    TUndeletable stuck(Path("root/stuck/file"));
+    if (!stuck.Active())
+        GTEST_SKIP() << "no way to make a file undeletable here";
     EXPECT_FALSE(ForceDeleteDirectory(Path("root"), false));
     EXPECT_TRUE(QFileInfo::exists(Path("root/stuck/file")));
-    ASSERT_TRUE(Chmod(Path("root/stuck"), 0755));
+    EXPECT_TRUE(QFileInfo(Path("root")).isDir());
 }
 
 } // namespace
