@@ -6,7 +6,7 @@
 #include <QThread>
 
 #include <algorithm>
-#include <functional>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,20 +16,26 @@ namespace {
 // Below this many weighted source pixels, starting threads costs more than it saves.
 constexpr double ParallelWork = 1 << 20;
 constexpr int MaxThreads = 8;
+// Rows are handed out in small portions, so that a thread that gets less processor time on a
+// busy machine does not hold up the others.
+constexpr int PortionsPerThread = 8;
 
-// Runs the rows in bands, one per thread; the calling thread takes the first band.
-void RunInBands(const TShrinkJob& AJob, int ARows, int ABands) {
+// Shares the rows out among AThreads threads, the calling thread being one of them.
+void RunOnThreads(const TShrinkJob& AJob, int ARows, int AThreads) {
+    const int portion = std::max(1, ARows / (AThreads * PortionsPerThread));
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int first = next.fetch_add(portion); first < ARows; first = next.fetch_add(portion))
+            ShrinkRows(AJob, first, std::min(first + portion, ARows));
+    };
     std::vector<std::thread> threads;
-    for (int band = 1; band < ABands; ++band) {
-        const int first = ARows * band / ABands;
-        const int end = ARows * (band + 1) / ABands;
-        try {
-            threads.emplace_back(ShrinkRows, std::cref(AJob), first, end);
-        } catch (const std::system_error&) {
-            ShrinkRows(AJob, first, end);
-        }
+    try {
+        for (int i = 1; i < AThreads; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer helpers; the rows still all get done.
     }
-    ShrinkRows(AJob, 0, ARows / ABands);
+    work();
     for (std::thread& thread : threads)
         thread.join();
 }
@@ -74,9 +80,8 @@ QImage Shrink(const QImage& ASource, int AWidth, int AHeight) {
     job.Area = double(area);
 
     const double work = double(columns.Weight.size()) * double(rowSpans.Weight.size());
-    const int bands = work < ParallelWork ? 1
-                                          : std::clamp(QThread::idealThreadCount(), 1,
-                                                       std::min(MaxThreads, AHeight));
-    RunInBands(job, AHeight, bands);
+    const int threads =
+        work < ParallelWork ? 1 : std::clamp(QThread::idealThreadCount(), 1, MaxThreads);
+    RunOnThreads(job, AHeight, threads);
     return dest;
 }

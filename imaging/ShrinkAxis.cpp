@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 TAxisSpans MakeAxisSpans(int ASourceSize, int ADestSize) {
     TAxisSpans spans;
@@ -26,25 +27,33 @@ TAxisSpans MakeAxisSpans(int ASourceSize, int ADestSize) {
 
 TColumnGroups MakeColumnGroups(const TAxisSpans& ASpans, int ASourceSize) {
     constexpr int lanes = TColumnGroups::Lanes;
-    TColumnGroups groups;
     const int columns = int(ASpans.First.size());
+    // Columns that cover as many source columns share groups, so few steps are padding.
+    std::vector<int> order(std::size_t(columns), 0);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int A, int B) { return ASpans.Count[A] < ASpans.Count[B]; });
+    TColumnGroups groups;
     for (int g = 0; g * lanes < columns; ++g) {
+        const int members = std::min(lanes, columns - g * lanes);
         int window = 1;
-        for (int j = 0; j < lanes && g * lanes + j < columns; ++j)
-            window = std::max(window, ASpans.Count[g * lanes + j]);
+        for (int j = 0; j < members; ++j)
+            window = std::max(window, ASpans.Count[order[g * lanes + j]]);
         groups.Window.push_back(window);
         groups.WeightOffset.push_back(int(groups.Weight.size()));
         groups.Weight.resize(groups.Weight.size() + std::size_t(window) * lanes, 0.0);
         double* weights = groups.Weight.data() + groups.WeightOffset.back();
         for (int j = 0; j < lanes; ++j) {
-            const int column = g * lanes + j;
-            if (column >= columns) {
-                groups.Start.push_back(0); // a padding lane: all weights 0
+            if (j >= members) {
+                groups.Column.push_back(-1); // a padding lane: all weights 0
+                groups.Start.push_back(0);
                 continue;
             }
+            const int column = order[g * lanes + j];
             // Slide the window left where it would run past the last source column.
             const int first = ASpans.First[column];
             const int start = std::min(first, ASourceSize - window);
+            groups.Column.push_back(column);
             groups.Start.push_back(start);
             const double* own = ASpans.Weight.data() + ASpans.WeightOffset[column];
             for (int k = 0; k < ASpans.Count[column]; ++k)

@@ -14,12 +14,13 @@ struct TAxisSpans {
 
 TAxisSpans MakeAxisSpans(int ASourceSize, int ADestSize);
 
-// Destination columns worked on side by side: lane j of group g is column g * Lanes + j. Every
-// lane of a group runs over the same number of source columns (Window), from its own Start; the
-// columns outside its span have weight 0, which adds nothing to a sum of non-negative terms.
+// Destination columns worked on side by side, Lanes at a time. Every lane of a group runs over
+// the same number of source columns (Window), from its own Start; the columns outside its span
+// have weight 0, which adds nothing to a sum of non-negative terms.
 struct TColumnGroups {
     static constexpr int Lanes = 4;
     std::vector<int> Window;       // per group
+    std::vector<int> Column;       // per group and lane: destination column, -1 for none
     std::vector<int> Start;        // per group and lane
     std::vector<int> WeightOffset; // per group, into Weight
     std::vector<double> Weight;    // per group: Window steps of Lanes weights, lane fastest
