@@ -1,6 +1,73 @@
 #include "client/ZumoFileSystem4.h"
 
+#include "client/Md5Id.h"
 #include "client/WebRequest.h"
+#include "common/IniFile.h"
+#include "common/SpecialFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString ExecutablePath() {
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+} // namespace
+
+QString TZumoFileSystem4::DefaultIniFileName(const QString& AExecutableName) {
+    const QString exe = AExecutableName.isEmpty() ? QFileInfo(ExecutablePath()).completeBaseName()
+                                                  : AExecutableName;
+    return GetFolder_UserApp(QStringLiteral("Zumoviewer4"), true) + u'/' + exe +
+           QStringLiteral(".ini");
+}
+
+TZumoFileSystem4::TZumoFileSystem4(const QString& AIniFileName) : FIniFileName(AIniFileName) {
+    if (FIniFileName.isEmpty())
+        FIniFileName = DefaultIniFileName();
+
+    QString chosen;
+    {
+        const TIniFile ini(FIniFileName);
+        switch (ini.ReadInteger(QStringLiteral("Network"), QStringLiteral("CacheFolderType"), 0)) {
+        case 1:
+            chosen = QFileInfo(ExecutablePath()).absolutePath();
+            break;
+        case 2:
+            chosen = ini.ReadString(QStringLiteral("Network"), QStringLiteral("SelectCacheFolder"),
+                                    QString());
+            break;
+        default:
+            break;
+        }
+    }
+    // Without a chosen folder the caches go to the user's own cache folder (not the shared
+    // temporary folder, where other users could reach them).
+    if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
+        chosen = GetSpecialFolder(sfCache);
+    FDefaultCacheDirectory = QDir::cleanPath(chosen) + QStringLiteral("/Zumoviewer4Temp");
+    LoadProperty();
+}
+
+TZumoFileSystem4::~TZumoFileSystem4() = default;
+
+QString TZumoFileSystem4::CacheDirectory() const {
+    if (!Enabled())
+        return FDefaultCacheDirectory;
+    return FDefaultCacheDirectory + u'/' + MD5String(FEmail);
+}
+
+void TZumoFileSystem4::CreateUserCacheDirectory() const {
+    const QString dir = CacheDirectory();
+    QDir().mkpath(dir);
+    for (const QString& path : {FDefaultCacheDirectory, dir})
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner);
+}
 
 QString TZumoFileSystem4::GetApiUrl(const TZumoItem* AItem, bool AForceSSL) const {
     QString url = QStringLiteral("http://") + DefaultHost() + QStringLiteral("/svc/api/");

@@ -1,31 +1,144 @@
 #pragma once
-// The service client. Every part of the program reaches the service through the one object the
-// main window creates.
+// The service client. The main window creates exactly one and every part of the program reaches
+// the service through it: settings, sign-in, the event tag, addressing, and (in their own files)
+// directory reading, the listing cache and item operations.
+//
+// Threads: only the GUI thread writes the fields; reading and transfer workers read them while
+// they run. The event tag is atomic because it changes while readers run.
 #include "client/ZumoDirectAccess.h"
 #include "client/ZumoItem.h"
+#include "client/ZumoItemList.h"
+#include "common/HostData.h"
+#include "common/StringListDef.h"
 
 #include <QString>
+#include <atomic>
+#include <functional>
+
+class TZumoReadDirThread;
+class TZumoPreviewThumbnailDownloadThread;
+
+// Results of a directory read, raised on the reading thread (see TZumoReadDirThread).
+using TOnZumoReadDirectory = std::function<void(
+    TZumoReadDirThread* Sender, bool WebResult, bool IsCache, const TZumoItem* ParentItem,
+    const TZumoItemList* ItemList, int Offset, int TotalCount, bool& varCancel)>;
+// A fetched (or failed) preview or thumbnail picture.
+using TOnZumoDownloadPreviewEvent =
+    std::function<void(TZumoPreviewThumbnailDownloadThread* Sender, const TZumoItem* ZumoItem,
+                       bool Done, bool IsPreview, const QString& CacheFileName, bool& varCancel)>;
+
+// Split-transfer settings.
+struct TZumoRangeInfo {
+    qint64 MinSize = 1024000;
+    int SplitCount = 1;
+    QString ExcludeZumoVersions;
+};
 
 class TZumoFileSystem4 {
 public:
-    TZumoFileSystem4() = default;
-    virtual ~TZumoFileSystem4() = default;
+    // An empty name selects the default settings file. Loads the settings.
+    explicit TZumoFileSystem4(const QString& AIniFileName = QString());
+    virtual ~TZumoFileSystem4();
     TZumoFileSystem4(const TZumoFileSystem4&) = delete;
     TZumoFileSystem4& operator=(const TZumoFileSystem4&) = delete;
+
+    // The settings file the program uses when none is named: "Zumoviewer4/<executable>.ini" in
+    // the user's config folder.
+    static QString DefaultIniFileName(const QString& AExecutableName = QString());
+
+    bool LoadProperty();
+    bool SaveProperty();
+
+    bool SignIn(const QString& AUserName, const QString& APassword);
+    bool SignIn(const QString& AValToken);
+    bool SignOut();
+    qint64 IncEventTag() { return ++FEventTag; }
 
     // Base URL (ending in "/") for API calls about AItem (null: calls about no item); AForceSSL
     // (or the FullSSL setting) turns the first "http://" into "https://".
     QString GetApiUrl(const TZumoItem* AItem, bool AForceSSL) const;
 
+    bool Enabled() const { return !FValtoken.isEmpty(); }
+    const QString& Valtoken() const { return FValtoken; }
+    const QString& Email() const { return FEmail; }
+    const QString& ScreenName() const { return FScreenName; }
+    // The user cache folder while signed in, the cache base folder while signed out.
+    QString CacheDirectory() const;
+    const QString& ApplicationDirectory() const { return FDefaultCacheDirectory; }
+    const QString& IniFileName() const { return FIniFileName; }
+    qint64 EventTag() const { return FEventTag; }
+
+    bool ShowHidden() const { return FShowHidden; }
+    void SetShowHidden(bool A) { FShowHidden = A; }
     bool FullSSL() const { return FFullSSL; }
     void SetFullSSL(bool A) { FFullSSL = A; }
-    bool DirectAccessEnabled() const { return FDirectAccessEnabled; }
-    void SetDirectAccessEnabled(bool A) { FDirectAccessEnabled = A; }
+    const THostData& Proxy() const { return FProxy; }
+    void SetProxy(const THostData& A) { FProxy = A; }
+    int MaxCount() const { return FMaxCount; }
+    void SetMaxCount(int A) { FMaxCount = A; }
+    TDateTime DirCacheTime() const { return FCacheTime_Dir; }
+    void SetDirCacheTime(TDateTime A) { FCacheTime_Dir = A; }
+    TDateTime FileCacheTime() const { return FCacheTime_File; }
+    void SetFileCacheTime(TDateTime A) { FCacheTime_File = A; }
+    TDateTime CacheMinTime() const { return FCacheOnlyTime_Dir; }
+    void SetCacheMinTime(TDateTime A) { FCacheOnlyTime_Dir = A; }
+    bool UseStreamCache() const { return FUseStreamCache; }
+    void SetUseStreamCache(bool A) { FUseStreamCache = A; }
+    qint64 UseStreamCacheMaxSize() const { return FUseStreamCacheMaxSize; }
+    void SetUseStreamCacheMaxSize(qint64 A) { FUseStreamCacheMaxSize = A; }
+    const TZumoRangeInfo& DownloadRange() const { return FDownloadRangeInfo; }
+    void SetDownloadRange(const TZumoRangeInfo& A) { FDownloadRangeInfo = A; }
+    const TZumoRangeInfo& UploadRange() const { return FUploadRangeInfo; }
+    void SetUploadRange(const TZumoRangeInfo& A) { FUploadRangeInfo = A; }
+    bool MargeUpload() const { return FUploadMarge; }
+    void SetMargeUpload(bool A) { FUploadMarge = A; }
+    bool MargeDownload() const { return FDownloadMarge; }
+    void SetMargeDownload(bool A) { FDownloadMarge = A; }
+    bool DownloadMoveTrash() const { return FDownloadOverWriteTrash; }
+    void SetDownloadMoveTrash(bool A) { FDownloadOverWriteTrash = A; }
+    TStringListDef& ExtOptions() { return FExtOptionList; }
+    const TStringListDef& ExtOptions() const { return FExtOptionList; }
+    void SetExtOptions(const TStringListDef& A) { FExtOptionList = A; }
     TZumoDirectAccessList& DirectAccessList() { return FDirectAccessList; }
     const TZumoDirectAccessList& DirectAccessList() const { return FDirectAccessList; }
+    bool DirectAccessEnabled() const { return FDirectAccessEnabled; }
+    void SetDirectAccessEnabled(bool A) { FDirectAccessEnabled = A; }
+    const TOnZumoReadDirectory& OnReadDirectory() const { return FOnReadDirectory; }
+    void SetOnReadDirectory(TOnZumoReadDirectory A) { FOnReadDirectory = std::move(A); }
+    const TOnZumoDownloadPreviewEvent& OnZumoDownloadPreview() const {
+        return FOnZumoDownloadPreviewEvent;
+    }
+    void SetOnZumoDownloadPreview(TOnZumoDownloadPreviewEvent A) {
+        FOnZumoDownloadPreviewEvent = std::move(A);
+    }
 
 protected:
+    // Creates the user cache folder, private to the user.
+    void CreateUserCacheDirectory() const;
+
+    QString FIniFileName;
+    QString FValtoken;
+    QString FEmail;
+    QString FScreenName;
+    bool FShowHidden = false;
     bool FFullSSL = false;
+    THostData FProxy;
+    TOnZumoReadDirectory FOnReadDirectory;
+    TDateTime FCacheTime_Dir = 7.0;
+    TDateTime FCacheTime_File = 7.0;
+    TDateTime FCacheOnlyTime_Dir = 10.0 / 86400;
+    bool FUseStreamCache = true;
+    qint64 FUseStreamCacheMaxSize = 209715200;
+    int FMaxCount = 100;
+    std::atomic<qint64> FEventTag{1};
+    TZumoRangeInfo FDownloadRangeInfo{1024000, 3, QString()};
+    TZumoRangeInfo FUploadRangeInfo{1024000, 1, QStringLiteral("LINUX GENERIC")};
+    TStringListDef FExtOptionList;
+    bool FUploadMarge = true;
+    bool FDownloadMarge = false;
+    bool FDownloadOverWriteTrash = true;
     bool FDirectAccessEnabled = false;
     TZumoDirectAccessList FDirectAccessList;
+    QString FDefaultCacheDirectory;
+    TOnZumoDownloadPreviewEvent FOnZumoDownloadPreviewEvent;
 };

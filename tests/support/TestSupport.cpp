@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -20,7 +21,15 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
 
 QString binaryDir() {
     const QString dir = qEnvironmentVariable("ZUMO_TEST_BIN_DIR");
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+    if (!dir.isEmpty())
+        return dir;
+    // Run by hand: the build tree is the nearest folder above the test with a CMake cache.
+    QDir up(QCoreApplication::applicationDirPath());
+    do {
+        if (up.exists(QStringLiteral("CMakeCache.txt")))
+            return up.absolutePath();
+    } while (up.cdUp());
+    return QCoreApplication::applicationDirPath();
 }
 
 } // namespace zumotest
