@@ -3,6 +3,8 @@
 #include "server/Answers.h"
 #include "server/Pictures.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +56,7 @@ ContentTarget ContentService::resolve(const std::vector<std::string>& segments,
 }
 
 std::string ContentService::finishPut(const ContentTarget& target, const std::string& tempPath,
-                                      int64_t truncateAt) {
+                                      int64_t truncateAt, std::string& oldBody) {
     auto gone = [&] {
         abandonPut(tempPath);
         blobs_.removeBodies(target.serviceId, {target.itemId});
@@ -64,9 +66,15 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
         abandonPut(tempPath);
         throw ApiError(404, "not_found", "the item was removed meanwhile");
     }
-    if (!tempPath.empty() && ::rename(tempPath.c_str(), target.path.c_str()) != 0) {
-        abandonPut(tempPath);
-        throw ApiError(500, "storage", "cannot store the body");
+    if (!tempPath.empty()) {
+        // Swap in one step, so that readers see the old body or the new one, never none.
+        if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.path.c_str(),
+                        RENAME_EXCHANGE) == 0) {
+            oldBody = tempPath;
+        } else if (::rename(tempPath.c_str(), target.path.c_str()) != 0) {
+            abandonPut(tempPath);
+            throw ApiError(500, "storage", "cannot store the body");
+        }
     }
     if (truncateAt >= 0 && ::truncate(target.path.c_str(), truncateAt) != 0)
         throw ApiError(500, "storage", "cannot store the body");

@@ -32,8 +32,10 @@ public:
     // After a PUT body reached the disk: puts it in place, records size and time, makes the
     // pictures of a picture file, and returns the JSON answer. `tempPath` is the whole-body
     // upload file, or empty for a ranged write in place; `truncateAt` >= 0 cuts the body there.
+    // A replaced body is moved aside to `oldBody`, for the caller to delete after answering
+    // (freeing a large file takes a while).
     std::string finishPut(const ContentTarget& target, const std::string& tempPath,
-                          int64_t truncateAt);
+                          int64_t truncateAt, std::string& oldBody);
     // Drops what a failed PUT left (the temporary file of a whole-body upload).
     void abandonPut(const std::string& tempPath);
 

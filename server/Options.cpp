@@ -137,7 +137,7 @@ Options:
   --demo-password P     demo account password (default zumo-demo)
   --cert F --key F      TLS certificate and key (PEM); by default a self-signed pair is
                         made in the data folder on first start
-  --threads N           network threads (default 4)
+  --threads N           network threads (default 2)
   --max-upload BYTES    largest accepted file body (default 64 GiB)
   --control             enable /_control/faults (loopback clients only) to change the
                         fault switches at run time

@@ -19,7 +19,7 @@ struct ServerOptions {
     std::string demoPassword = "zumo-demo";
     std::string certFile;
     std::string keyFile;
-    int threads = 4;
+    int threads = 2;
     bool control = false;
     int64_t maxUploadBytes = int64_t(64) << 30;
     FaultSettings faults;

@@ -115,7 +115,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
     HttpSession(ServerContext& ctx, beast::tcp_stream&& tcp, beast::flat_buffer&& buffer)
         : ctx_(ctx), stream_(makeStream(std::move(tcp), ctx.tls)), buffer_(std::move(buffer)),
-          stallTimer_(stream_.get_executor()) {
+          stallTimer_(stream_.get_executor()), bodyTimer_(stream_.get_executor()) {
         boost::system::error_code ec;
         auto& socket = beast::get_lowest_layer(stream_).socket();
         const auto remote = socket.remote_endpoint(ec);
@@ -127,6 +127,8 @@ public:
         if (!ec)
             localText_ = endpointText(local);
     }
+
+    ~HttpSession() { closePipe(); }
 
     void start() {
         if constexpr (kTls) {
@@ -466,24 +468,123 @@ private:
         readBody();
     }
 
+    // A body of known length is read straight from the stream in large pieces; a chunked one
+    // goes through the parser.
     void readBody() {
-        if (parser_->is_done())
+        const bool direct = !parser_->chunked() && parser_->content_length().has_value();
+        const int64_t declared = direct ? static_cast<int64_t>(*parser_->content_length()) : 0;
+        if (direct ? received_ >= declared : parser_->is_done())
             return bodyDone();
-        size_t room = kChunk;
+        int64_t room = static_cast<int64_t>(kChunk);
+        if (direct)
+            room = std::min(room, declared - received_);
         if (dropAfter_) {
             const int64_t allowed = *dropAfter_ - received_;
             if (allowed <= 0)
                 return abortConnection();
-            room = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(room), allowed));
+            room = std::min(room, allowed);
         }
         ensureChunk();
-        room_ = room;
+        room_ = static_cast<size_t>(room);
+        timeout(kTransferTimeout);
+        if (direct) {
+            if (buffer_.size() > 0) { // body bytes that arrived with the header
+                const size_t n =
+                    net::buffer_copy(net::buffer(chunk_.data(), room_), buffer_.data());
+                buffer_.consume(n);
+                return storeBody(n);
+            }
+            if constexpr (!kTls) {
+                if (!dropAfter_ && spliceReady())
+                    return spliceBody(declared);
+            }
+            return stream_.async_read_some(net::buffer(chunk_.data(), room_),
+                                           [self = self()](beast::error_code ec, size_t n) {
+                                               if (ec)
+                                                   return self->abortConnection();
+                                               self->storeBody(n);
+                                           });
+        }
         auto& body = request().body();
         body.data = chunk_.data();
-        body.size = room;
-        timeout(kTransferTimeout);
+        body.size = room_;
         http::async_read(stream_, buffer_, *parser_,
                          [self = self()](beast::error_code ec, size_t) { self->onBodyRead(ec); });
+    }
+
+    // Plain connections move a body from the socket to the file through a pipe, which saves
+    // one copy of every byte (uploads are otherwise the slower direction).
+    bool spliceReady() {
+        if (pipe_[0] >= 0)
+            return true;
+        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            pipe_[0] = pipe_[1] = -1;
+            return false;
+        }
+        ::fcntl(pipe_[1], F_SETPIPE_SZ, static_cast<int>(kChunk));
+        return true;
+    }
+
+    void closePipe() {
+        for (int& fd : pipe_) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+
+    void spliceBody(int64_t declared) {
+        auto& socket = beast::get_lowest_layer(stream_).socket();
+        boost::system::error_code ec;
+        socket.native_non_blocking(true, ec);
+        int64_t movedNow = 0;
+        while (received_ < declared) {
+            // Give other connections on this thread a turn now and then.
+            if (movedNow >= int64_t(16) << 20)
+                return net::post(stream_.get_executor(),
+                                 [self = self(), declared] { self->spliceBody(declared); });
+            const auto want = static_cast<size_t>(std::min<int64_t>(kChunk, declared - received_));
+            const ssize_t n = ::splice(socket.native_handle(), nullptr, pipe_[1], nullptr, want,
+                                       SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                bodyTimer_.expires_after(kTransferTimeout);
+                bodyTimer_.async_wait([self = self()](beast::error_code tec) {
+                    if (!tec)
+                        beast::get_lowest_layer(self->stream_).socket().cancel();
+                });
+                return socket.async_wait(tcp::socket::wait_read,
+                                         [self = self(), declared](beast::error_code wec) {
+                                             self->bodyTimer_.cancel();
+                                             if (wec)
+                                                 return self->abortConnection();
+                                             self->spliceBody(declared);
+                                         });
+            }
+            if (n <= 0) // the peer left, or the socket failed
+                return abortConnection();
+            for (ssize_t left = n; left > 0;) {
+                loff_t offset = writeOffset_;
+                const ssize_t m = ::splice(pipe_[0], nullptr, fd_.fd, &offset,
+                                           static_cast<size_t>(left), SPLICE_F_MOVE);
+                if (m < 0 && errno == EINTR)
+                    continue;
+                if (m <= 0) {
+                    const bool full = m < 0 && (errno == ENOSPC || errno == EDQUOT);
+                    closePipe(); // it may still hold bytes of this body
+                    cleanUpPut();
+                    return sendJson(full ? 507 : 500,
+                                    errorAnswer("storage", "cannot store the body"), {}, true);
+                }
+                left -= m;
+                writeOffset_ += m;
+            }
+            received_ += n;
+            bytes_ += n;
+            movedNow += n;
+        }
+        bodyDone();
     }
 
     void onBodyRead(beast::error_code ec) {
@@ -493,7 +594,10 @@ private:
             return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
         if (ec)
             return abortConnection();
-        const size_t got = room_ - request().body().size;
+        storeBody(room_ - request().body().size);
+    }
+
+    void storeBody(size_t got) {
         if (!writeAll(fd_.fd, chunk_.data(), got, writeOffset_)) {
             const bool full = errno == ENOSPC || errno == EDQUOT;
             cleanUpPut();
@@ -511,8 +615,9 @@ private:
         const int64_t truncateAt = putOpenEnded_ ? putStart_ + received_ : -1;
         net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, truncateAt] {
             ApiAnswer answer;
+            std::string oldBody;
             try {
-                answer.body = self->ctx_.content.finishPut(target, temp, truncateAt);
+                answer.body = self->ctx_.content.finishPut(target, temp, truncateAt, oldBody);
             } catch (const ApiError& e) {
                 answer = ApiAnswer{e.status(), errorAnswer(e.code(), e.what())};
             } catch (const std::exception&) {
@@ -522,6 +627,8 @@ private:
                 self->tempPath_.clear(); // finishPut owns it now
                 self->sendJson(answer.status, std::move(answer.body));
             });
+            if (!oldBody.empty())
+                ::unlink(oldBody.c_str()); // after the answer is on its way
         });
     }
 
@@ -612,6 +719,8 @@ private:
     Stream stream_;
     beast::flat_buffer buffer_;
     net::steady_timer stallTimer_;
+    net::steady_timer bodyTimer_;
+    int pipe_[2] = {-1, -1};
     std::optional<http::request_parser<http::buffer_body>> parser_;
     std::string remote_;
     std::string localText_;
