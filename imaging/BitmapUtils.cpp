@@ -3,41 +3,51 @@
 #include "imaging/ShrinkAxis.h"
 #include "imaging/ShrinkKernel.h"
 
-#include <QThread>
+#include <QRunnable>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
+#include <memory>
+#include <semaphore>
 #include <vector>
 
 namespace {
 
-// Below this many weighted source pixels, starting threads costs more than it saves.
+// Below this many weighted source pixels, handing work to other threads costs more than it saves.
 constexpr double ParallelWork = 1 << 20;
-constexpr int MaxThreads = 8;
 // Rows are handed out in small portions, so that a thread that gets less processor time on a
 // busy machine does not hold up the others.
 constexpr int PortionsPerThread = 8;
 
-// Shares the rows out among AThreads threads, the calling thread being one of them.
-void RunOnThreads(const TShrinkJob& AJob, int ARows, int AThreads) {
-    const int portion = std::max(1, ARows / (AThreads * PortionsPerThread));
-    std::atomic<int> next{0};
+// Shares the rows out between the calling thread and up to AHelpers threads of the global pool.
+// The pool's threads are already running: a thread started per call would, on a busy machine,
+// wait behind the others before its first turn.
+void RunOnThreads(const TShrinkJob& AJob, int ARows, int AHelpers) {
+    const int portion = std::max(1, ARows / ((AHelpers + 1) * PortionsPerThread));
+    std::atomic<int> next;
+    // Released here and taken by each helper's first claim, so the job is visible to it.
+    next.store(0, std::memory_order_release);
+    std::counting_semaphore<> done(0);
     const auto work = [&] {
         for (int first = next.fetch_add(portion); first < ARows; first = next.fetch_add(portion))
             ShrinkRows(AJob, first, std::min(first + portion, ARows));
     };
-    std::vector<std::thread> threads;
-    try {
-        for (int i = 1; i < AThreads; ++i)
-            threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer helpers; the rows still all get done.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    std::vector<std::unique_ptr<QRunnable>> helpers;
+    for (int i = 0; i < AHelpers; ++i) {
+        helpers.emplace_back(QRunnable::create([&] {
+            work();
+            done.release();
+        }));
+        helpers.back()->setAutoDelete(false);
+        pool->start(helpers.back().get());
     }
     work();
-    for (std::thread& thread : threads)
-        thread.join();
+    // A helper still queued behind other work of the pool is not waited for.
+    for (const std::unique_ptr<QRunnable>& helper : helpers)
+        if (!pool->tryTake(helper.get()))
+            done.acquire();
 }
 
 } // namespace
@@ -80,8 +90,8 @@ QImage Shrink(const QImage& ASource, int AWidth, int AHeight) {
     job.Area = double(area);
 
     const double work = double(columns.Weight.size()) * double(rowSpans.Weight.size());
-    const int threads =
-        work < ParallelWork ? 1 : std::clamp(QThread::idealThreadCount(), 1, MaxThreads);
-    RunOnThreads(job, AHeight, threads);
+    const int helpers =
+        work < ParallelWork ? 0 : std::max(0, QThreadPool::globalInstance()->maxThreadCount() - 1);
+    RunOnThreads(job, AHeight, helpers);
     return dest;
 }
