@@ -92,6 +92,11 @@ bool IsFormSafe(unsigned char c) {
     }
 }
 
+// Progress callback of a request that can be cut short: a non-zero answer aborts it.
+int AbortOnRequest(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return (*static_cast<const std::function<bool()>*>(abort))() ? 1 : 0;
+}
+
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -222,6 +227,11 @@ bool EnabledSSLLib() {
 
 bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
              QString& AOut) {
+    return HttpGet(AUrl, AParams, AProxy, AOut, {});
+}
+
+bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
+             QString& AOut, const std::function<bool()>& AAbort) {
     QString url = AUrl;
     if (AParams) {
         for (qsizetype i = 0; i < AParams->size(); ++i) {
@@ -244,7 +254,13 @@ bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData
         curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-        if (curl_easy_perform(curl.get()) == CURLE_OK) {
+        if (AAbort) {
+            curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &AbortOnRequest);
+            curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA,
+                             const_cast<void*>(static_cast<const void*>(&AAbort)));
+        }
+        if ((!AAbort || !AAbort()) && curl_easy_perform(curl.get()) == CURLE_OK) {
             long status = 0;
             curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
             if (status >= 200 && status < 300) {

@@ -55,3 +55,7 @@ bool EnabledSSLLib();
 // AOut untouched.
 bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
              QString& AOut);
+// The same, cut short as a failure as soon as AAbort returns true. AAbort is asked on the calling
+// thread while the request runs: often while data flows, about once a second while it waits.
+bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
+             QString& AOut, const std::function<bool()>& AAbort);

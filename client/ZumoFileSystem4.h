@@ -8,12 +8,14 @@
 #include "client/ZumoDirectAccess.h"
 #include "client/ZumoItem.h"
 #include "client/ZumoItemList.h"
+#include "client/ZumoReadThreadRegistry.h"
 #include "common/HostData.h"
 #include "common/StringListDef.h"
 
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class TZumoReadDirThread;
 class TZumoPreviewThumbnailDownloadThread;
@@ -57,6 +59,48 @@ public:
     // Base URL (ending in "/") for API calls about AItem (null: calls about no item); AForceSSL
     // (or the FullSSL setting) turns the first "http://" into "https://".
     QString GetApiUrl(const TZumoItem* AItem, bool AForceSSL) const;
+
+    // Directory reading: a self-deleting thread that reads AParentItem's children (null: the
+    // devices) and reports through OnReadDirectory while ATag is the current event tag. Null
+    // while signed out. The thread may be gone by the time the caller looks at the pointer.
+    TZumoReadDirThread* ReadDirectory(qint64 ATag, const TZumoItem* AParentItem, bool AUseCache);
+    // The reading threads of this client that have not ended yet.
+    TZumoReadThreadRegistry& ReadThreads() { return FReadThreads; }
+
+    // Listing cache. The entry of AItem's page AOffset (-1: none) with or without hidden files;
+    // ReadCache gives its text and time stamp, false when it is missing, expired or unreadable.
+    bool ReadCache(const TZumoItem* AItem, QString& AText, TDateTime& ADateTime, int AOffset,
+                   bool AShowHidden) const;
+    bool WriteCache(const TZumoItem* AItem, const QString& AText, int AOffset,
+                    bool AShowHidden) const;
+    // Rewrites the cached listing of a folder on a background thread of the lowest priority.
+    void UpdateCache(const TZumoItem* AParentItem);
+    // The same for the folder that holds AZumoItem.
+    void UpdateCacheFromChildItem(const TZumoItem* AZumoItem);
+    // Removes a file's item cache folder, or every cached page of a folder.
+    void ClearCache(const TZumoItem* AZumoItem);
+    // Removes the entries of the user cache folder older than DirCacheTime.
+    void EraseOldCache();
+    // Removes every item cache folder.
+    void EraseFileCache();
+    // The item cache folder of a file: its cached copies, part files, pictures and cache-info
+    // file ".file". Not created here.
+    QString ItemCacheDirectory(const TZumoItem* AZumoItem) const;
+
+    // Item operations: one request each on the calling thread. Returned items belong to the
+    // caller; null or false after a refusal or a failed call.
+    std::unique_ptr<TZumoItem> MakeDirectory(const TZumoItem* AParentItem,
+                                             const QString& ACreateName, TDateTime ADateTime,
+                                             bool AUpdateCache);
+    std::unique_ptr<TZumoItem> Rename(const TZumoItem* AZumoItem, const QString& ANewName,
+                                      bool AUpdateCache);
+    bool Delete(const TZumoItem* AZumoItem, bool AUpdateCache);
+    std::unique_ptr<TZumoItem> GetItemProperty(const TZumoItem* AZumoItem,
+                                               QString& varResponseText);
+    // After a rename: moves AOldPath to ANewPath in the file's cache-info record, records the
+    // MD5 of the local copy and of the service's current record.
+    bool CreateCacheInfo_RenameSub(const TZumoItem* AZumoItem, const QString& AOldPath,
+                                   const QString& ANewPath);
 
     bool Enabled() const { return !FValtoken.isEmpty(); }
     const QString& Valtoken() const { return FValtoken; }
@@ -141,4 +185,7 @@ protected:
     TZumoDirectAccessList FDirectAccessList;
     QString FDefaultCacheDirectory;
     TOnZumoDownloadPreviewEvent FOnZumoDownloadPreviewEvent;
+    // Last, so that it is destroyed first: it waits for the reading threads, which use the
+    // other fields until they end.
+    TZumoReadThreadRegistry FReadThreads;
 };

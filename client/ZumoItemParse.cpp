@@ -1,0 +1,142 @@
+#include "client/ZumoItemParse.h"
+
+#include "common/TextUtils.h"
+
+namespace {
+
+bool IsDirectoryType(const QString& AType) {
+    return AType.compare(QLatin1String("1"), Qt::CaseInsensitive) == 0;
+}
+
+qint64 ToInt64OrZero(const QString& AText) {
+    qint64 value = 0;
+    return TryStrToInt64(AText, value) ? value : 0;
+}
+
+} // namespace
+
+void ReadZumoFileRecord(const TZumoJsonTree& ARecord, const TZumoItem& AOwner, TDateTime AReadTime,
+                        bool AComposeName, TZumoItem& AItem) {
+    const QString name = ARecord.Value(QStringLiteral("filename"), QString());
+    AItem.ItemName = AComposeName ? UnicodeCompositionStr(name) : name;
+    AItem.ItemId = ARecord.Value(QStringLiteral("fileid"), QString());
+    AItem.ServiceId = AOwner.ServiceId;
+    AItem.DeviceId = AOwner.DeviceId;
+    AItem.DeviceVersion = AOwner.DeviceVersion;
+    AItem.ApiUrl = AOwner.ApiUrl;
+    AItem.DirectHost = AOwner.DirectHost;
+    AItem.DirectPort = AOwner.DirectPort;
+    AItem.ThumbnailId = ARecord.Value(QStringLiteral("thumbnail"), QString());
+    AItem.PreviewId = ARecord.Value(QStringLiteral("preview"), QString());
+    AItem.Size = ARecord.ValueInt64(QStringLiteral("size"), 0);
+    AItem.CTime = ZumoTimeToDateTime(ARecord.Value(QStringLiteral("ctime"), QString()));
+    AItem.MTime = ZumoTimeToDateTime(ARecord.Value(QStringLiteral("mtime"), QString()));
+    AItem.OrigTime = ZumoTimeToDateTime(ARecord.Value(QStringLiteral("origtime"), QString()));
+    AItem.ItemType =
+        IsDirectoryType(ARecord.Value(QStringLiteral("type"), QString())) ? piDirectory : piFile;
+    AItem.ReadDateTime = AReadTime;
+}
+
+int ParseZumoFolderPage(const QString& AText, const TZumoItem& AParent, TDateTime AReadTime,
+                        TZumoItemList& AList) {
+    TZumoJsonTree answer(AText);
+    const int total = answer.ValueInt(QStringLiteral("totalcount"), 0);
+    TZumoJsonTree* files = answer.SubItems(QStringLiteral("files"));
+    if (!files || !files->IsArray())
+        return total;
+    // Made once and shared by every item of the page.
+    const QString path = AParent.Path + u'/' + AParent.ItemName;
+    const int count = files->Count();
+    AList.reserve(AList.size() + size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const TJsonNode* node = files->ObjectType(i);
+        if (!node || !node->IsObject())
+            continue;
+        const TZumoJsonTree record(node);
+        auto item = std::make_unique<TZumoItem>();
+        ReadZumoFileRecord(record, AParent, AReadTime, true, *item);
+        item->OnLan = AParent.OnLan;
+        item->ParentId = AParent.ItemId;
+        item->Path = path;
+        item->TypeStr = record.Value(QStringLiteral("type"), QString());
+        AList.Add(std::move(item));
+    }
+    return total;
+}
+
+void ParseZumoSpace(const QString& ASpace, qint64& AFree, qint64& ATotal) {
+    const qsizetype slash = ASpace.indexOf(u'/');
+    if (slash < 0) {
+        AFree = 0;
+        ATotal = 0;
+        return;
+    }
+    AFree = ToInt64OrZero(ASpace.left(slash));
+    ATotal = ToInt64OrZero(ASpace.mid(slash + 1));
+}
+
+void ParseZumoDevices(const QString& AText, TDateTime AReadTime, TZumoItemList& AList) {
+    TZumoJsonTree answer(AText);
+    TZumoJsonTree* devices = answer.SubItems(QStringLiteral("devices"));
+    if (!devices || !devices->IsArray())
+        return;
+    for (int i = 0; i < devices->Count(); ++i) {
+        TZumoJsonTree* device = devices->SubItems(i);
+        if (!device || !device->IsObject())
+            continue;
+        auto item = std::make_unique<TZumoItem>();
+        item->ItemType = piDevice;
+        item->ItemId = device->Value(QStringLiteral("deviceid"), QString());
+        item->DeviceId = item->ItemId;
+        item->ItemName = UnicodeCompositionStr(device->Value(QStringLiteral("name"), QString()));
+        item->DeviceVersion = device->Value(QStringLiteral("version"), QString());
+        item->TypeStr = device->Value(QStringLiteral("type"), QString());
+        item->Path = QStringLiteral("/");
+        const TZumoJsonTree* services = device->SubItems(QStringLiteral("services"));
+        item->Online = services && services->IsArray() && services->Count() > 0;
+        item->ReadDateTime = AReadTime;
+        AList.Add(std::move(item));
+    }
+}
+
+void ParseZumoServices(const QString& AText, const TZumoItem& ADevice, TDateTime AReadTime,
+                       TZumoItemList& AList) {
+    TZumoJsonTree answer(AText);
+    TZumoJsonTree* devices = answer.SubItems(QStringLiteral("devices"));
+    if (!devices || !devices->IsArray())
+        return;
+    for (int i = 0; i < devices->Count(); ++i) {
+        TZumoJsonTree* device = devices->SubItems(i);
+        if (!device || !device->IsObject() ||
+            device->Value(QStringLiteral("deviceid"), QString()) != ADevice.DeviceId)
+            continue;
+        TZumoJsonTree* services = device->SubItems(QStringLiteral("services"));
+        if (!services || !services->IsArray())
+            continue;
+        for (int k = 0; k < services->Count(); ++k) {
+            const TZumoJsonTree* service = services->SubItems(k);
+            if (!service || !service->IsObject())
+                continue;
+            auto item = std::make_unique<TZumoItem>();
+            item->ItemType = piService;
+            item->DeviceId = ADevice.DeviceId;
+            item->ServiceId = service->Value(QStringLiteral("serviceid"), QString());
+            item->ItemId = item->ServiceId;
+            item->ParentId = ADevice.ItemId;
+            item->ItemName =
+                UnicodeCompositionStr(service->Value(QStringLiteral("name"), QString()));
+            item->ApiUrl = service->Value(QStringLiteral("apiurl"), QString());
+            item->OnLan = service->Value(QStringLiteral("onlan"), QString()) == u"1";
+            item->DeviceVersion = ADevice.DeviceVersion;
+            item->DirectHost = ADevice.DirectHost;
+            item->DirectPort = ADevice.DirectPort;
+            item->TypeStr = service->Value(QStringLiteral("type"), QString());
+            item->Path = ADevice.ItemName;
+            ParseZumoSpace(service->Value(QStringLiteral("space"), QString()), item->FreeSpace,
+                           item->TotalSpace);
+            item->Size = item->TotalSpace - item->FreeSpace;
+            item->ReadDateTime = AReadTime;
+            AList.Add(std::move(item));
+        }
+    }
+}

@@ -1,0 +1,214 @@
+// The reading thread's life cycle, its reports, and the device and service reading.
+#include "client/ZumoReadDirThread.h"
+
+#include "client/WebRequest.h"
+#include "client/ZumoItemParse.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace {
+std::atomic<int> GInstanceCount{0};
+} // namespace
+
+TZumoReadDirThread::TZumoReadDirThread(const TZumoItem* AParentItem, TZumoFileSystem4* AZumoFs,
+                                       qint64 ATag, bool AUseCache, bool AFreeOnTerminate,
+                                       bool ANoThread, bool ACreateSuspended, bool AWriteCache)
+    : FParentItem(AParentItem ? std::make_unique<TZumoItem>(*AParentItem) : nullptr),
+      FZumoFs(AZumoFs), FTag(ATag), FUseCache(AUseCache), FNoThread(ANoThread),
+      FOnReadDirectory(AZumoFs->OnReadDirectory()), FWriteCache(AWriteCache) {
+    Init(AFreeOnTerminate);
+    if (!ACreateSuspended)
+        StartThread();
+}
+
+TZumoReadDirThread::TZumoReadDirThread(TZumoReadDirThread* AParentThread, int AOffset,
+                                       bool AUseCache, bool AFreeOnTerminate, bool ACreateSuspended)
+    : FParentItem(AParentThread->FParentItem
+                      ? std::make_unique<TZumoItem>(*AParentThread->FParentItem)
+                      : nullptr),
+      FZumoFs(AParentThread->FZumoFs), FTag(AParentThread->FTag), FOffset(AOffset),
+      FUseCache(AUseCache), FNoThread(false),
+      // The parent copied the client's receiver when it was made; taking that copy spares this
+      // worker a read of a field the GUI thread owns.
+      FOnReadDirectory(AParentThread->FOnReadDirectory), FWriteCache(AParentThread->FWriteCache) {
+    Init(AFreeOnTerminate);
+    if (!ACreateSuspended)
+        StartThread();
+}
+
+void TZumoReadDirThread::Init(bool AFreeOnTerminate) {
+    ++GInstanceCount;
+    FZumoFs->ReadThreads().Add(this);
+    if (!AFreeOnTerminate)
+        return;
+    // deleteLater needs an event loop in the object's thread: a page thread made by a reading
+    // thread (which has none) is handed to the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
+        moveToThread(app->thread());
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+TZumoReadDirThread::~TZumoReadDirThread() {
+    Unregister();
+    --GInstanceCount;
+}
+
+int TZumoReadDirThread::InstanceCount() {
+    return GInstanceCount.load();
+}
+
+void TZumoReadDirThread::Unregister() {
+    // After this the thread no longer touches the client, which may then go away.
+    if (!FUnregistered.exchange(true))
+        FZumoFs->ReadThreads().Remove(this);
+}
+
+bool TZumoReadDirThread::StartThread(Priority APriority) {
+    start(APriority);
+    // start() leaves a thread neither running nor finished only when it could not make one.
+    if (isRunning() || isFinished() || FEndOfThread.load())
+        return true;
+    FReturnValue = 2;
+    FEndOfThread = true;
+    Unregister();
+    return false;
+}
+
+void TZumoReadDirThread::Terminate() {
+    FTerminated = true;
+    requestInterruption();
+}
+
+bool TZumoReadDirThread::Terminated() const {
+    return FTerminated.load() || isInterruptionRequested();
+}
+
+std::function<bool()> TZumoReadDirThread::AbortCheck() const {
+    return [this] { return Terminated(); };
+}
+
+bool TZumoReadDirThread::SleepUnlessTerminated(int AMsecs) const {
+    const QDeadlineTimer deadline(AMsecs);
+    while (!Terminated()) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return true;
+        msleep(unsigned(std::min<qint64>(left, 10)));
+    }
+    return false;
+}
+
+void TZumoReadDirThread::run() {
+    Execute();
+    Unregister();
+}
+
+void TZumoReadDirThread::Execute() {
+    try {
+        const TZumoItemType type = FParentItem ? FParentItem->ItemType : piDevice;
+        if (type == piDevice)
+            ReadDevices();
+        else if (type == piService || type == piDirectory)
+            ReadFolder();
+    } catch (...) {
+        // Whatever went wrong, the creator learns that the read did not succeed.
+        if (FReturnValue.load() == 0)
+            FReturnValue = 2;
+    }
+    FEndOfThread = true;
+}
+
+void TZumoReadDirThread::Report(bool AWebResult, bool AIsCache, const TZumoItemList* AItemList,
+                                int AOffset, int ATotalCount) {
+    if (!FOnReadDirectory || FTag == -1 || FTag != FZumoFs->EventTag())
+        return;
+    FOnReadDirectory(this, AWebResult, AIsCache, FParentItem.get(), AItemList, AOffset, ATotalCount,
+                     FCancel);
+}
+
+void TZumoReadDirThread::ParseDeviceAnswer(const QString& AText, TDateTime AReadTime) {
+    if (FParentItem)
+        ParseZumoServices(AText, *FParentItem, AReadTime, FResultItemList);
+    else
+        ParseZumoDevices(AText, AReadTime, FResultItemList);
+}
+
+void TZumoReadDirThread::ReadDevices() {
+    QString cacheText;
+    bool haveCache = false;
+    if (FUseCache) {
+        TDateTime stamp = 0;
+        haveCache = FZumoFs->ReadCache(nullptr, cacheText, stamp, -1, false);
+        if (haveCache) {
+            ParseDeviceAnswer(cacheText, stamp);
+            if (!Terminated())
+                Report(true, true, &FResultItemList, 0, FResultItemList.Count());
+            if (!Terminated() && Now() < stamp + FZumoFs->CacheMinTime()) {
+                if (!FCancel)
+                    Report(true, true, nullptr, 0, FResultItemList.Count());
+                FReturnValue = 0;
+                return;
+            }
+        }
+    }
+    if (FCancel || Terminated())
+        return;
+
+    TStringListDef params;
+    params.WriteString(QStringLiteral("valtoken"), FZumoFs->Valtoken());
+    QString answer;
+    if (!HttpGet(FZumoFs->GetApiUrl(nullptr, false) + QStringLiteral("listDevices"), &params,
+                 FZumoFs->Proxy(), answer, AbortCheck()) ||
+        Terminated()) {
+        if (!FNoThread && !Terminated())
+            Report(false, false, nullptr, 0, 0);
+        return;
+    }
+    FReturnValue = 0;
+    if (haveCache && answer == cacheText) {
+        if (!FNoThread)
+            Report(true, false, nullptr, 0, FResultItemList.Count());
+    } else {
+        FResultItemList.clear();
+        ParseDeviceAnswer(answer, Now());
+        if (!FNoThread)
+            Report(true, false, &FResultItemList, 0, FResultItemList.Count());
+    }
+    if (FWriteCache)
+        FZumoFs->WriteCache(nullptr, answer, -1, false);
+}
+
+void TZumoReadDirThread::TPageThreadDeleter::operator()(TZumoReadDirThread* AThread) const {
+    // As freeing a thread always did: ask it to stop, wait for it, then delete it.
+    AThread->Terminate();
+    AThread->wait();
+    delete AThread;
+}
+
+int TZumoReadDirThread::ReadWaited(TZumoFileSystem4* AZumoFs, const TZumoItem* AParentItem,
+                                   bool AWriteCache, TZumoItemList& AResult,
+                                   const std::function<bool()>& ACancel) {
+    if (!AZumoFs->Enabled())
+        return -1;
+    std::unique_ptr<TZumoReadDirThread, TPageThreadDeleter> thread(
+        new TZumoReadDirThread(AParentItem, AZumoFs, -1, false, false, true, true, AWriteCache));
+    if (!thread->StartThread())
+        return thread->ReturnValue();
+    bool cancelled = false;
+    while (!thread->wait(QDeadlineTimer(50))) {
+        if (!cancelled && ACancel && ACancel()) {
+            cancelled = true;
+            thread->Terminate();
+        }
+    }
+    // A read cut short may still say 0 (it stopped before asking); it is not a listing.
+    const int result = cancelled && thread->ReturnValue() == 0 ? 2 : thread->ReturnValue();
+    if (result == 0) {
+        TZumoItemList& items = thread->ResultItemList();
+        AResult.insert(AResult.end(), std::make_move_iterator(items.begin()),
+                       std::make_move_iterator(items.end()));
+        items.clear();
+    }
+    return result;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// Lists the children of one node of the remote tree on a thread of its own: the devices (no
+// parent), the services of a device, or the folders and files of a service or folder. Shows the
+// cached listing first, asks the service, and reports through the event only what differs from
+// what the cache showed; large folders come in pages, the further pages read by page threads in
+// parallel. Every report carries the tag stamped at creation and is made only while it equals
+// the client's current event tag, so results of reads the user has left are dropped.
+//
+// The event is raised on the reading thread (possibly several threads of one folder at once);
+// lists and the parent item belong to the thread, so the receiver copies what it keeps.
+//
+// A free-on-terminate thread deletes itself (on the application's main thread, through its event
+// loop) once its work is done; the caller must not use the pointer after it could have ended.
+// Any other thread is deleted by its creator after wait().
+#include "client/ZumoFileSystem4.h"
+
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TZumoReadDirThread : public QThread {
+public:
+    // The general constructor. AParentItem is copied (null reads the device list). AFreeOnTerminate
+    // makes the thread delete itself; ANoThread is the waited mode (the creator waits for the
+    // thread and takes its result list); unless ACreateSuspended the thread starts at once.
+    TZumoReadDirThread(const TZumoItem* AParentItem, TZumoFileSystem4* AZumoFs, qint64 ATag,
+                       bool AUseCache, bool AFreeOnTerminate, bool ANoThread, bool ACreateSuspended,
+                       bool AWriteCache);
+    // A page thread of AParentThread's folder reading page AOffset.
+    TZumoReadDirThread(TZumoReadDirThread* AParentThread, int AOffset, bool AUseCache,
+                       bool AFreeOnTerminate, bool ACreateSuspended);
+    ~TZumoReadDirThread() override;
+    TZumoReadDirThread(const TZumoReadDirThread&) = delete;
+    TZumoReadDirThread& operator=(const TZumoReadDirThread&) = delete;
+
+    // A waited read without the cache: lists AParentItem's children (null: the devices) on a
+    // thread of its own, waits for it and moves the items to AResult. Returns the thread's
+    // return value (0 on success; -1 while signed out). ACancel, asked while waiting, ends the
+    // read early when it returns true; a read ended so gives 2 (or -1 for the device list).
+    static int ReadWaited(TZumoFileSystem4* AZumoFs, const TZumoItem* AParentItem, bool AWriteCache,
+                          TZumoItemList& AResult, const std::function<bool()>& ACancel = {});
+
+    // Starts a thread made suspended; false when no thread could be made (it then counts as
+    // ended with return value 2, and a free-on-terminate one must be deleted by the caller).
+    bool StartThread(Priority APriority = InheritPriority);
+
+    // Asks the work to stop at its next check; a running request is cut short. Unlike a bare
+    // requestInterruption() it also holds for a thread that has not started yet.
+    void Terminate();
+    bool Terminated() const;
+
+    const TOnZumoReadDirectory& OnReadDirectory() const { return FOnReadDirectory; }
+    void SetOnReadDirectory(TOnZumoReadDirectory A) { FOnReadDirectory = std::move(A); }
+    // Read these once the thread has ended (EndOfThread() or wait()).
+    TZumoItemList& ResultItemList() { return FResultItemList; }
+    qint64 EventTag() const { return FTag; }
+    bool ResultSameCache() const { return FResultSameCache.load(); }
+    bool EndOfThread() const { return FEndOfThread.load(); }
+    int Offset() const { return FOffset; }
+    // -1 at first; 0 after a successful read (or a folder read cut short before asking the
+    // service); 2 when a folder page could not be read.
+    int ReturnValue() const { return FReturnValue.load(); }
+
+    // Reading-thread objects that exist (made and not yet deleted), in the whole process.
+    static int InstanceCount();
+
+protected:
+    void run() override;
+    void Execute();
+
+private:
+    struct TPageThreadDeleter {
+        void operator()(TZumoReadDirThread* AThread) const;
+    };
+    using TPageThreads = std::vector<std::unique_ptr<TZumoReadDirThread, TPageThreadDeleter>>;
+
+    void Init(bool AFreeOnTerminate);
+    void Unregister();
+    // Raises the event when there is a receiver and the tag is current.
+    void Report(bool AWebResult, bool AIsCache, const TZumoItemList* AItemList, int AOffset,
+                int ATotalCount);
+    // Sleeps AMsecs unless terminated meanwhile; false when terminated.
+    bool SleepUnlessTerminated(int AMsecs) const;
+    std::function<bool()> AbortCheck() const;
+
+    void ReadDevices();
+    void ParseDeviceAnswer(const QString& AText, TDateTime AReadTime);
+
+    void ReadFolder();
+    // The cache phase; true when the read ends there (within the trust time).
+    bool ReadFolderCache(bool AShowHidden);
+    void ReadFurtherPages(int ATotal, bool ASameCache);
+    TPageThreads StartWatchedPages(int ATotal, int APageSize, bool AStopWhenTerminated);
+    void ReadPagesSameCache(int ATotal, int APageSize);
+    void ReadPagesWaited(int ATotal, int APageSize);
+    void ReadPagesDetached(int ATotal, int APageSize);
+    // One pass over the page threads of a same-cache read; false unless every one has ended.
+    bool WatchSameCachePages(TPageThreads& APages, int ATotal, bool& varChanged);
+
+    std::unique_ptr<TZumoItem> FParentItem;
+    TZumoFileSystem4* FZumoFs;
+    qint64 FTag;
+    int FOffset = 0;
+    bool FUseCache;
+    bool FNoThread;
+    TOnZumoReadDirectory FOnReadDirectory;
+    TZumoItemList FResultItemList;
+    std::atomic<bool> FResultSameCache{false};
+    std::atomic<bool> FEndOfThread{false};
+    bool FWriteCache;
+
+    std::atomic<int> FReturnValue{-1};
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FUnregistered{false};
+    bool FCancel = false; // the receiver's varCancel, kept across reports
+};
