@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #define ZUMO_SHRINK_AVX2 1
 #endif
@@ -34,10 +34,10 @@ inline qint32 Load32(const uchar* APixel) {
     return v;
 }
 
-inline uchar ToByte(double ASum, double AArea) {
+// A channel's sum divided by the pixel area, as a byte.
+inline uchar ToByte(double AQuotient) {
     // Ties to even, as the default rounding mode does.
-    const double value = std::nearbyint(ASum / AArea);
-    return uchar(std::clamp(value, 0.0, 255.0));
+    return uchar(std::clamp(std::nearbyint(AQuotient), 0.0, 255.0));
 }
 
 // The same loops compiled for the baseline instruction set and, where the processor has it,
