@@ -1,0 +1,88 @@
+// The program's built-in English texts, by section and key. A language file replaces them key by
+// key; "\\n" stands for a line break, "%s" and "%d" are filled in by the caller.
+#include "common/widgets/IniResource.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<TIniResourceDefault, 58> KDefaults{{
+    {u"Common", u"SecUnit", u"sec"},
+    {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
+    {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
+    {u"Dialogs", u"DeleteFailed", u"Failed to remove."},
+    {u"Dialogs", u"DllNotFound",
+     u"Required libraries can not be found. \\nDo you want to open the support site?"},
+    {u"Dialogs", u"DownloadExists",
+     u"Download original is transferring.\\nDo you want to continue to exclude?"},
+    {u"Dialogs", u"DownloadOverwrite", u"Are you sure you want to overwrite the item?\\n\"%s\""},
+    {u"Dialogs", u"DownloadOverwriteMarge", u"&Marge Folder"},
+    {u"Dialogs", u"DownloadOverwriteTrash", u"Move &Trash"},
+    {u"Dialogs", u"FindSelect", u"Enter the name of the file you want to select"},
+    {u"Dialogs", u"FindSelectCaption", u"Find and Select"},
+    {u"Dialogs", u"MakeDirectoryFailed", u"Failed to create the directory."},
+    {u"Dialogs", u"RenameFailed", u"Failed to change the name."},
+    {u"Dialogs", u"SelectCacheFolder", u"Cache Folder"},
+    {u"Dialogs", u"SelectDirectory", u"Select the folder where you want to save the file."},
+    {u"Dialogs", u"Signout", u"While signed out, you sure you want to exit the application?"},
+    {u"Dialogs", u"StreamCloseQuery",
+     u"There is a stream running.\\nDo you want to continue in the task tray?"},
+    {u"Dialogs", u"UploadExists",
+     u"Upload with the same name exists.\\nDo you want to continue to exclude?"},
+    {u"Dialogs", u"UploadOverwrite", u"Are you sure you want to overwrite the item?\\n\"%s\""},
+    {u"Dialogs", u"UploadOverwriteMarge", u"&Marge Directory"},
+    {u"Dialogs", u"WithoutEncryption", u"Token is stored in a file without encryption."},
+    {u"DirectAccessListForm", u"DeleteQuery",
+     u"Are you sure you want to delete the selected item?"},
+    {u"ExplorerForm", u"PreviewDownloading", u"Downloading..."},
+    {u"ExplorerForm", u"PreviewNoAvailable", u"No preview available."},
+    {u"ExplorerForm", u"PreviewSelect", u"Select a file to preview."},
+    {u"ExplorerForm", u"StreamListViewTempFolder", u"<Temp folder>"},
+    {u"StatusBar", u"CopyToClipboard", u"Copy to clipboard"},
+    {u"StatusBar", u"CutToClipboard", u"Cut to clipboard"},
+    {u"StatusBar", u"ItemCount", u"%d Items"},
+    {u"StatusBar", u"ItemSelCount", u"%d/%d Items"},
+    {u"StatusBar", u"OrderByCreateTime", u"Order by Create Time"},
+    {u"StatusBar", u"OrderByCreateTimeDesc", u"Descending order by Create Time"},
+    {u"StatusBar", u"OrderByName", u"Order by Name"},
+    {u"StatusBar", u"OrderByNameDesc", u"Descending order by Name"},
+    {u"StatusBar", u"OrderBySize", u"Order by Size"},
+    {u"StatusBar", u"OrderBySizeDesc", u"Descending order by Size"},
+    {u"StatusBar", u"OrderByTimeStamp", u"Order by Time Stamp"},
+    {u"StatusBar", u"OrderByTimeStampDesc", u"Descending order by Time Stamp"},
+    {u"StatusBar", u"ReadDirDone", u"Done"},
+    {u"StatusBar", u"ReadDirDoneCache", u"Done(Cache)"},
+    {u"StatusBar", u"ReadDirFailed", u"Failed"},
+    {u"StatusBar", u"ReadDirectory", u"Read Directory..."},
+    {u"StatusBar", u"Rename", u"\"%s\" -> \"%s\""},
+    {u"StatusBar", u"RenameDone", u"\"%s\" -> \"%s\" Successfully"},
+    {u"StatusBar", u"RenameFailed", u"\"%s\" -> \"%s\" Failed"},
+    {u"StatusBar", u"SigninFailed", u"Failed to sign-in"},
+    {u"StatusBar", u"SigninSuccess", u"Sign-in success"},
+    {u"StatusBar", u"SigninToken", u"Sign-in(Token)..."},
+    {u"StatusBar", u"SigninTry", u"Sign-in..."},
+    {u"StreamState", u"AfterWork", u"After Wait"},
+    {u"StreamState", u"BeforeWork", u"Before Work"},
+    {u"StreamState", u"Cancel", u"Cancel"},
+    {u"StreamState", u"Done", u"Done[%s]"},
+    {u"StreamState", u"DoneSimple", u"Done"},
+    {u"StreamState", u"Error", u"Error"},
+    {u"StreamState", u"TransferError", u"No Monitor"},
+    {u"StreamState", u"Wait", u"Wait"},
+    {u"StreamState", u"Work", u"%d %%"},
+}};
+
+} // namespace
+
+std::span<const TIniResourceDefault> IniResourceDefaults() {
+    return KDefaults;
+}
+
+QString IniResourceDefault(const QString& ASection, const QString& AKey) {
+    for (const TIniResourceDefault& d : KDefaults) {
+        if (ASection.compare(QStringView(d.Section), Qt::CaseInsensitive) == 0 &&
+            AKey.compare(QStringView(d.Key), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf16(d.Text);
+    }
+    return {};
+}

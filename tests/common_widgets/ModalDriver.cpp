@@ -1,0 +1,53 @@
+#include "ModalDriver.h"
+
+#include "common/widgets/MsgDlgForm.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace zumotest {
+
+void WhenModalShown(std::function<void(QWidget*)> AAction) {
+    auto* timer = new QTimer(qApp);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, AAction] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool shown = modal && modal->isVisible();
+        if (!shown && clock->elapsed() < 20000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+        if (shown)
+            AAction(modal);
+        else
+            ADD_FAILURE() << "no modal dialog appeared";
+    });
+    timer->start();
+}
+
+void AnswerMsgDlg(const QString& AButton, std::function<void(TMsgDlgForm*)> AInspect) {
+    WhenModalShown([AButton, AInspect](QWidget* modal) {
+        auto* box = qobject_cast<TMsgDlgForm*>(modal);
+        if (!box) {
+            ADD_FAILURE() << "the modal dialog is no message box";
+            return;
+        }
+        if (AInspect)
+            AInspect(box);
+        auto* button = box->findChild<QPushButton*>(AButton);
+        if (!button) {
+            ADD_FAILURE() << "no button " << AButton.toStdString();
+            box->done(mrNone);
+            return;
+        }
+        button->click();
+    });
+}
+
+} // namespace zumotest
