@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Download and upload of a 1 GiB file with curl against zumoserver, and the same download
+# from a static nginx on this machine, in one run. Prints the times and the two ratios:
+#   download(zumoserver) / download(nginx)   target <= 1.25
+#   upload(zumoserver) / download(zumoserver) target <= 1.5
+# Usage: bench/server/run-bench.sh [build-dir]   (nginx must be installed: apt-get install nginx)
+set -euo pipefail
+
+build="${1:-build}"
+server_bin="$build/server/zumoserver"
+[ -x "$server_bin" ] || { echo "no $server_bin: build the zumoserver target first" >&2; exit 1; }
+command -v nginx >/dev/null || { echo "nginx is needed for the comparison (apt-get install nginx)" >&2; exit 1; }
+size_mib="${BENCH_SIZE_MIB:-1024}"
+rounds="${BENCH_ROUNDS:-5}"
+
+work="$(mktemp -d)"
+server_pid=""
+nginx_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
+
+echo "preparing a ${size_mib} MiB file of random bytes"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/source.bin"
+
+"$server_bin" --port 0 --data "$work/data" --demo > "$work/server.out" 2> "$work/server.log" &
+server_pid=$!
+for _ in $(seq 1 600); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+host="$(sed -n 's/^zumoserver listening on //p' "$work/server.out")"
+[ -n "$host" ] || { echo "zumoserver did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+api="http://$host/svc/api"
+token="$(curl -s --cacert "$work/data/cert.pem" "https://localhost:${host##*:}/svc/api/loginUser?email=demo%40zumo.test&password=zumo-demo" | json 'd["valtoken"]')"
+devices="$(curl -s "$api/listDevices?valtoken=$token")"
+device="$(echo "$devices" | json 'd["devices"][0]["deviceid"]')"
+service="$(echo "$devices" | json '[s for s in d["devices"][0]["services"] if s["onlan"]=="0"][0]["serviceid"]')"
+new_file() { curl -s "$api/createFile?valtoken=$token&deviceid=$device&serviceid=$service&filename=$1&type=0&parentid=0" | json 'd["file"]["fileid"]'; }
+
+# Static nginx serving the very file the service stores.
+nginx_port="$(free_port)"
+mkdir -p "$work/nginx/logs"
+# The service keeps its files private to its user, so nginx's workers run as that user.
+cat > "$work/nginx/nginx.conf" <<CONF
+user $(id -un);
+worker_processes auto;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 256; }
+http {
+  sendfile on;
+  tcp_nopush on;
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/data/blobs/$service;
+  }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+nginx_pid=$!
+
+seconds() { curl -sf -o /dev/null -w '%{time_total}' --max-time 600 "$@"; }
+best() { sort -n | head -1; }
+
+# Each round uploads a new file, as the client does (it makes the item, then sends the body);
+# the disk cache is flushed before each timed transfer so that no earlier round's write-back
+# runs during it.
+echo "upload (PUT) to zumoserver, $rounds rounds"
+: > "$work/up.times"
+for round in $(seq "$rounds"); do
+  file_id="$(new_file "bench-$round.bin")"
+  content="http://$host/svc/files/$token/$device/$service/$file_id"
+  sync
+  seconds -T "$work/source.bin" "$content" >> "$work/up.times"; echo >> "$work/up.times"
+  if [ "$round" -lt "$rounds" ]; then # keep the memory the cache uses the same in every round
+    curl -s -o /dev/null "$api/removeFile?valtoken=$token&deviceid=$device&serviceid=$service&fileid=$file_id"
+  fi
+done
+up="$(best < "$work/up.times")"
+sync
+stored="$(curl -s "$api/getFile?valtoken=$token&deviceid=$device&serviceid=$service&fileid=$file_id" | json 'd["file"]["size"]')"
+[ "$stored" = "$((size_mib * 1024 * 1024))" ] || { echo "stored size $stored is wrong" >&2; exit 1; }
+for _ in $(seq 1 100); do curl -sf -o /dev/null -r 0-0 "http://127.0.0.1:$nginx_port/$file_id" && break; sleep 0.1; done
+
+echo "download from zumoserver and nginx, $rounds rounds each, alternating"
+: > "$work/zs.times"; : > "$work/nginx.times"
+for _ in $(seq "$rounds"); do
+  seconds "$content" >> "$work/zs.times"; echo >> "$work/zs.times"
+  seconds "http://127.0.0.1:$nginx_port/$file_id" >> "$work/nginx.times"; echo >> "$work/nginx.times"
+done
+down="$(best < "$work/zs.times")"
+nginx_down="$(best < "$work/nginx.times")"
+
+echo "rounds (s): upload $(tr '\n' ' ' < "$work/up.times")| download $(tr '\n' ' ' < "$work/zs.times")| nginx $(tr '\n' ' ' < "$work/nginx.times")"
+python3 - "$size_mib" "$down" "$nginx_down" "$up" <<'PY'
+import sys
+mib, down, ngx, up = int(sys.argv[1]), *map(float, sys.argv[2:])
+print(f"file: {mib} MiB (best of the rounds)")
+print(f"zumoserver download: {down:.2f} s ({mib/down:.0f} MiB/s)")
+print(f"nginx download:      {ngx:.2f} s ({mib/ngx:.0f} MiB/s)")
+print(f"zumoserver upload:   {up:.2f} s ({mib/up:.0f} MiB/s)")
+print(f"download vs nginx:   {down/ngx:.2f}x (target <= 1.25)")
+print(f"upload vs download:  {up/down:.2f}x (target <= 1.5)")
+PY
