@@ -1,0 +1,186 @@
+// Answers the local service never gives: odd device lists, garbage, a first page without items
+// that claims a total, single-item answers without their record. Served by a small server of
+// the test's own.
+#include "ReadDirSupport.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <atomic>
+#include <httplib.h>
+#include <mutex>
+#include <thread>
+
+namespace zumotest {
+namespace {
+
+class OddListing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* method : {"listDevices", "listFiles", "getFile", "getUser"}) {
+            server.Get(std::string("/svc/api/") + method,
+                       [this, method](const httplib::Request&, httplib::Response& res) {
+                           std::lock_guard lock(mutex);
+                           ++calls[method];
+                           res.set_content(answers[method], "application/json");
+                       });
+        }
+        SetAnswer("getUser", R"({"user":{"email":"odd@zumo.test","screenname":"Odd"}})");
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        ASSERT_TRUE(waitFor([this] { return server.is_running(); }));
+        QFile ini(dir.filePath("z.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[Network]\nDefaultHost=127.0.0.1:%1\nCacheFolderType=2\n"
+                          "SelectCacheFolder=%2\n")
+                      .arg(port)
+                      .arg(dir.path())
+                      .toUtf8());
+        ini.close();
+        fs = std::make_unique<TZumoFileSystem4>(dir.filePath("z.ini"));
+        ASSERT_TRUE(fs->SignIn("token"));
+        fs->SetOnReadDirectory(recorder.Handler());
+        service.ItemType = piService;
+        service.DeviceId = "d1";
+        service.ServiceId = "s1";
+        service.ItemId = "s1";
+        service.ItemName = "Disk";
+        service.Path = "Dock";
+        service.ApiUrl = QString("http://127.0.0.1:%1/svc/api").arg(port);
+    }
+    void TearDown() override {
+        fs.reset();
+        server.stop();
+        thread.join();
+    }
+    void SetAnswer(const std::string& method, const std::string& answer) {
+        std::lock_guard lock(mutex);
+        answers[method] = answer;
+    }
+    int Calls(const std::string& method) {
+        std::lock_guard lock(mutex);
+        return calls[method];
+    }
+    std::vector<ReadEvent> Read(const TZumoItem* folder) {
+        recorder.Clear();
+        EXPECT_NE(fs->ReadDirectory(fs->IncEventTag(), folder, false), nullptr);
+        EXPECT_TRUE(WaitReadsIdle(*fs));
+        return recorder.Events();
+    }
+
+    QTemporaryDir dir;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::mutex mutex;
+    std::map<std::string, std::string> answers;
+    std::map<std::string, int> calls;
+    std::unique_ptr<TZumoFileSystem4> fs;
+    ReadRecorder recorder;
+    TZumoItem service;
+};
+
+TEST_F(OddListing, DeviceListEdgeCases) {
+    SetAnswer("listDevices", R"({"devices":[
+        {"deviceid":"d0","name":"Cafe\u0301","version":"v0","type":"dock","services":[]},
+        5,
+        {"deviceid":"d1","name":"B","version":"v1","services":[
+            {"serviceid":"s1","name":"S","apiurl":"http://x/svc/api/","onlan":"1","type":"disk",
+             "space":"100/250"},
+            "junk",
+            {"serviceid":"s2","onlan":"true","space":"abc"},
+            {"serviceid":"s3","space":"7/x"}]},
+        {"deviceid":"d1","services":[{"serviceid":"s4","space":"1/2/3"}]},
+        {"name":"no services"}]})");
+    TZumoItemList devices;
+    ASSERT_EQ(TZumoReadDirThread::ReadWaited(fs.get(), nullptr, false, devices), 0);
+    ASSERT_EQ(devices.Count(), 4);
+    EXPECT_EQ(devices.Items(0)->ItemName, QString("Café"));
+    EXPECT_FALSE(devices.Items(0)->Online);
+    EXPECT_TRUE(devices.Items(1)->Online);
+    EXPECT_EQ(devices.Items(1)->DeviceVersion, "v1");
+    EXPECT_FALSE(devices.Items(3)->Online);
+
+    TZumoItemList services;
+    ASSERT_EQ(TZumoReadDirThread::ReadWaited(fs.get(), devices.Items(1), false, services), 0);
+    ASSERT_EQ(services.Count(), 4); // both elements of device d1 contribute; "junk" is skipped
+    struct Expected {
+        const char* id;
+        qint64 free, total;
+        bool onLan;
+    };
+    const Expected expected[] = {
+        {"s1", 100, 250, true}, {"s2", 0, 0, false}, {"s3", 7, 0, false}, {"s4", 1, 0, false}};
+    for (int i = 0; i < 4; ++i) {
+        const TZumoItem* s = services.Items(i);
+        EXPECT_EQ(s->ServiceId, expected[i].id);
+        EXPECT_EQ(s->FreeSpace, expected[i].free) << expected[i].id;
+        EXPECT_EQ(s->TotalSpace, expected[i].total) << expected[i].id;
+        EXPECT_EQ(s->Size, expected[i].total - expected[i].free) << expected[i].id;
+        EXPECT_EQ(s->OnLan, expected[i].onLan) << expected[i].id;
+        EXPECT_EQ(s->DeviceVersion, "v1");
+        EXPECT_EQ(s->Path, "B");
+    }
+}
+
+TEST_F(OddListing, GarbageGivesEmptyListingsAndEveryThreadEnds) {
+    for (const char* garbage : {"not json", "[1,2]", R"({"files":5,"devices":"x"})", ""}) {
+        SetAnswer("listFiles", garbage);
+        SetAnswer("listDevices", garbage);
+        for (const TZumoItem* folder :
+             {static_cast<const TZumoItem*>(&service), static_cast<const TZumoItem*>(nullptr)}) {
+            const auto events = Read(folder);
+            ASSERT_EQ(events.size(), 1u) << garbage;
+            EXPECT_TRUE(events[0].webResult);
+            EXPECT_TRUE(events[0].hasList);
+            EXPECT_TRUE(events[0].names.empty());
+            EXPECT_EQ(events[0].total, 0);
+        }
+    }
+}
+
+TEST_F(OddListing, AnEmptyFirstPageWithATotalStartsNoPages) {
+    SetAnswer("listFiles", R"({"totalcount":5000,"files":[]})");
+    const auto events = Read(&service);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(events[0].names.empty());
+    EXPECT_EQ(events[0].total, 0); // what the receiver will get, so it waits for nothing
+    EXPECT_EQ(Calls("listFiles"), 1);
+}
+
+TEST_F(OddListing, FolderRecordsAndSkippedElements) {
+    SetAnswer("listFiles", R"({"totalcount":2,"files":[1,
+        {"filename":"Folder","fileid":"10","type":"1"},
+        {"filename":"e\u0301.txt","fileid":"11","type":"0","size":"12","thumbnail":"t",
+         "preview":"p","ctime":"1420070400000","mtime":"1420070400999","origtime":"12"}]})");
+    TZumoItemList list;
+    ASSERT_EQ(TZumoReadDirThread::ReadWaited(fs.get(), &service, false, list), 0);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Items(0)->ItemType, piDirectory);
+    EXPECT_EQ(list.Items(0)->Size, 0);
+    const TZumoItem* file = list.Items(1);
+    EXPECT_EQ(file->ItemType, piFile);
+    EXPECT_EQ(file->ItemName, QString("é.txt"));
+    EXPECT_EQ(file->Size, 12);
+    EXPECT_EQ(file->ThumbnailId, "t");
+    EXPECT_EQ(file->PreviewId, "p");
+    const TDateTime newYear2015 = UnixDateDelta + 1420070400 / SecsPerDay;
+    EXPECT_DOUBLE_EQ(file->CTime, newYear2015);
+    EXPECT_DOUBLE_EQ(file->MTime, newYear2015);
+    EXPECT_DOUBLE_EQ(file->OrigTime, UnixDateDelta);
+    EXPECT_EQ(file->ParentId, "s1");
+    EXPECT_EQ(file->Path, "Dock/Disk");
+    EXPECT_EQ(file->ApiUrl, service.ApiUrl);
+}
+
+TEST_F(OddListing, ItemPropertyWithoutItsRecord) {
+    SetAnswer("getFile", R"({"error":"gone"})");
+    TZumoItem file(service);
+    file.ItemType = piFile;
+    file.ItemId = "11";
+    QString text;
+    EXPECT_FALSE(fs->GetItemProperty(&file, text));
+    EXPECT_EQ(text, R"({"error":"gone"})");
+}
+
+} // namespace
+} // namespace zumotest
