@@ -78,7 +78,7 @@ TEST_F(Cache, EntriesAreUtf16WithoutMarkAndExpire) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("{\0\"\0\xE9\0\"\0:\0"
                                          "1\0}\0",
-                                         16));
+                                         14));
     file.close();
     EXPECT_EQ(int(QFileInfo(path).permissions() & 0x0077), 0);
 
