@@ -17,7 +17,12 @@ QString IniResourceString(const QString& AFileName, const QString& ASection, con
 }
 
 QString IniResourceString(const QString& ASection, const QString& AKey) {
-    return IniResourceString(QString(), ASection, AKey, IniResourceDefault(ASection, AKey));
+    const QString builtIn = IniResourceDefault(ASection, AKey);
+    // Every built-in text is non-empty: an empty one is a section or key the table lacks.
+    if (builtIn.isEmpty())
+        qWarning("IniResourceString: no built-in text for %s/%s", qUtf8Printable(ASection),
+                 qUtf8Printable(AKey));
+    return IniResourceString(QString(), ASection, AKey, builtIn);
 }
 
 QString IniResourceFormat(const QString& ASection, const QString& AKey,
