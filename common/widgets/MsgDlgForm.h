@@ -27,7 +27,7 @@ public:
 
     // Adds check boxes under the buttons: the client height grows by their heights plus 8, and
     // they lie one under the other 16 from the left edge and 8 above the bottom edge, reaching
-    // to the right edge. The top-left corner stays where it is.
+    // to the right edge. The top-left corner stays where it is. Called once per box.
     void AddCheckBoxes(const QStringList& ATexts, const QList<bool>& AStates);
     QCheckBox* CheckBox(int AIndex) const;
 
