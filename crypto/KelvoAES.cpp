@@ -40,6 +40,15 @@ template <std::size_t N> struct TSecret {
     unsigned char* data() { return Bytes.data(); }
 };
 
+// A working buffer for plain bytes, wiped when it goes.
+struct TWipedBuffer {
+    explicit TWipedBuffer(std::size_t ASize) : Bytes(ASize) {}
+    ~TWipedBuffer() { OPENSSL_cleanse(Bytes.data(), Bytes.size()); }
+    char* data() { return reinterpret_cast<char*>(Bytes.data()); }
+    unsigned char* bytes() { return Bytes.data(); }
+    std::vector<unsigned char> Bytes;
+};
+
 void Wipe(QByteArray& ABytes) {
     if (!ABytes.isEmpty())
         OPENSSL_cleanse(ABytes.data(), ABytes.size());
@@ -52,7 +61,7 @@ std::optional<TDigest> DigestOfDevice(QIODevice& ADevice) {
     TMdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
         return std::nullopt;
-    std::vector<char> piece(PieceSize);
+    TWipedBuffer piece(PieceSize);
     for (;;) {
         const qint64 got = ReadFull(ADevice, piece.data(), PieceSize);
         if (got < 0)
@@ -71,25 +80,23 @@ std::optional<TDigest> DigestOfDevice(QIODevice& ADevice) {
 
 // Runs the chain over the input from its position to its end, writing to the output.
 bool CipherRest(TAesCbcChain& AChain, QIODevice& AInput, QIODevice& AOutput) {
-    std::vector<unsigned char> in(PieceSize);
-    std::vector<unsigned char> out(PieceSize);
+    TWipedBuffer in(PieceSize);
+    TWipedBuffer out(PieceSize);
     bool ok = true;
     for (;;) {
-        const qint64 got = ReadFull(AInput, reinterpret_cast<char*>(in.data()), PieceSize);
+        const qint64 got = ReadFull(AInput, in.data(), PieceSize);
         if (got < 0) {
             ok = false;
             break;
         }
-        if (got > 0 && (!AChain.Update(in.data(), std::size_t(got), out.data()) ||
-                        AOutput.write(reinterpret_cast<const char*>(out.data()), got) != got)) {
+        if (got > 0 && (!AChain.Update(in.bytes(), std::size_t(got), out.bytes()) ||
+                        AOutput.write(out.data(), got) != got)) {
             ok = false;
             break;
         }
         if (got < PieceSize)
             break;
     }
-    OPENSSL_cleanse(in.data(), in.size());
-    OPENSSL_cleanse(out.data(), out.size());
     return ok;
 }
 
