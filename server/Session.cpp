@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -375,8 +376,52 @@ private:
                                          return self->abortConnection();
                                      if (isHead)
                                          return self->finishExchange();
+                                     if constexpr (!kTls) {
+                                         if (!self->dropAfter_ && self->fd_.fd >= 0)
+                                             return self->sendFileBody();
+                                     }
                                      self->sendChunk();
                                  });
+    }
+
+    // Plain connections hand the body to the kernel with sendfile: no copy through user space.
+    void sendFileBody() {
+        auto& socket = beast::get_lowest_layer(stream_).socket();
+        boost::system::error_code ec;
+        socket.native_non_blocking(true, ec);
+        int64_t movedNow = 0;
+        while (remaining_ > 0) {
+            if (movedNow >= int64_t(64) << 20) // give other connections on this thread a turn
+                return net::post(stream_.get_executor(), [self = self()] { self->sendFileBody(); });
+            off_t offset = offset_;
+            const ssize_t n =
+                ::sendfile(socket.native_handle(), fd_.fd, &offset,
+                           static_cast<size_t>(std::min<int64_t>(remaining_, 16 << 20)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN) {
+                bodyTimer_.expires_after(kTransferTimeout);
+                bodyTimer_.async_wait([self = self()](beast::error_code tec) {
+                    if (!tec)
+                        beast::get_lowest_layer(self->stream_).socket().cancel();
+                });
+                return socket.async_wait(tcp::socket::wait_write,
+                                         [self = self()](beast::error_code wec) {
+                                             self->bodyTimer_.cancel();
+                                             if (wec)
+                                                 return self->abortConnection();
+                                             self->sendFileBody();
+                                         });
+            }
+            if (n <= 0) // the peer left, or the body shrank under us
+                return abortConnection();
+            offset_ += n;
+            remaining_ -= n;
+            sent_ += n;
+            bytes_ += n;
+            movedNow += n;
+        }
+        finishExchange();
     }
 
     void sendChunk() {

@@ -70,7 +70,8 @@ nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
 nginx_pid=$!
 
 seconds() { curl -sf -o /dev/null -w '%{time_total}' --max-time 600 "$@"; }
-best() { sort -n | head -1; }
+# The median of the rounds: single rounds swing with whatever else the machine is doing.
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Each round uploads a new file, as the client does (it makes the item, then sends the body);
 # the disk cache is flushed before each timed transfer so that no earlier round's write-back
@@ -86,7 +87,7 @@ for round in $(seq "$rounds"); do
     curl -s -o /dev/null "$api/removeFile?valtoken=$token&deviceid=$device&serviceid=$service&fileid=$file_id"
   fi
 done
-up="$(best < "$work/up.times")"
+up="$(median < "$work/up.times")"
 sync
 stored="$(curl -s "$api/getFile?valtoken=$token&deviceid=$device&serviceid=$service&fileid=$file_id" | json 'd["file"]["size"]')"
 [ "$stored" = "$((size_mib * 1024 * 1024))" ] || { echo "stored size $stored is wrong" >&2; exit 1; }
@@ -98,14 +99,14 @@ for _ in $(seq "$rounds"); do
   seconds "$content" >> "$work/zs.times"; echo >> "$work/zs.times"
   seconds "http://127.0.0.1:$nginx_port/$file_id" >> "$work/nginx.times"; echo >> "$work/nginx.times"
 done
-down="$(best < "$work/zs.times")"
-nginx_down="$(best < "$work/nginx.times")"
+down="$(median < "$work/zs.times")"
+nginx_down="$(median < "$work/nginx.times")"
 
 echo "rounds (s): upload $(tr '\n' ' ' < "$work/up.times")| download $(tr '\n' ' ' < "$work/zs.times")| nginx $(tr '\n' ' ' < "$work/nginx.times")"
 python3 - "$size_mib" "$down" "$nginx_down" "$up" <<'PY'
 import sys
 mib, down, ngx, up = int(sys.argv[1]), *map(float, sys.argv[2:])
-print(f"file: {mib} MiB (best of the rounds)")
+print(f"file: {mib} MiB (median of the rounds)")
 print(f"zumoserver download: {down:.2f} s ({mib/down:.0f} MiB/s)")
 print(f"nginx download:      {ngx:.2f} s ({mib/ngx:.0f} MiB/s)")
 print(f"zumoserver upload:   {up:.2f} s ({mib/up:.0f} MiB/s)")
