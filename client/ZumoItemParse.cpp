@@ -47,7 +47,6 @@ int ParseZumoFolderPage(const QString& AText, const TZumoItem& AParent, TDateTim
     // Made once and shared by every item of the page.
     const QString path = AParent.Path + u'/' + AParent.ItemName;
     const int count = files->Count();
-    AList.reserve(AList.size() + size_t(count));
     for (int i = 0; i < count; ++i) {
         const TJsonNode* node = files->ObjectType(i);
         if (!node || !node->IsObject())

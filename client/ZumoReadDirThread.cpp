@@ -43,10 +43,12 @@ void TZumoReadDirThread::Init(bool AFreeOnTerminate) {
     if (!AFreeOnTerminate)
         return;
     // deleteLater needs an event loop in the object's thread: a page thread made by a reading
-    // thread (which has none) is handed to the main thread.
+    // thread (which has none) is handed to the main thread. Called directly from the finishing
+    // thread, the deletion is one posted event there, which any event loop (or an explicit
+    // sendPostedEvents of the deferred deletes) carries out.
     if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
         moveToThread(app->thread());
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::DirectConnection);
 }
 
 TZumoReadDirThread::~TZumoReadDirThread() {

@@ -1,0 +1,145 @@
+#include "cli/lib/ZumoCli.h"
+
+#include "cli/lib/CliContext.h"
+#include "client/ZumoFileSystem4.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const std::vector<TCliCommand>& Commands() {
+    static const std::vector<TCliCommand> commands = [] {
+        std::vector<TCliCommand> list;
+        AddAccountCommands(list);
+        AddItemCommands(list);
+        return list;
+    }();
+    return commands;
+}
+
+const TCliCommand* FindCommand(const QString& AName) {
+    for (const TCliCommand& command : Commands())
+        if (command.Name == AName)
+            return &command;
+    return nullptr;
+}
+
+void PrintUsage(QTextStream& AOut) {
+    AOut << "Usage: zumo [--config FILE] COMMAND [OPTIONS] [ARGUMENTS]\n\n"
+            "The command-line companion of Zumoviewer: the same settings, sign-in and cache.\n"
+            "Remote paths name devices, services and folders: /DEVICE/SERVICE/FOLDER/...\n\n"
+            "Commands:\n";
+    for (const TCliCommand& command : Commands())
+        AOut << "  " << command.Name.leftJustified(8) << "  " << command.Summary << '\n';
+    AOut << "\nOptions:\n"
+            "  --config FILE  the settings file (default: the program's own)\n"
+            "  --help         this text; 'zumo COMMAND --help' describes a command\n"
+            "  --version      the version\n";
+    AOut.flush();
+}
+
+void PrintCommandHelp(const TCliCommand& ACommand, QTextStream& AOut) {
+    AOut << "Usage: zumo " << ACommand.Name;
+    if (!ACommand.Args.isEmpty())
+        AOut << ' ' << ACommand.Args;
+    AOut << "\n\n" << ACommand.Summary << '\n';
+    if (!ACommand.Help.isEmpty())
+        AOut << ACommand.Help << '\n';
+    if (!ACommand.Options.isEmpty()) {
+        AOut << "\nOptions:\n";
+        for (const TCliOption& option : ACommand.Options) {
+            QString names = option.Short.isNull() ? QStringLiteral("    ")
+                                                  : QStringLiteral("-%1, ").arg(option.Short);
+            names += QStringLiteral("--") + option.Long;
+            AOut << "  " << names.leftJustified(14) << "  " << option.Help << '\n';
+        }
+    }
+    AOut.flush();
+}
+
+int UsageError(TCliConsole& AConsole, const QString& AMessage) {
+    AConsole.Err() << "zumo: " << AMessage << Qt::endl;
+    return kCliUsage;
+}
+
+} // namespace
+
+TCliConsole::TCliConsole() : FOut(stdout), FErr(stderr) {}
+
+QString TCliConsole::ReadLine(const QString& APrompt) {
+    FErr << APrompt << Qt::flush;
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return QString();
+    return QString::fromUtf8(line).remove(u'\r');
+}
+
+QString TCliConsole::ReadSecret(const QString& APrompt) {
+    termios saved{};
+    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    const QString secret = ReadLine(APrompt);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        FErr << '\n' << Qt::flush; // the user's Enter was not echoed
+    }
+    return secret;
+}
+
+int RunZumoCli(const QStringList& AArgs, TCliConsole& AConsole) {
+    QString iniFileName;
+    int at = 0;
+    for (; at < AArgs.size() && AArgs.at(at).startsWith(u'-'); ++at) {
+        const QString& word = AArgs.at(at);
+        if (word == u"--help" || word == u"-h") {
+            PrintUsage(AConsole.Out());
+            return kCliOk;
+        }
+        if (word == u"--version") {
+            AConsole.Out() << "zumo " << ZUMO_VERSION << Qt::endl;
+            return kCliOk;
+        }
+        if (word == u"--config" && at + 1 < AArgs.size()) {
+            iniFileName = AArgs.at(++at);
+        } else if (word.startsWith(QStringLiteral("--config="))) {
+            iniFileName = word.mid(9);
+        } else {
+            return UsageError(AConsole,
+                              QStringLiteral("unknown option '%1' (see 'zumo --help')").arg(word));
+        }
+    }
+    if (at >= AArgs.size()) {
+        PrintUsage(AConsole.Err());
+        return kCliUsage;
+    }
+    const TCliCommand* command = FindCommand(AArgs.at(at));
+    if (!command)
+        return UsageError(
+            AConsole, QStringLiteral("unknown command '%1' (see 'zumo --help')").arg(AArgs.at(at)));
+    TCliParsed parsed;
+    QString error;
+    if (!ParseCliCommandLine(*command, AArgs.mid(at + 1), parsed, error))
+        return UsageError(AConsole, command->Name + QStringLiteral(": ") + error);
+    if (parsed.Help) {
+        PrintCommandHelp(*command, AConsole.Out());
+        return kCliOk;
+    }
+    if (parsed.Args.size() < command->MinArgs || parsed.Args.size() > command->MaxArgs)
+        return UsageError(AConsole,
+                          QStringLiteral("%1: wrong number of arguments (usage: zumo %1 %2)")
+                              .arg(command->Name, command->Args));
+    if (iniFileName.isEmpty())
+        iniFileName = TZumoFileSystem4::DefaultIniFileName(QStringLiteral("zumoviewer"));
+    TCliContext context(AConsole, iniFileName, *command, std::move(parsed));
+    const int result = command->Run(context);
+    AConsole.Out().flush();
+    return result;
+}
