@@ -1,0 +1,254 @@
+// Downloads: one file body (whole or one part), the download work of a file, and folder trees.
+#include "client/ZumoCache.h"
+#include "client/ZumoReadDirThread.h"
+#include "common/FileUtils.h"
+#include "common/ShellOps.h"
+#include "transfer/ZumoHttpBody.h"
+#include "transfer/ZumoLocalFiles.h"
+#include "transfer/ZumoTransferTime.h"
+#include "transfer/ZumoUpDownThread.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zumotransfer;
+
+QString TZumoUpDownThread::DownloadDestPath() const {
+    return ExtractDirectoryPath(FDownDestFolder) + u'/' + FDownZumoItem->ItemName;
+}
+
+void TZumoUpDownThread::StampDownloadTimes(const QString& APath) const {
+    SetFile_TimeStamp(APath, FDownZumoItem->CTime + FBiasTime, FDownZumoItem->MTime + FBiasTime);
+}
+
+void TZumoUpDownThread::ExecDownload() {
+    if (!FDownZumoItem) {
+        SetState(ptError);
+        return;
+    }
+    if (FDownZumoItem->ItemType == piDirectory) {
+        ExecDownloadDir();
+        return;
+    }
+    // A name from the service becomes a local path only as one plain component.
+    if (!IsSafePathComponent(FDownZumoItem->ItemName)) {
+        SetState(ptError);
+        return;
+    }
+    FTotalSize = FDownZumoItem->Size;
+    FDownTempFolder = FZumoFs->ItemCacheDirectory(FDownZumoItem.get());
+    if (!ForcePrivateDirectory(FDownTempFolder)) {
+        SetState(ptError);
+        return;
+    }
+    const QString dest = DownloadDestPath();
+    if (FDownUseCache && ExecDownload_FileCache(FDownTempFolder)) {
+        SetState(ptDone);
+    } else {
+        if (!FDownIsTemp && FDownloadMoveTrash && PathExists(dest))
+            MoveRecycle(dest);
+        if (IsPart())
+            ExecDownloadFile();
+        else if (SplitEnabled(FDownZumoItem.get(), FDownZumoItem->Size, FZumoFs->DownloadRange()))
+            ExecDownloadRange();
+        else
+            ExecDownloadFile();
+    }
+    if (State() == ptDone && FDownAutoOpen) {
+        SetFileReadOnly(dest, true);
+        ShellExec(dest, QString(), false);
+    }
+}
+
+void TZumoUpDownThread::ExecDownloadFile() {
+    const QString dest = DownloadDestPath();
+    if (Terminated())
+        return;
+    THttpBodyClient* http =
+        NewHttp(ContentUrl(*FZumoFs, *FDownZumoItem, FDownZumoItem->ItemId), true);
+    if (IsPart())
+        http->SetRange(FStartRange, FEndRange);
+    SetState(ptWork);
+    QString tempPath;
+    TLocalFd temp(CreateExclusiveFile(
+        FDownTempFolder, [this] { return DownloadTempName(IsPart(), FStartRange, FEndRange); },
+        tempPath));
+    if (!temp.IsOpen()) {
+        SetState(ptError);
+        FreeHttp();
+        return;
+    }
+    const int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (Terminated())
+            break;
+        bool ok = ::lseek(temp.Get(), 0, SEEK_SET) == 0 && ::ftruncate(temp.Get(), 0) == 0;
+        ok = ok && http->Get(temp.Get());
+        if (ok)
+            break;
+        if (State() == ptCancel)
+            break;
+        if (attempt == kAttempts) {
+            SetState(ptError);
+            break;
+        }
+        if (!RetryWait(attempt * 1000))
+            break;
+    }
+    FreeHttp();
+    if (State() == ptWork)
+        SetState(ptAfterWork);
+
+    if (IsPart() && !Terminated() && State() == ptAfterWork) {
+        // The part's bytes go into the shared file at the part's place.
+        TLocalFd range(OpenExistingFile(FDownRangeFile, true));
+        const off_t size = ::lseek(temp.Get(), 0, SEEK_END);
+        bool ok = range.IsOpen() && size >= 0 && ::lseek(temp.Get(), 0, SEEK_SET) == 0 &&
+                  ::lseek(range.Get(), off_t(FStartRange), SEEK_SET) == off_t(FStartRange);
+        ok = ok && CopyFromForThread(temp.Get(), range.Get(), size) == size;
+        ok = range.Close() && ok;
+        if (!ok && !Terminated())
+            SetState(ptError);
+    }
+    temp.Close();
+    if (!Terminated()) {
+        if (IsPart()) {
+            if (State() == ptAfterWork)
+                SetState(ptDone);
+        } else if (State() == ptAfterWork) {
+            bool placed = false;
+            if (SameFolder(FDownTempFolder, FDownDestFolder)) {
+                if (PathExists(dest) && !QFileInfo(dest).isDir())
+                    DeleteFileForce(dest);
+                placed = ::rename(QFile::encodeName(tempPath).constData(),
+                                  QFile::encodeName(dest).constData()) == 0;
+            } else {
+                const bool cleared = !QFileInfo(dest).isDir() || ForceDeleteDirectory(dest, false);
+                placed = cleared && MoveFile(tempPath, dest, true);
+            }
+            if (!placed) {
+                SetState(ptError);
+            } else {
+                StampDownloadTimes(dest);
+                SetState(CreateCacheInfo(FDownZumoItem.get(), dest) ? ptDone : ptError);
+            }
+        }
+    }
+    if (PathExists(tempPath))
+        DeleteFileForce(tempPath);
+}
+
+bool TZumoUpDownThread::WaitForChild(TZumoUpDownThread* AChild, qint64 ABase) {
+    for (;;) {
+        FDoneSize = ABase + AChild->DoneSize();
+        FSessionCount = AChild->SessionCount();
+        if (Terminated()) {
+            AChild->Cancel();
+            return false;
+        }
+        if (!IsLiveStreamState(AChild->State()) || AChild->isFinished())
+            return true;
+        PollSleep(500);
+    }
+}
+
+void TZumoUpDownThread::ExecDownloadDir() {
+    FDownZumoItem->DownloadPath = ExtractDirectoryPath(FDownDestFolder);
+    const QString root = FDownZumoItem->DownloadPath;
+    TZumoItemList items;
+    if (!GetDownloadZumoItems(FDownZumoItem.get(), items) || Terminated())
+        return;
+    qint64 total = 0;
+    for (const auto& item : items)
+        total += item->Size;
+    FTotalSize = total;
+    SetState(ptWork);
+    FStreamStartTickCount = TickCount();
+
+    qint64 base = 0;
+    for (const auto& item : items) {
+        if (Terminated() || State() != ptWork)
+            break;
+        if (item->ItemType == piDirectory) {
+            const QString local = item->DownloadPath + u'/' + item->ItemName;
+            if (QFileInfo(local).isDir()) {
+                if (FDownloadMoveTrash)
+                    MoveRecycle(local);
+                else if (!FDownloadMarge)
+                    ForceDeleteDirectory(local, false);
+            }
+            // A folder that a link leads out of the destination is not written into.
+            if (!QDir().mkpath(local) || !LiesInside(root, local)) {
+                SetState(ptError);
+                break;
+            }
+            continue;
+        }
+        auto child =
+            std::make_unique<TZumoUpDownThread>(FZumoFs, item.get(), item->DownloadPath, false,
+                                                true, FDownloadMoveTrash, FDownloadMarge, true);
+        child->FOwner = this;
+        child->start();
+        const bool waited = WaitForChild(child.get(), base);
+        child->wait();
+        FSessionCount = 0;
+        if (!waited)
+            break;
+        const TZumoStreamState childState = child->State();
+        if (childState == ptDone) {
+            base += child->DoneSize();
+            FDoneSize = base;
+        } else {
+            SetState(childState == ptCancel ? ptCancel : ptError);
+            break;
+        }
+    }
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        const TZumoItem& item = **it;
+        if (item.ItemType != piDirectory)
+            continue;
+        const QString local = item.DownloadPath + u'/' + item.ItemName;
+        if (QFileInfo(local).isDir())
+            SetFile_TimeStamp(local, item.CTime + FBiasTime, item.MTime + FBiasTime);
+    }
+    if (State() == ptWork) {
+        FStreamEndTickCount = TickCount();
+        SetState(ptDone);
+    }
+}
+
+bool TZumoUpDownThread::GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItemList& AList) {
+    if (Terminated())
+        return false;
+    // Names from the service become local paths: each must be one plain component.
+    if (!IsSafePathComponent(AFolder->ItemName)) {
+        SetState(ptError);
+        return false;
+    }
+    AList.AddCopy(AFolder);
+    TZumoItemList children;
+    const int result = TZumoReadDirThread::ReadWaited(FZumoFs, AFolder, true, children,
+                                                      [this] { return Terminated(); });
+    if (result != 0) {
+        SetState(ptError);
+        return false;
+    }
+    for (const auto& child : children) {
+        if (!child)
+            continue;
+        child->DownloadPath = AFolder->DownloadPath + u'/' + AFolder->ItemName;
+        if (!IsSafePathComponent(child->ItemName)) {
+            SetState(ptError);
+            return false;
+        }
+        if (child->ItemType == piDirectory) {
+            if (!GetDownloadZumoItems(child.get(), AList))
+                return false;
+        } else {
+            AList.AddCopy(child.get());
+        }
+    }
+    return true;
+}

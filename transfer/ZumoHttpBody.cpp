@@ -1,0 +1,291 @@
+#include "transfer/ZumoHttpBody.h"
+
+#include "client/WebRequest.h"
+#include "client/ZumoFileSystem4.h"
+
+#include <QByteArray>
+#include <atomic>
+#include <cerrno>
+#include <curl/curl.h>
+#include <unistd.h>
+
+namespace zumotransfer {
+
+QString ContentUrl(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem,
+                   const QString& AFileId) {
+    QString url = AZumoFs.GetApiUrl(&AItem, false) +
+                  QStringLiteral("%valtoken%/%deviceid%/%serviceid%/%fileid%");
+    auto replaceFirst = [&url](const QString& what, const QString& with) {
+        const qsizetype at = url.indexOf(what);
+        if (at >= 0)
+            url.replace(at, what.size(), with);
+    };
+    replaceFirst(QStringLiteral("/api/"), QStringLiteral("/files/"));
+    replaceFirst(QStringLiteral("%valtoken%"), AZumoFs.Valtoken());
+    replaceFirst(QStringLiteral("%deviceid%"), AItem.DeviceId);
+    replaceFirst(QStringLiteral("%serviceid%"), AItem.ServiceId);
+    replaceFirst(QStringLiteral("%fileid%"), AFileId);
+    return url;
+}
+
+struct THttpBodyClient::Impl {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    QByteArray url;
+    std::unique_ptr<TSSLHandler> ssl;
+    curl_slist* headers = nullptr;
+    THttpWorkEvents events;
+    std::atomic<bool> aborted{false};
+    std::atomic<long> status{0};
+
+    qint64 rangeStart = -1;
+    qint64 rangeEnd = -1;
+    bool isGet = false;
+
+    // One request's state.
+    int fd = -1;
+    qint64 putOffset = 0; // where the PUT body starts in the file
+    QByteArray contentRange;
+    bool checked = false;
+    bool accepted = false;
+    qint64 expected = -1; // body length promised by Content-Range
+    qint64 written = 0;
+    bool writeFailed = false;
+
+    bool IsRange() const { return rangeStart >= 0 || rangeEnd >= 0; }
+
+    // Whether the answer's status (and range) is what was asked for; asked once per request,
+    // before the first body byte is stored.
+    bool Accept() {
+        if (checked)
+            return accepted;
+        checked = true;
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        status = code;
+        if (!isGet)
+            return accepted = code >= 200 && code < 300;
+        if (!IsRange())
+            return accepted = code >= 200 && code < 300 && code != 206;
+        if (code != 206)
+            return accepted = false;
+        // "bytes first-last/total"
+        const QByteArray value = contentRange.trimmed();
+        if (!value.toLower().startsWith("bytes "))
+            return accepted = false;
+        const QByteArray spec = value.mid(6).trimmed();
+        const qsizetype dash = spec.indexOf('-');
+        const qsizetype slash = spec.indexOf('/');
+        if (dash <= 0 || slash <= dash)
+            return accepted = false;
+        bool ok1 = false, ok2 = false, ok3 = false;
+        const qint64 first = spec.left(dash).toLongLong(&ok1);
+        const qint64 last = spec.mid(dash + 1, slash - dash - 1).toLongLong(&ok2);
+        const qint64 total = spec.mid(slash + 1).toLongLong(&ok3);
+        if (!ok1 || !ok2 || !ok3 || first != rangeStart || last < first || last >= total)
+            return accepted = false;
+        if (rangeEnd >= 0 ? last != rangeEnd : last != total - 1)
+            return accepted = false;
+        expected = last - first + 1;
+        return accepted = true;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        const QByteArray line(data, qsizetype(size * count));
+        if (line.startsWith("HTTP/")) {
+            d->contentRange.clear(); // a new answer (after a redirect or "100 Continue")
+        } else if (line.size() > 14 && line.left(14).toLower() == "content-range:") {
+            d->contentRange = line.mid(14).trimmed();
+        }
+        return size * count;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        const size_t total = size * count;
+        if (!d->isGet)
+            return total; // the answer to a PUT is not used
+        if (!d->Accept())
+            return 0; // nothing of a wrong answer reaches the file
+        size_t done = 0;
+        while (done < total) {
+            const ssize_t n = ::write(d->fd, data + done, total - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                d->writeFailed = true;
+                return 0;
+            }
+            done += size_t(n);
+        }
+        d->written += qint64(total);
+        return total;
+    }
+
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        for (;;) {
+            const ssize_t n = ::read(d->fd, buffer, size * count);
+            if (n >= 0)
+                return size_t(n);
+            if (errno != EINTR)
+                return CURL_READFUNC_ABORT;
+        }
+    }
+
+    static int OnSeek(void* self, curl_off_t offset, int origin) {
+        auto* d = static_cast<Impl*>(self);
+        if (origin != SEEK_SET)
+            return CURL_SEEKFUNC_CANTSEEK;
+        return ::lseek(d->fd, off_t(d->putOffset + offset), SEEK_SET) < 0 ? CURL_SEEKFUNC_FAIL
+                                                                          : CURL_SEEKFUNC_OK;
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+        auto* d = static_cast<Impl*>(self);
+        if (d->aborted.load())
+            return 1;
+        if (d->events.Work)
+            d->events.Work(qint64(d->isGet ? dlnow : ulnow));
+        return 0;
+    }
+
+    bool Perform() {
+        contentRange.clear();
+        checked = accepted = writeFailed = false;
+        expected = -1;
+        written = 0;
+        status = 0;
+        if (!easy || !multi || aborted.load())
+            return false;
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+            return false;
+        if (events.Begin)
+            events.Begin();
+        bool ok = true;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                ok = false;
+                break;
+            }
+            if (running == 0)
+                break;
+            if (aborted.load() || curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                ok = false;
+                break;
+            }
+        }
+        CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+        if (ok) {
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
+                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
+                    result = msg->data.result;
+        }
+        curl_multi_remove_handle(multi, easy);
+        if (events.End)
+            events.End();
+        if (result != CURLE_OK || aborted.load() || writeFailed)
+            return false;
+        // An empty body never reached the body callback: check the answer here.
+        if (!Accept())
+            return false;
+        return expected < 0 || written == expected;
+    }
+};
+
+THttpBodyClient::THttpBodyClient(const QString& AUrl, const THostData& AProxy)
+    : d(std::make_unique<Impl>()) {
+    d->url = AUrl.toUtf8();
+    d->easy = NewCurlHandle();
+    d->multi = curl_multi_init();
+    if (!d->easy || !d->multi)
+        return;
+    CURL* c = d->easy;
+    curl_easy_setopt(c, CURLOPT_URL, d->url.constData());
+    // User agent, connect time-out, redirects, protocols, TLS 1.2 with checks; a transfer without
+    // any data for 30 s ends (the only read time-out a body has).
+    ApplyBaseCurlOptions(c, AUrl);
+    d->ssl = UrlToSSLHandler(AUrl);
+    if (d->ssl)
+        d->ssl->Apply(c);
+    SetProxyParams(c, AProxy);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
+}
+
+THttpBodyClient::~THttpBodyClient() {
+    if (d->headers)
+        curl_slist_free_all(d->headers);
+    if (d->easy)
+        curl_easy_cleanup(d->easy);
+    if (d->multi)
+        curl_multi_cleanup(d->multi);
+}
+
+void THttpBodyClient::SetRange(qint64 AStart, qint64 AEnd) {
+    d->rangeStart = AStart;
+    d->rangeEnd = AEnd;
+}
+
+void THttpBodyClient::SetWorkEvents(THttpWorkEvents AEvents) {
+    d->events = std::move(AEvents);
+}
+
+bool THttpBodyClient::Get(int AFd) {
+    if (!d->easy)
+        return false;
+    d->isGet = true;
+    d->fd = AFd;
+    curl_easy_setopt(d->easy, CURLOPT_HTTPGET, 1L);
+    if (d->IsRange()) {
+        const QByteArray range =
+            QByteArray::number(qMax<qint64>(d->rangeStart, 0)) + '-' +
+            (d->rangeEnd >= 0 ? QByteArray::number(d->rangeEnd) : QByteArray());
+        curl_easy_setopt(d->easy, CURLOPT_RANGE, range.constData()); // copied by libcurl
+    }
+    return d->Perform();
+}
+
+bool THttpBodyClient::Put(int AFd, qint64 ASize) {
+    if (!d->easy)
+        return false;
+    d->isGet = false;
+    d->fd = AFd;
+    d->putOffset = ::lseek(AFd, 0, SEEK_CUR);
+    if (d->putOffset < 0)
+        return false;
+    curl_easy_setopt(d->easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(d->easy, CURLOPT_READFUNCTION, &Impl::OnRead);
+    curl_easy_setopt(d->easy, CURLOPT_READDATA, d.get());
+    curl_easy_setopt(d->easy, CURLOPT_SEEKFUNCTION, &Impl::OnSeek);
+    curl_easy_setopt(d->easy, CURLOPT_SEEKDATA, d.get());
+    curl_easy_setopt(d->easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(ASize));
+    if (d->IsRange() && !d->headers) {
+        const QByteArray header =
+            "Range: bytes=" + QByteArray::number(qMax<qint64>(d->rangeStart, 0)) + '-' +
+            (d->rangeEnd >= 0 ? QByteArray::number(d->rangeEnd) : QByteArray());
+        d->headers = curl_slist_append(nullptr, header.constData());
+        curl_easy_setopt(d->easy, CURLOPT_HTTPHEADER, d->headers);
+    }
+    return d->Perform();
+}
+
+void THttpBodyClient::Disconnect() {
+    d->aborted = true;
+    if (d->multi)
+        curl_multi_wakeup(d->multi);
+}
+
+long THttpBodyClient::Status() const {
+    return d->status.load();
+}
+
+} // namespace zumotransfer

@@ -1,0 +1,59 @@
+#pragma once
+// One HTTP client for file bodies on libcurl: a GET into a local file or a PUT from one, whole or
+// one byte range, reporting the work as it goes. Any thread may disconnect it; the request in
+// flight then ends at once as a failure, and so does every later one.
+#include "common/HostData.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TZumoFileSystem4;
+class TZumoItem;
+
+namespace zumotransfer {
+
+// The content URL of a file body (or of a picture, with its id as AFileId): the item's API URL,
+// "/api/" turned into "/files/", followed by token, device, service and file id as they are.
+QString ContentUrl(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem, const QString& AFileId);
+
+// What a body request reports: Begin when a request starts, Work with the bytes moved since then
+// (body bytes received for a GET, sent for a PUT), End when it is over, whatever the outcome.
+struct THttpWorkEvents {
+    std::function<void()> Begin;
+    std::function<void(qint64 ACount)> Work;
+    std::function<void()> End;
+};
+
+class THttpBodyClient {
+public:
+    // Set up for AUrl: user agent, TLS checks for "https:", connect time-out 15 s, no read
+    // time-out (a transfer that stalls for 30 s ends), at most 16 redirects, the proxy.
+    THttpBodyClient(const QString& AUrl, const THostData& AProxy);
+    ~THttpBodyClient();
+    THttpBodyClient(const THttpBodyClient&) = delete;
+    THttpBodyClient& operator=(const THttpBodyClient&) = delete;
+
+    // One byte range, AStart to AEnd inclusive (AEnd -1: to the end of the file).
+    void SetRange(qint64 AStart, qint64 AEnd);
+    void SetWorkEvents(THttpWorkEvents AEvents);
+
+    // GETs the body and writes it at the descriptor's current position. True only for a whole
+    // body with a success status, or, with a range, for a 206 answer whose Content-Range is the
+    // range asked for and whose body fills it.
+    bool Get(int AFd);
+    // PUTs ASize bytes read from the descriptor's current position. True for a success status.
+    bool Put(int AFd, qint64 ASize);
+
+    // Any thread: ends the request in flight and refuses later ones.
+    void Disconnect();
+
+    // The HTTP status of the last answer (0: none).
+    long Status() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace zumotransfer

@@ -1,0 +1,89 @@
+#include "transfer/ZumoLocalFiles.h"
+
+#include "common/DateTime.h"
+#include "common/FileUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zumotransfer {
+
+QString RangeSuffix(qint64 AStart, qint64 AEnd) {
+    QString suffix =
+        u'_' + (AStart < 0 ? QStringLiteral("0") : QString::number(AStart, 16).toUpper());
+    if (AEnd >= 0)
+        suffix += u'_' + QString::number(AEnd, 16).toUpper();
+    return suffix;
+}
+
+QString DownloadTempName(bool AIsPart, qint64 AStart, qint64 AEnd) {
+    QString name = FormatDateTime(QStringLiteral("yyyymmdd_hhnnsszzz"), Now());
+    if (AIsPart)
+        name += RangeSuffix(AStart, AEnd);
+    return name + QStringLiteral(".temp");
+}
+
+QString UploadPartName(qint64 AStart, qint64 AEnd) {
+    return FormatDateTime(QStringLiteral("yymmddhhnnsszzz_"), Now()) + RangeSuffix(AStart, AEnd);
+}
+
+int CreateExclusiveFile(const QString& AFolder, const std::function<QString()>& AMakeName,
+                        QString& APath) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        APath = AFolder + u'/' + AMakeName();
+        const int fd = ::open(QFile::encodeName(APath).constData(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+        QThread::msleep(1); // the next name carries a later time
+    }
+    APath.clear();
+    return -1;
+}
+
+int OpenExistingFile(const QString& APath, bool AWrite) {
+    const int fd = ::open(QFile::encodeName(APath).constData(),
+                          (AWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool TLocalFd::Close() {
+    if (FFd < 0)
+        return true;
+    const bool ok = ::close(FFd) == 0;
+    FFd = -1;
+    return ok;
+}
+
+bool PathExists(const QString& APath) {
+    struct stat st {};
+    return !APath.isEmpty() && ::lstat(QFile::encodeName(APath).constData(), &st) == 0;
+}
+
+bool LiesInside(const QString& ARoot, const QString& APath) {
+    const QString root = QFileInfo(ARoot).canonicalFilePath();
+    const QString path = QFileInfo(APath).canonicalFilePath();
+    if (root.isEmpty() || path.isEmpty())
+        return false;
+    return path == root || path.startsWith(root == u"/" ? root : root + u'/');
+}
+
+bool SameFolder(const QString& A, const QString& B) {
+    return ExtractDirectoryPath(A) == ExtractDirectoryPath(B);
+}
+
+} // namespace zumotransfer

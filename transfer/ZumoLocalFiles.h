@@ -1,0 +1,56 @@
+#pragma once
+// Local files of the transfers: names of temporary and part files, files created exclusively,
+// and the checks that keep names from the service inside the destination folder.
+#include <QString>
+#include <functional>
+
+namespace zumotransfer {
+
+// "_" and AStart in upper-case hexadecimal ("0" when negative), then "_" and AEnd when it is not
+// negative: the range mark of part files.
+QString RangeSuffix(qint64 AStart, qint64 AEnd);
+// Temporary file of a download: local time "yyyymmdd_hhnnsszzz", the range mark for a part,
+// ".temp".
+QString DownloadTempName(bool AIsPart, qint64 AStart, qint64 AEnd);
+// Part file of a split upload: local time "yymmddhhnnsszzz_" and the range mark.
+QString UploadPartName(qint64 AStart, qint64 AEnd);
+
+// Creates a new file in AFolder, named by AMakeName, exclusively (never an existing file, never
+// through a symbolic link), readable and writable by the owner only, open for reading and
+// writing. A name taken already is made again (the names carry the time). Returns the
+// descriptor, -1 on failure; APath receives the full path.
+int CreateExclusiveFile(const QString& AFolder, const std::function<QString()>& AMakeName,
+                        QString& APath);
+
+// Opens an existing regular file without following a symbolic link; -1 on failure.
+int OpenExistingFile(const QString& APath, bool AWrite);
+
+// Closes a descriptor when it goes out of scope.
+class TLocalFd {
+public:
+    TLocalFd() = default;
+    explicit TLocalFd(int AFd) : FFd(AFd) {}
+    ~TLocalFd() { Close(); }
+    TLocalFd(const TLocalFd&) = delete;
+    TLocalFd& operator=(const TLocalFd&) = delete;
+    int Get() const { return FFd; }
+    bool IsOpen() const { return FFd >= 0; }
+    void Reset(int AFd) {
+        Close();
+        FFd = AFd;
+    }
+    // False when the close reported an error (a write that did not reach the disk).
+    bool Close();
+
+private:
+    int FFd = -1;
+};
+
+// Whether anything (a file, a folder or a link, even a dangling one) is at the path.
+bool PathExists(const QString& APath);
+// Whether APath, with links resolved, lies inside ARoot (both must exist).
+bool LiesInside(const QString& ARoot, const QString& APath);
+// Case-sensitive comparison of two folder paths, trailing separators ignored.
+bool SameFolder(const QString& A, const QString& B);
+
+} // namespace zumotransfer

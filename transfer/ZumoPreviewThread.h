@@ -1,0 +1,50 @@
+#pragma once
+// Fetches the thumbnail and/or preview picture of a remote file into its item cache folder on a
+// short-lived thread and reports each picture through the client's OnZumoDownloadPreview event,
+// raised on this thread. Pictures cached after the file last changed are reported without a
+// request. The thread deletes itself (through the application's event loop) when its work is
+// done; nobody waits for it.
+#include "client/ZumoFileSystem4.h"
+
+#include <QThread>
+#include <cstdint>
+#include <memory>
+
+enum TZumoThumbnailPreview : std::uint8_t {
+    ptpThumbnail = 0,
+    ptpPreview = 1,
+    ptpThumbnailPreview = 2
+};
+
+class TZumoPreviewThumbnailDownloadThread final : public QThread {
+public:
+    // Copies the item and starts at once.
+    TZumoPreviewThumbnailDownloadThread(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
+                                        TZumoThumbnailPreview AThumbPreview);
+    ~TZumoPreviewThumbnailDownloadThread() override;
+    TZumoPreviewThumbnailDownloadThread(const TZumoPreviewThumbnailDownloadThread&) = delete;
+    TZumoPreviewThumbnailDownloadThread&
+    operator=(const TZumoPreviewThumbnailDownloadThread&) = delete;
+
+    // Fetch threads that exist (made and not yet deleted), in the whole process.
+    static int InstanceCount();
+
+    // Names of the picture files inside an item cache folder.
+    static QString ThumbnailFileName() { return QStringLiteral(".thumbnail.tmp"); }
+    static QString PreviewFileName() { return QStringLiteral(".preview.tmp"); }
+
+protected:
+    void run() override;
+
+private:
+    void Execute();
+    // Fetches one picture into ACacheFile; true when the file holds it.
+    bool DownloadFile(const QString& ACacheFile, const QString& APictureId);
+    // Whether the cache file exists and was written after the item last changed.
+    bool FreshInCache(const QString& ACacheFile) const;
+    void Report(bool ADone, bool AIsPreview, const QString& ACacheFile, bool& varCancel);
+
+    TZumoFileSystem4* FZumoFs;
+    std::unique_ptr<TZumoItem> FZumoItem;
+    TZumoThumbnailPreview FThumbPreview;
+};

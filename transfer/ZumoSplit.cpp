@@ -1,0 +1,182 @@
+// Split transfers: the test, the ranges, and the parents of split downloads and uploads.
+#include "transfer/ZumoSplit.h"
+
+#include "common/FileUtils.h"
+#include "transfer/ZumoLocalFiles.h"
+#include "transfer/ZumoTransferTime.h"
+#include "transfer/ZumoUpDownThread.h"
+
+#include <QFileInfo>
+#include <unistd.h>
+
+using namespace zumotransfer;
+
+namespace zumotransfer {
+
+std::vector<std::pair<qint64, qint64>> SplitRanges(qint64 ASize, int ACount) {
+    std::vector<std::pair<qint64, qint64>> ranges;
+    if (ACount < 1)
+        return ranges;
+    const qint64 piece = ASize / ACount;
+    for (int k = 0; k < ACount; ++k) {
+        const qint64 start = k * piece;
+        ranges.emplace_back(start, k == ACount - 1 ? -1 : start + piece - 1);
+    }
+    return ranges;
+}
+
+} // namespace zumotransfer
+
+bool TZumoUpDownThread::SplitEnabled(const TZumoItem* AItem, qint64 ASize,
+                                     const TZumoRangeInfo& ARange) const {
+    if (IsPart() || !AItem)
+        return false;
+    if (AItem->OnLan && !AItem->ApiUrl.isEmpty())
+        return false;
+    if (FZumoFs->Enabled() &&
+        FZumoFs->DirectAccessList().FindItemIndex(AItem->DeviceId, AItem->ServiceId, true) >= 0)
+        return false;
+    // A file smaller than the number of parts would give parts without bytes.
+    return ASize >= ARange.MinSize && ARange.SplitCount >= 2 && ASize >= ARange.SplitCount &&
+           RangeEnableVersion(AItem, ARange.ExcludeZumoVersions);
+}
+
+std::vector<std::unique_ptr<TZumoUpDownThread>>
+TZumoUpDownThread::MakeParts(qint64 ASize, int ACount, int APauseMs) {
+    std::vector<std::unique_ptr<TZumoUpDownThread>> parts;
+    for (const auto& [start, end] : SplitRanges(ASize, ACount)) {
+        if (Terminated())
+            break;
+        parts.push_back(std::make_unique<TZumoUpDownThread>(this, start, end, false));
+        if (APauseMs > 0 && parts.size() < size_t(ACount))
+            StopWait(APauseMs);
+    }
+    return parts;
+}
+
+void TZumoUpDownThread::ExecDownloadRange() {
+    const QString dest = DownloadDestPath();
+    // The parts write into a new file beside the destination, which takes the destination's
+    // place only when every part is in: a failed or cancelled download leaves what was there.
+    TLocalFd file(CreateExclusiveFile(
+        ExtractDirectoryPath(FDownDestFolder),
+        [] { return QStringLiteral(".") + DownloadTempName(false, -1, -1); }, FDownRangeFile));
+    if (!file.IsOpen()) {
+        SetState(ptError);
+        return;
+    }
+    const qint64 size = FDownZumoItem->Size;
+    const int count = FZumoFs->DownloadRange().SplitCount;
+    std::vector<std::unique_ptr<TZumoUpDownThread>> parts = MakeParts(size, count, 0);
+    SetState(ptWork);
+    FStreamStartTickCount = TickCount();
+    bool failed = false;
+    for (;;) {
+        if (Terminated()) {
+            for (auto& part : parts)
+                part->Cancel();
+            break;
+        }
+        int done = 0, finished = 0;
+        qint64 doneSize = 0;
+        int sessions = 0;
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+            const TZumoStreamState state = (*it)->State();
+            done += state == ptDone;
+            failed = failed || state == ptError;
+            finished += !IsLiveStreamState(state);
+            doneSize += (*it)->DoneSize();
+            sessions += (*it)->SessionCount();
+        }
+        FDoneSize = doneSize;
+        FSessionCount = sessions;
+        if (failed || done == int(parts.size()) || finished == int(parts.size()))
+            break;
+        PollSleep(500);
+    }
+    FSessionCount = 0;
+    bool allDone = !parts.empty();
+    for (const auto& part : parts)
+        allDone = allDone && part->State() == ptDone;
+    if (!Terminated() && allDone && int(parts.size()) == count) {
+        FStreamEndTickCount = TickCount();
+        SetState(ptAfterWork);
+    } else if (!Terminated()) {
+        SetState(ptError);
+    }
+    parts.clear(); // stops the rest and waits for their threads
+    const bool closed = file.Close();
+    if (State() == ptAfterWork) {
+        const bool cleared = !QFileInfo(dest).isDir() || ForceDeleteDirectory(dest, false);
+        if (!closed || !cleared ||
+            ::rename(QFile::encodeName(FDownRangeFile).constData(),
+                     QFile::encodeName(dest).constData()) != 0) {
+            SetState(ptError);
+        } else {
+            StampDownloadTimes(dest);
+            SetState(CreateCacheInfo(FDownZumoItem.get(), dest) ? ptDone : ptError);
+        }
+    }
+    if (PathExists(FDownRangeFile))
+        DeleteFileForce(FDownRangeFile);
+}
+
+void TZumoUpDownThread::ExecUploadRange() {
+    TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
+    GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
+    FTotalSize = GetFile_Size(FUpFileName);
+    FUpRangeRootItem = CreateUploadItem(FUpParentItem.get(), QFileInfo(FUpFileName).fileName(),
+                                        false, creation, lastWrite, lastAccess, true);
+    if (!FUpRangeRootItem) {
+        SetState(ptError);
+        return;
+    }
+    const int count = FZumoFs->UploadRange().SplitCount;
+    std::vector<std::unique_ptr<TZumoUpDownThread>> parts =
+        MakeParts(GetFile_Size(FUpFileName), count, 500);
+    SetState(ptBeforeWork);
+    FStreamStartTickCount = TickCount();
+    bool failed = false;
+    int done = 0;
+    while (!Terminated()) {
+        int moving = 0, finished = 0;
+        done = 0;
+        qint64 doneSize = 0;
+        int sessions = 0;
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+            TZumoUpDownThread& part = **it;
+            if (Terminated()) {
+                part.Cancel();
+                continue;
+            }
+            const TZumoStreamState state = part.State();
+            moving += state == ptWork || state == ptAfterWork;
+            done += state == ptDone;
+            failed = failed || state == ptError;
+            finished += !IsLiveStreamState(state);
+            sessions += part.SessionCount();
+            doneSize += part.DoneSize();
+        }
+        if (State() == ptBeforeWork && moving == int(parts.size()))
+            SetState(ptWork);
+        FDoneSize = doneSize;
+        FSessionCount = sessions;
+        if (Terminated() || failed || done == int(parts.size()) || finished == int(parts.size()))
+            break;
+        PollSleep(500);
+    }
+    if (!Terminated() && done == count && int(parts.size()) == count) {
+        FStreamEndTickCount = TickCount();
+        SetState(ptAfterWork);
+    } else if (!Terminated()) {
+        SetState(ptError);
+        for (auto& part : parts)
+            part->Cancel();
+    }
+    FSessionCount = 0;
+    parts.clear();
+    if (State() == ptAfterWork)
+        SetState(CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName) ? ptDone : ptError);
+    else if (State() == ptCancel)
+        FZumoFs->Delete(FUpRangeRootItem.get(), true);
+}

@@ -1,0 +1,333 @@
+// The worker's life: creation variants, dispatch, states, cancellation, waiting, progress
+// accounting, the HTTP client guard, the chunked copy and the version test for splitting.
+#include "transfer/ZumoUpDownThread.h"
+
+#include "common/CsvList.h"
+#include "transfer/ZumoHttpBody.h"
+#include "transfer/ZumoTransferTime.h"
+
+#include <cerrno>
+#include <chrono>
+#include <unistd.h>
+#include <vector>
+
+using namespace zumotransfer;
+
+namespace {
+std::unique_ptr<TZumoItem> CopyOf(const TZumoItem* AItem) {
+    return AItem ? std::make_unique<TZumoItem>(*AItem) : nullptr;
+}
+} // namespace
+
+void TZumoUpDownThread::CommonInitialize(TZumoFileSystem4* AZumoFs) {
+    FZumoFs = AZumoFs;
+    FStartRange = -1;
+    FEndRange = -1;
+    FSessionCount = 0;
+    FDownDestFolder.clear();
+    FUpFileName.clear();
+    FDownAutoOpen = false;
+    FTransferMove = false;
+    FBiasTime = GetTimeZoneBias();
+    FStreamState = ptWait;
+    FTotalSize = -1;
+    FDoneSize = 0;
+    FThreadStartTime = 0;
+    FThreadEndTime = 0;
+    FStreamStartTickCount = 0;
+    FStreamEndTickCount = 0;
+}
+
+void TZumoUpDownThread::StartUnlessSuspended(bool ASuspendStart) {
+    if (!ASuspendStart)
+        start();
+}
+
+TZumoUpDownThread::TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const QString& AFileName,
+                                     const TZumoItem* AParentItem, bool AUploadMarge,
+                                     bool ASuspendStart) {
+    FEndOfExecute = false;
+    FStreamType = psUpload;
+    CommonInitialize(AZumoFs);
+    FUploadMarge = AUploadMarge;
+    FUpFileName = AFileName;
+    FUpParentItem = CopyOf(AParentItem);
+    StartUnlessSuspended(ASuspendStart);
+}
+
+TZumoUpDownThread::TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
+                                     const QString& ADestFolder, bool AAutoOpen, bool ASuspendStart,
+                                     bool AMoveTrash, bool ADownloadMarge, bool AUseCache) {
+    FEndOfExecute = false;
+    FStreamType = psDownload;
+    CommonInitialize(AZumoFs);
+    FDownZumoItem = CopyOf(AZumoItem);
+    FDownDestFolder = ADestFolder;
+    FDownAutoOpen = AAutoOpen;
+    FDownUseCache = AUseCache;
+    FDownloadMoveTrash = AMoveTrash;
+    FDownloadMarge = ADownloadMarge;
+    FDownIsTemp = ADestFolder.isEmpty();
+    if (FDownIsTemp && FDownZumoItem)
+        FDownDestFolder = FZumoFs->ItemCacheDirectory(FDownZumoItem.get());
+    StartUnlessSuspended(ASuspendStart);
+}
+
+TZumoUpDownThread::TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
+                                     const TZumoItem* ADestItem, bool AMove, bool ASuspendStart,
+                                     const QString& AStartedProgressId) {
+    FEndOfExecute = false;
+    FStreamType = psTransfer;
+    CommonInitialize(AZumoFs);
+    FTransferSrcItem = CopyOf(AZumoItem);
+    FTransferDstItem = CopyOf(ADestItem);
+    FTransferMove = AMove;
+    FStartedProgressId = AStartedProgressId;
+    StartUnlessSuspended(ASuspendStart);
+}
+
+TZumoUpDownThread::TZumoUpDownThread(TZumoUpDownThread* AParentThread, qint64 AStartRange,
+                                     qint64 AEndRange, bool ASuspendStart) {
+    FEndOfExecute = false;
+    FStreamType = AParentThread->FStreamType;
+    CommonInitialize(AParentThread->FZumoFs);
+    FOwner = AParentThread;
+    FStartRange = AStartRange;
+    FEndRange = AEndRange;
+    switch (FStreamType) {
+    case psUpload:
+        FUpFileName = AParentThread->FUpFileName;
+        FUpParentItem = CopyOf(AParentThread->FUpParentItem.get());
+        FUpRangeRootItem = CopyOf(AParentThread->FUpRangeRootItem.get());
+        FUploadMarge = AParentThread->FUploadMarge;
+        break;
+    case psDownload:
+        FDownZumoItem = CopyOf(AParentThread->FDownZumoItem.get());
+        FDownDestFolder = AParentThread->FDownDestFolder;
+        FDownRangeFile = AParentThread->FDownRangeFile;
+        FDownloadMoveTrash = AParentThread->FDownloadMoveTrash;
+        FDownloadMarge = AParentThread->FDownloadMarge;
+        FDownAutoOpen = false;
+        FDownIsTemp = true;
+        FDownUseCache = false;
+        break;
+    case psTransfer:
+        FTransferSrcItem = CopyOf(AParentThread->FTransferSrcItem.get());
+        FTransferDstItem = CopyOf(AParentThread->FTransferDstItem.get());
+        break;
+    }
+    StartUnlessSuspended(ASuspendStart);
+}
+
+TZumoUpDownThread::~TZumoUpDownThread() {
+    Terminate();
+    wait();
+}
+
+void TZumoUpDownThread::run() {
+    // Only a waiting worker begins: one cancelled before it ran, or started a second time, does
+    // nothing.
+    TZumoStreamState expected = ptWait;
+    if (Terminated() || !FStreamState.compare_exchange_strong(expected, ptBeforeWork)) {
+        WakeOwner();
+        return;
+    }
+    FThreadStartTime = Now();
+    Execute();
+    // Every worker ends in a finished state, whatever its work left.
+    if (IsLiveStreamState(State()))
+        SetState(Terminated() ? ptCancel : ptError);
+    FSessionCount = 0;
+    FThreadEndTime = Now();
+    WakeOwner();
+}
+
+void TZumoUpDownThread::Execute() {
+    switch (FStreamType) {
+    case psUpload:
+        ExecUpload();
+        break;
+    case psDownload:
+        ExecDownload();
+        break;
+    case psTransfer:
+        if (!FTransferSrcItem || !FTransferDstItem) {
+            SetState(ptError);
+        } else if (FTransferMove && FTransferSrcItem->DeviceId == FTransferDstItem->DeviceId &&
+                   FTransferSrcItem->ServiceId == FTransferDstItem->ServiceId) {
+            ExecTransferMoveFile();
+        } else {
+            ExecTransfer();
+        }
+        break;
+    }
+}
+
+bool TZumoUpDownThread::SetState(TZumoStreamState AState) {
+    TZumoStreamState current = FStreamState.load();
+    while (IsLiveStreamState(current))
+        if (FStreamState.compare_exchange_weak(current, AState))
+            return true;
+    return false;
+}
+
+void TZumoUpDownThread::Cancel() {
+    SetState(ptCancel);
+    Terminate();
+}
+
+void TZumoUpDownThread::EndMonitoring() {
+    FLeaveCopyRunning = true;
+    Cancel();
+}
+
+void TZumoUpDownThread::Terminate() {
+    FTerminated = true;
+    requestInterruption();
+    {
+        std::lock_guard lock(FWakeMutex);
+        FWoken = true;
+    }
+    FWake.notify_all();
+    // The guard keeps the worker from freeing the client while it is being cut off.
+    std::lock_guard lock(FHttpMutex);
+    if (FHttp)
+        FHttp->Disconnect();
+}
+
+bool TZumoUpDownThread::Terminated() const {
+    return FTerminated.load() || isInterruptionRequested();
+}
+
+bool TZumoUpDownThread::PollSleep(int AMsecs) {
+    std::unique_lock lock(FWakeMutex);
+    FWake.wait_for(lock, std::chrono::milliseconds(ScaledMs(AMsecs)),
+                   [this] { return FWoken || FTerminated.load(); });
+    FWoken = false;
+    return !FTerminated.load();
+}
+
+bool TZumoUpDownThread::RetryWait(int AMsecs) {
+    NoteRetryWait(AMsecs);
+    return StopWait(AMsecs);
+}
+
+bool TZumoUpDownThread::StopWait(int AMsecs) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(AMsecs));
+    std::unique_lock lock(FWakeMutex);
+    // Only a stop request ends a retry wait early.
+    FWake.wait_until(lock, until, [this] { return FTerminated.load(); });
+    return !FTerminated.load();
+}
+
+void TZumoUpDownThread::WakeOwner() {
+    if (!FOwner)
+        return;
+    {
+        std::lock_guard lock(FOwner->FWakeMutex);
+        FOwner->FWoken = true;
+    }
+    FOwner->FWake.notify_all();
+}
+
+QString TZumoUpDownThread::TransferProgressId() const {
+    std::lock_guard lock(FProgressIdMutex);
+    return FTransferProgressId;
+}
+
+void TZumoUpDownThread::SetProgressId(const QString& AId) {
+    std::lock_guard lock(FProgressIdMutex);
+    FTransferProgressId = AId;
+}
+
+THttpBodyClient* TZumoUpDownThread::NewHttp(const QString& AUrl, bool AWithEvents) {
+    auto http = std::make_unique<THttpBodyClient>(AUrl, FZumoFs->Proxy());
+    if (AWithEvents)
+        http->SetWorkEvents({[this] { IdHTTP_WorkBegin(); },
+                             [this](qint64 ACount) { IdHTTP_Work(ACount); },
+                             [this] { IdHTTP_WorkEnd(); }});
+    std::lock_guard lock(FHttpMutex);
+    FHttp = std::move(http);
+    // A stop asked for before the client existed still cuts it off.
+    if (FTerminated.load())
+        FHttp->Disconnect();
+    return FHttp.get();
+}
+
+void TZumoUpDownThread::FreeHttp() {
+    std::unique_ptr<THttpBodyClient> http;
+    {
+        std::lock_guard lock(FHttpMutex);
+        http = std::move(FHttp);
+    }
+}
+
+void TZumoUpDownThread::IdHTTP_WorkBegin() {
+    FDoneSize = 0;
+    FSessionCount = 1;
+    FStreamStartTickCount = TickCount();
+}
+
+void TZumoUpDownThread::IdHTTP_Work(qint64 ACount) {
+    FDoneSize = ACount;
+}
+
+void TZumoUpDownThread::IdHTTP_WorkEnd() {
+    FSessionCount = 0;
+    FStreamEndTickCount = TickCount();
+}
+
+qint64 TZumoUpDownThread::CopyBufferSize(qint64 ACount) {
+    qint64 size = 10240000;
+    if (ACount <= 10240000)
+        size = 1024000;
+    else if (ACount <= 102400000)
+        size = 5120000;
+    return qMax<qint64>(0, qMin(size, ACount));
+}
+
+qint64 TZumoUpDownThread::CopyFromForThread(int ASource, int ADest, qint64 ACount) {
+    const qint64 bufferSize = CopyBufferSize(ACount);
+    std::vector<char> buffer(size_t(qMax<qint64>(bufferSize, 1)));
+    qint64 copied = 0;
+    qint64 remaining = ACount;
+    while (!Terminated() && remaining > 0) {
+        const qint64 piece = qMin(bufferSize, remaining);
+        qint64 got = 0;
+        while (got < piece) {
+            const ssize_t n = ::read(ASource, buffer.data() + got, size_t(piece - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return -1; // a short read
+            got += n;
+        }
+        qint64 put = 0;
+        while (put < piece) {
+            const ssize_t n = ::write(ADest, buffer.data() + put, size_t(piece - put));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return -1;
+            put += n;
+        }
+        copied += piece;
+        remaining -= piece;
+    }
+    return copied;
+}
+
+bool TZumoUpDownThread::RangeEnableVersion(const TZumoItem* AZumoItem, const QString& AExclude) {
+    if (!AZumoItem)
+        return true;
+    TCsvList list(u';', u'"');
+    list.SetCsvText(AExclude);
+    const QString version = AZumoItem->DeviceVersion.toLower();
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const QString entry = list.at(i).toLower();
+        if (!entry.isEmpty() && version.contains(entry))
+            return false;
+    }
+    return true;
+}

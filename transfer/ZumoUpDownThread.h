@@ -1,0 +1,235 @@
+#pragma once
+// A transfer worker: the download of a remote file or folder, the upload of a local file or
+// folder, or a server-side copy or move; also one part of a split transfer and one file of a
+// folder transfer. Each runs on its own thread and reports only through its public state and
+// numbers, which the stream list (or a command-line driver) polls; a worker never calls into a
+// user interface.
+//
+// Life: created waiting (or started at once), started with start(priority), cancelled with
+// Cancel() from any thread, destroyed by its owner (which asks the thread to stop and waits).
+// It does not delete itself. The client must outlive it.
+//
+// Threads: the state, the numbers and the flags are atomic (one writer, any reader); the
+// progress id and the HTTP client of the request in flight each have a small guard.
+#include "client/ZumoFileSystem4.h"
+#include "client/ZumoItem.h"
+
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+enum TZumoStreamType : std::uint8_t { psUpload = 0, psDownload = 1, psTransfer = 2 };
+
+enum TZumoStreamState : std::uint8_t {
+    ptWait = 0,
+    ptBeforeWork = 1,
+    ptWork = 2,
+    ptAfterWork = 3,
+    ptDone = 4,
+    ptCancel = 5,
+    ptError = 6,
+    ptTransferCheckError = 7
+};
+
+// States 0 to 3: the work has not finished.
+inline bool IsLiveStreamState(TZumoStreamState AState) {
+    return AState <= ptAfterWork;
+}
+
+class TZumoItemList;
+namespace zumotransfer {
+class THttpBodyClient;
+}
+
+class TZumoUpDownThread final : public QThread {
+public:
+    // Upload of a local file or folder into a remote service or folder.
+    TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const QString& AFileName,
+                      const TZumoItem* AParentItem, bool AUploadMarge, bool ASuspendStart);
+    // Download of a remote file or folder into ADestFolder; an empty folder means the item's
+    // cache folder (a file to be opened).
+    TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
+                      const QString& ADestFolder, bool AAutoOpen, bool ASuspendStart,
+                      bool AMoveTrash, bool ADownloadMarge, bool AUseCache);
+    // Server-side copy or move into remote folder ADestItem; AStartedProgressId follows a copy
+    // started in an earlier run.
+    TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
+                      const TZumoItem* ADestItem, bool AMove, bool ASuspendStart,
+                      const QString& AStartedProgressId);
+    // One part (bytes AStartRange to AEndRange, -1: to the end) of AParentThread's file.
+    TZumoUpDownThread(TZumoUpDownThread* AParentThread, qint64 AStartRange, qint64 AEndRange,
+                      bool ASuspendStart);
+    // Asks a running thread to stop and waits for it.
+    ~TZumoUpDownThread() override;
+    TZumoUpDownThread(const TZumoUpDownThread&) = delete;
+    TZumoUpDownThread& operator=(const TZumoUpDownThread&) = delete;
+
+    // Any thread: a live worker becomes ptCancel and stops; the request in flight is cut off. A
+    // worker cancelled before it started never begins its work. A finished one is unchanged.
+    void Cancel();
+    // At program exit: like Cancel, but a followed server-side copy is left running on the
+    // service (no "cancelOperation"), so that it can be followed again after the next sign-in.
+    void EndMonitoring();
+    // Asks the work to stop at its next check, without changing the state (destruction does
+    // this). Holds also for a thread that has not started yet.
+    void Terminate();
+    bool Terminated() const;
+    // Whether start() was called (the thread runs or has run).
+    bool Started() const { return isRunning() || isFinished(); }
+
+    TZumoStreamType StreamType() const { return FStreamType; }
+    TZumoStreamState State() const { return FStreamState.load(std::memory_order_relaxed); }
+    qint64 TotalSize() const { return FTotalSize.load(std::memory_order_relaxed); }
+    qint64 DoneSize() const { return FDoneSize.load(std::memory_order_relaxed); }
+    int SessionCount() const { return FSessionCount.load(std::memory_order_relaxed); }
+    TDateTime StartTime() const { return FThreadStartTime.load(std::memory_order_relaxed); }
+    TDateTime EndTime() const { return FThreadEndTime.load(std::memory_order_relaxed); }
+    quint32 StreamStartTickCount() const { return FStreamStartTickCount.load(); }
+    quint32 StreamEndTickCount() const { return FStreamEndTickCount.load(); }
+    bool EndOfExecute() const { return FEndOfExecute.load(); }
+    void SetEndOfExecute(bool A) { FEndOfExecute = A; }
+
+    // The items and settings given at creation (they do not change while the worker runs).
+    const TZumoItem* DownloadZumoItem() const { return FDownZumoItem.get(); }
+    const QString& DownloadSaveFolder() const { return FDownDestFolder; }
+    bool DownloadAutoOpen() const { return FDownAutoOpen; }
+    bool DownloadMoveTrash() const { return FDownloadMoveTrash; }
+    bool DownloadMarge() const { return FDownloadMarge; }
+    const QString& UploadFileName() const { return FUpFileName; }
+    const TZumoItem* UploadParentItem() const { return FUpParentItem.get(); }
+    bool UploadMarge() const { return FUploadMarge; }
+    const TZumoItem* TransferSourceItem() const { return FTransferSrcItem.get(); }
+    const TZumoItem* TransferDestItem() const { return FTransferDstItem.get(); }
+    bool TransferMove() const { return FTransferMove; }
+    // The service's id of the copy being followed; empty when none is.
+    QString TransferProgressId() const;
+    bool TransferContinueProgress() const { return !FStartedProgressId.isEmpty(); }
+
+    // Copies ACount bytes from the current position of ASource to that of ADest in pieces,
+    // stopping early when the worker is asked to stop. Returns the bytes copied, -1 when a read
+    // came up short or a write failed.
+    qint64 CopyFromForThread(int ASource, int ADest, qint64 ACount);
+    // The piece size of a copy of ACount bytes.
+    static qint64 CopyBufferSize(qint64 ACount);
+    // Whether splitting is allowed for the item's device: no entry of AExclude (";"-separated,
+    // quotes allowed) occurs in its version text, letter case ignored.
+    static bool RangeEnableVersion(const TZumoItem* AZumoItem, const QString& AExclude);
+
+protected:
+    void run() override;
+
+private:
+    void CommonInitialize(TZumoFileSystem4* AZumoFs);
+    void StartUnlessSuspended(bool ASuspendStart);
+    void Execute();
+
+    // Moves a live state to AState; a finished state is kept. True when it changed.
+    bool SetState(TZumoStreamState AState);
+    // Sleeps up to AMsecs (scaled in tests); wakes early when asked to stop or when a part or
+    // child of this worker ends. False when asked to stop.
+    bool PollSleep(int AMsecs);
+    // Waits AMsecs (scaled in tests) unless asked to stop; false when asked to stop.
+    bool StopWait(int AMsecs);
+    // A retry wait: StopWait, seen by the tests' retry-wait hook.
+    bool RetryWait(int AMsecs);
+    void WakeOwner();
+    void SetProgressId(const QString& AId);
+
+    // HTTP client of a file body: made, guarded, and freed around each request.
+    zumotransfer::THttpBodyClient* NewHttp(const QString& AUrl, bool AWithEvents);
+    void FreeHttp();
+    void IdHTTP_WorkBegin();
+    void IdHTTP_Work(qint64 ACount);
+    void IdHTTP_WorkEnd();
+
+    // Downloads.
+    void ExecDownload();
+    void ExecDownloadFile();
+    void ExecDownloadDir();
+    bool GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItemList& AList);
+    bool ExecDownload_FileCache(const QString& ACacheFolder);
+    bool CreateCacheInfo(const TZumoItem* AZumoItem, const QString& AFileName);
+    QString DownloadDestPath() const;
+    void StampDownloadTimes(const QString& APath) const;
+    bool WaitForChild(TZumoUpDownThread* AChild, qint64 ABase);
+
+    // Split transfers.
+    bool SplitEnabled(const TZumoItem* AItem, qint64 ASize, const TZumoRangeInfo& ARange) const;
+    void ExecDownloadRange();
+    void ExecUploadRange();
+    std::vector<std::unique_ptr<TZumoUpDownThread>> MakeParts(qint64 ASize, int ACount,
+                                                              int APauseMs);
+
+    // Uploads.
+    void ExecUpload();
+    void ExecUploadFile();
+    bool ExecUploadFileBody(const QString& ASource);
+    bool ExecUploadDir(const TZumoItem* AParentItem, const QString& APath);
+    std::unique_ptr<TZumoItem> CreateUploadItem(const TZumoItem* AParentItem, const QString& AName,
+                                                bool AIsFolder, TDateTime ACreation,
+                                                TDateTime ALastWrite, TDateTime ALastAccess,
+                                                bool ACheckExisting);
+    qint64 ReadDirFileList(const QString& APath, QStringList& AList);
+
+    // Server-side copy and move.
+    void ExecTransfer();
+    void ExecTransferMoveFile();
+
+    bool IsPart() const { return FStartRange != -1 || FEndRange != -1; }
+
+    TZumoStreamType FStreamType = psDownload;
+    TZumoFileSystem4* FZumoFs = nullptr;
+    double FBiasTime = 0;
+    std::atomic<TZumoStreamState> FStreamState{ptWait};
+    std::atomic<int> FSessionCount{0};
+    qint64 FStartRange = -1;
+    qint64 FEndRange = -1;
+    std::atomic<bool> FEndOfExecute{false};
+
+    std::unique_ptr<TZumoItem> FDownZumoItem;
+    QString FDownDestFolder;
+    QString FDownTempFolder;
+    // The file the parts of a split download write into (beside the destination).
+    QString FDownRangeFile;
+    bool FDownAutoOpen = false;
+    bool FDownUseCache = false;
+    bool FDownIsTemp = false;
+    bool FDownloadMoveTrash = false;
+    bool FDownloadMarge = false;
+
+    QString FUpFileName;
+    std::unique_ptr<TZumoItem> FUpParentItem;
+    std::unique_ptr<TZumoItem> FUpRangeRootItem;
+    QString FUpTempFolder;
+    bool FUploadMarge = false;
+
+    std::unique_ptr<TZumoItem> FTransferSrcItem;
+    std::unique_ptr<TZumoItem> FTransferDstItem;
+    bool FTransferMove = false;
+    QString FTransferProgressId;
+    QString FStartedProgressId;
+    std::atomic<bool> FLeaveCopyRunning{false};
+
+    std::atomic<qint64> FTotalSize{-1};
+    std::atomic<qint64> FDoneSize{0};
+    std::atomic<TDateTime> FThreadStartTime{0};
+    std::atomic<TDateTime> FThreadEndTime{0};
+    std::atomic<quint32> FStreamStartTickCount{0};
+    std::atomic<quint32> FStreamEndTickCount{0};
+
+    // The worker whose polling this one's end wakes (the parent of a part or child).
+    TZumoUpDownThread* FOwner = nullptr;
+    std::atomic<bool> FTerminated{false};
+    std::mutex FWakeMutex;
+    std::condition_variable FWake;
+    bool FWoken = false;
+
+    mutable std::mutex FProgressIdMutex; // FTransferProgressId
+    std::mutex FHttpMutex;               // FHttp: made and freed by the worker, cut by Cancel
+    std::unique_ptr<zumotransfer::THttpBodyClient> FHttp;
+};

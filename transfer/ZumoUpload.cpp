@@ -1,0 +1,293 @@
+// Uploads: making the remote item, one file body (whole or one part), and folder trees.
+#include "client/WebRequest.h"
+#include "client/ZumoCache.h"
+#include "client/ZumoItemParse.h"
+#include "client/ZumoReadDirThread.h"
+#include "common/FileUtils.h"
+#include "common/FindFirst.h"
+#include "transfer/ZumoHttpBody.h"
+#include "transfer/ZumoLocalFiles.h"
+#include "transfer/ZumoTransferTime.h"
+#include "transfer/ZumoUpDownThread.h"
+
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zumotransfer;
+
+namespace {
+
+bool IsFolderItem(const TZumoItem* AItem) {
+    return AItem && (AItem->ItemType == piService || AItem->ItemType == piDirectory);
+}
+
+// The entries of a local folder as the file system lists them, without "." and "..".
+template <typename F> void ForEachEntry(const QString& AFolder, F AVisit) {
+    TFindFirst find(AFolder + QStringLiteral("/*.*"), true, true);
+    while (find.FileFind()) {
+        const TSearchRec& rec = find.SearchRec();
+        if (rec.Name == u"." || rec.Name == u"..")
+            continue;
+        if (!AVisit(rec))
+            return;
+    }
+}
+
+// A link to a folder is not descended into: it could lead back up the tree for ever.
+bool IsLinkedFolder(const TSearchRec& ARec) {
+    return (ARec.Attr & faDirectory) && (ARec.Attr & faSymLink);
+}
+
+} // namespace
+
+void TZumoUpDownThread::ExecUpload() {
+    const QFileInfo info(FUpFileName);
+    if (!FUpFileName.isEmpty() && info.isFile()) {
+        if (IsPart())
+            ExecUploadFile();
+        else if (SplitEnabled(FUpParentItem.get(), info.size(), FZumoFs->UploadRange()))
+            ExecUploadRange();
+        else
+            ExecUploadFile();
+    } else if (!FUpFileName.isEmpty() && info.isDir()) {
+        ExecUploadDir(nullptr, QString());
+    } else {
+        SetState(ptError);
+    }
+}
+
+std::unique_ptr<TZumoItem>
+TZumoUpDownThread::CreateUploadItem(const TZumoItem* AParentItem, const QString& AName,
+                                    bool AIsFolder, TDateTime ACreation, TDateTime ALastWrite,
+                                    TDateTime /*ALastAccess*/, bool ACheckExisting) {
+    if (!IsFolderItem(AParentItem) || AName.isEmpty())
+        return nullptr;
+    const QString apiUrl = FZumoFs->GetApiUrl(AParentItem, false);
+    std::unique_ptr<TZumoItem> existing;
+    if (ACheckExisting) {
+        TZumoItemList children;
+        if (TZumoReadDirThread::ReadWaited(FZumoFs, AParentItem, false, children,
+                                           [this] { return Terminated(); }) == 0) {
+            for (auto it = children.rbegin(); it != children.rend(); ++it) {
+                if (*it && (*it)->ItemName.compare(AName, Qt::CaseInsensitive) == 0) {
+                    existing = std::make_unique<TZumoItem>(**it);
+                    break;
+                }
+            }
+        }
+    }
+    // Only a folder is merged into; a file of the folder's name is replaced like any other.
+    if (existing && (!AIsFolder || !FUploadMarge || existing->ItemType != piDirectory)) {
+        TStringListDef params;
+        params.WriteString(QStringLiteral("valtoken"), FZumoFs->Valtoken());
+        params.WriteString(QStringLiteral("deviceid"), existing->DeviceId);
+        params.WriteString(QStringLiteral("serviceid"), existing->ServiceId);
+        params.WriteString(QStringLiteral("fileid"), existing->ItemId);
+        if (existing->ItemType == piDirectory)
+            params.WriteString(QStringLiteral("recurse"), QStringLiteral("1"));
+        QString answer;
+        if (!HttpGet(apiUrl + QStringLiteral("removeFile"), &params, FZumoFs->Proxy(), answer))
+            return nullptr;
+        existing.reset();
+    }
+    if (existing)
+        return existing;
+
+    const QString mtime = DateTimeToZumoTime(ALastWrite, true);
+    TStringListDef params;
+    params.WriteString(QStringLiteral("valtoken"), FZumoFs->Valtoken());
+    params.WriteString(QStringLiteral("deviceid"), FUpParentItem->DeviceId);
+    params.WriteString(QStringLiteral("serviceid"), FUpParentItem->ServiceId);
+    params.WriteString(QStringLiteral("filename"), FormEscape(AName));
+    params.WriteString(QStringLiteral("mtime"), mtime);
+    params.WriteString(QStringLiteral("ctime"), DateTimeToZumoTime(ACreation, true));
+    params.WriteString(QStringLiteral("origtime"), mtime);
+    params.WriteString(QStringLiteral("parentid"), AParentItem->ItemType == piService
+                                                       ? QStringLiteral("0")
+                                                       : AParentItem->ItemId);
+    params.WriteString(QStringLiteral("type"),
+                       AIsFolder ? QStringLiteral("1") : QStringLiteral("0"));
+    QString answer;
+    if (!HttpGet(apiUrl + QStringLiteral("createFile"), &params, FZumoFs->Proxy(), answer))
+        return nullptr;
+    TZumoJsonTree tree(answer);
+    const TZumoJsonTree* file = tree.SubItems(QStringLiteral("file"));
+    if (!file || !file->IsObject())
+        return nullptr;
+    auto item = std::make_unique<TZumoItem>();
+    ReadZumoFileRecord(*file, *AParentItem, Now(), false, *item);
+    item->ParentId = file->Value(QStringLiteral("parentid"), QString());
+    return item;
+}
+
+void TZumoUpDownThread::ExecUploadFile() {
+    if (!IsPart() && !FUpRangeRootItem) {
+        TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
+        GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
+        FUpRangeRootItem = CreateUploadItem(FUpParentItem.get(), QFileInfo(FUpFileName).fileName(),
+                                            false, creation, lastWrite, lastAccess, true);
+        FTotalSize = GetFile_Size(FUpFileName);
+    }
+    if (!FUpRangeRootItem) {
+        SetState(ptError);
+        return;
+    }
+    FUpTempFolder = FZumoFs->ItemCacheDirectory(FUpRangeRootItem.get());
+    ForcePrivateDirectory(FUpTempFolder);
+
+    QString source = FUpFileName;
+    bool ready = true;
+    if (IsPart()) {
+        // The part's bytes are cut out into a file of their own, sent from its start.
+        TLocalFd whole(OpenExistingFile(FUpFileName, false));
+        TLocalFd part(CreateExclusiveFile(
+            FUpTempFolder, [this] { return UploadPartName(FStartRange, FEndRange); }, source));
+        const qint64 position = qMax<qint64>(FStartRange, 0);
+        const qint64 length =
+            FEndRange < 0 ? GetFile_Size(FUpFileName) - position : FEndRange - position + 1;
+        FTotalSize = length;
+        ready = whole.IsOpen() && part.IsOpen() && length >= 0 &&
+                ::lseek(whole.Get(), off_t(position), SEEK_SET) == off_t(position) &&
+                ::ftruncate(part.Get(), off_t(length)) == 0;
+        ready =
+            ready && (CopyFromForThread(whole.Get(), part.Get(), length) == length || Terminated());
+        ready = part.Close() && ready;
+        if (Terminated() && !source.isEmpty())
+            DeleteFileForce(source);
+    }
+    if (!ready && !Terminated())
+        SetState(ptError);
+    else if (!Terminated())
+        ExecUploadFileBody(source);
+    if (IsPart() && !source.isEmpty() && PathExists(source))
+        DeleteFileForce(source);
+    if (State() == ptCancel && !IsPart())
+        FZumoFs->Delete(FUpRangeRootItem.get(), true);
+}
+
+bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
+    THttpBodyClient* http =
+        NewHttp(ContentUrl(*FZumoFs, *FUpRangeRootItem, FUpRangeRootItem->ItemId), true);
+    if (IsPart())
+        http->SetRange(FStartRange, FEndRange);
+    TLocalFd source(OpenExistingFile(ASource, false));
+    struct stat st {};
+    if (!source.IsOpen() || ::fstat(source.Get(), &st) != 0) {
+        SetState(ptError);
+        FreeHttp();
+        return false;
+    }
+    const int kAttempts = 9;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (Terminated())
+            break;
+        SetState(ptWork);
+        FSessionCount = 1;
+        if (::lseek(source.Get(), 0, SEEK_SET) == 0 && http->Put(source.Get(), st.st_size))
+            break;
+        if (State() == ptCancel)
+            break;
+        if (attempt == kAttempts) {
+            SetState(ptError);
+            break;
+        }
+        if (!RetryWait(2000 * (attempt + 1)))
+            break;
+    }
+    if (!Terminated() && State() == ptWork) {
+        if (IsPart())
+            SetState(ptDone);
+        else
+            SetState(CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName) ? ptDone : ptError);
+    }
+    FSessionCount = 0;
+    source.Close();
+    FreeHttp();
+    return State() == ptDone;
+}
+
+bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QString& APath) {
+    const bool top = AParentItem == nullptr;
+    const TZumoItem* parent = AParentItem;
+    QString path = APath;
+    if (top) {
+        QStringList list;
+        FTotalSize = ReadDirFileList(ExtractDirectoryPath(FUpFileName), list);
+        parent = FUpParentItem.get();
+        path = FUpFileName;
+        SetState(ptWork);
+        FStreamStartTickCount = TickCount();
+    }
+    path = ExtractDirectoryPath(path);
+    TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
+    GetFile_DateTime(path, creation, lastWrite, lastAccess);
+    std::unique_ptr<TZumoItem> remote = CreateUploadItem(parent, QFileInfo(path).fileName(), true,
+                                                         creation, lastWrite, lastAccess, true);
+    bool ok = remote != nullptr;
+    if (!ok)
+        SetState(ptError);
+    if (ok) {
+        ForEachEntry(path, [&](const TSearchRec& rec) {
+            if (!ok || Terminated())
+                return false;
+            const QString full = path + u'/' + rec.Name;
+            if (rec.Attr & faDirectory) {
+                if (!IsLinkedFolder(rec))
+                    ok = ExecUploadDir(remote.get(), full);
+                return true;
+            }
+            const qint64 base = FDoneSize;
+            auto child = std::make_unique<TZumoUpDownThread>(FZumoFs, full, remote.get(),
+                                                             FUploadMarge, true);
+            child->FOwner = this;
+            child->start();
+            for (;;) {
+                FSessionCount = child->SessionCount();
+                if (Terminated()) {
+                    child->Cancel();
+                    break;
+                }
+                FDoneSize = base + child->DoneSize();
+                if (!IsLiveStreamState(child->State()) || child->isFinished())
+                    break;
+                PollSleep(500);
+            }
+            child->wait();
+            FSessionCount = 0;
+            const TZumoStreamState childState = child->State();
+            if (childState == ptError)
+                SetState(ptError);
+            ok = childState == ptDone;
+            if (ok)
+                FDoneSize = base + child->DoneSize();
+            return ok;
+        });
+    }
+    remote.reset();
+    if (top) {
+        FStreamEndTickCount = TickCount();
+        if (ok && State() == ptWork) {
+            SetState(ptAfterWork);
+            SetState(ptDone);
+        }
+    }
+    return ok && !Terminated();
+}
+
+qint64 TZumoUpDownThread::ReadDirFileList(const QString& APath, QStringList& AList) {
+    AList << APath;
+    qint64 total = 0;
+    ForEachEntry(APath, [&](const TSearchRec& rec) {
+        const QString full = APath + u'/' + rec.Name;
+        if (rec.Attr & faDirectory) {
+            if (!IsLinkedFolder(rec))
+                total += ReadDirFileList(full, AList);
+        } else {
+            AList << full;
+            total += rec.Size;
+        }
+        return true;
+    });
+    return total;
+}
