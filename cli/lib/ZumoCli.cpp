@@ -73,8 +73,10 @@ TCliConsole::TCliConsole() : FOut(stdout), FErr(stderr) {}
 QString TCliConsole::ReadLine(const QString& APrompt) {
     FErr << APrompt << Qt::flush;
     std::string line;
-    if (!std::getline(std::cin, line))
+    if (!std::getline(std::cin, line)) {
+        FErr << '\n' << Qt::flush; // so that what follows starts a line of its own
         return QString();
+    }
     return QString::fromUtf8(line).remove(u'\r');
 }
 
