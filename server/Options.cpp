@@ -141,6 +141,7 @@ Options:
   --max-upload BYTES    largest accepted file body (default 64 GiB)
   --control             enable /_control/faults (loopback clients only) to change the
                         fault switches at run time
+  --version             print the version
   --help                this text
 
 Fault switches (for tests; all off by default):

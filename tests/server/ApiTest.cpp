@@ -62,8 +62,11 @@ TEST_F(ApiTest, AddressesFollowTheSchemeAndHostTheClientUsed) {
     request.url = "https://localhost:" + std::to_string(server().port()) +
                   "/svc/api/listDevices?valtoken=" + token_;
     request.caFile = server().caFile().toStdString();
-    const auto services = perform(request).json()["devices"].toArray()[0].toObject()["services"];
-    const std::string apiUrl = text(services.toArray()[0].toObject(), "apiurl");
+    const QJsonArray devices = perform(request).json()["devices"].toArray();
+    ASSERT_FALSE(devices.isEmpty());
+    const QJsonArray services = devices[0].toObject()["services"].toArray();
+    ASSERT_FALSE(services.isEmpty());
+    const std::string apiUrl = text(services[0].toObject(), "apiurl");
     EXPECT_EQ(apiUrl.rfind("https://localhost:" + std::to_string(server().port()) + "/svc/", 0), 0u)
         << apiUrl;
 }

@@ -10,7 +10,7 @@ std::unique_ptr<zumotest::ZumoServerProcess> DemoServerTest::server_;
 std::string DemoServerTest::token_, DemoServerTest::deviceId_, DemoServerTest::serviceId_,
     DemoServerTest::otherServiceId_, DemoServerTest::emptyDeviceId_;
 
-QJsonObject Reply::json() const {
+const QJsonObject Reply::json() const {
     return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
 }
 

@@ -19,7 +19,8 @@ struct Reply {
     std::string body;
     std::map<std::string, std::string> headers; // names in lower case
 
-    QJsonObject json() const;
+    // const, so that lookups copy values instead of referring into the temporary object
+    const QJsonObject json() const;
 };
 
 struct Request {
