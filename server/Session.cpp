@@ -236,7 +236,7 @@ private:
             if (req.method() == http::verb::get || req.method() == http::verb::head) {
                 if (hasBody)
                     return sendJson(400, errorAnswer("bad_request", "unexpected body"), {}, true);
-                return resolveContent(*parsed, false);
+                return resolveContent(*parsed);
             }
             if (req.method() == http::verb::put)
                 return beginPut(*parsed);
@@ -293,6 +293,8 @@ private:
 
     // ---- content GET ----
 
+    // Finds what a content URL names (database work, on a worker), then goes on with `then`
+    // back on this connection, or answers the error.
     template <class Then> void resolveThen(const Route& route, bool forWrite, Then then) {
         net::post(ctx_.workers, [self = self(), segments = route.contentSegments,
                                  direct = route.directServiceId, forWrite, then] {
@@ -315,7 +317,7 @@ private:
         });
     }
 
-    void resolveContent(const Route& route, bool) {
+    void resolveContent(const Route& route) {
         resolveThen(route, false, [](HttpSession& s, const ContentTarget& t) { s.serveGet(t); });
     }
 

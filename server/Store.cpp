@@ -133,7 +133,8 @@ std::optional<std::pair<std::string, User>> Store::login(const std::string& emai
     }
     // The slow hash runs without the lock, and also for unknown accounts so that the answer
     // time does not tell which e-mail addresses exist.
-    const bool ok = stored.empty() ? (verifyPassword(password, hashPassword("")), false)
+    static const std::string unknownAccount = hashPassword("");
+    const bool ok = stored.empty() ? (verifyPassword(password, unknownAccount), false)
                                    : verifyPassword(password, stored);
     if (!ok)
         return std::nullopt;
