@@ -25,20 +25,25 @@ std::vector<std::pair<qint64, qint64>> SplitRanges(qint64 ASize, int ACount) {
     return ranges;
 }
 
+bool SplitTest(const TZumoFileSystem4& AZumoFs, const TZumoItem* AItem, qint64 ASize,
+               const TZumoRangeInfo& ARange) {
+    if (!AItem)
+        return false;
+    if (AItem->OnLan && !AItem->ApiUrl.isEmpty())
+        return false;
+    if (AZumoFs.Enabled() &&
+        AZumoFs.DirectAccessList().FindItemIndex(AItem->DeviceId, AItem->ServiceId, true) >= 0)
+        return false;
+    // A file smaller than the number of parts would give parts without bytes.
+    return ASize >= ARange.MinSize && ARange.SplitCount >= 2 && ASize >= ARange.SplitCount &&
+           TZumoUpDownThread::RangeEnableVersion(AItem, ARange.ExcludeZumoVersions);
+}
+
 } // namespace zumotransfer
 
 bool TZumoUpDownThread::SplitEnabled(const TZumoItem* AItem, qint64 ASize,
                                      const TZumoRangeInfo& ARange) const {
-    if (IsPart() || !AItem)
-        return false;
-    if (AItem->OnLan && !AItem->ApiUrl.isEmpty())
-        return false;
-    if (FZumoFs->Enabled() &&
-        FZumoFs->DirectAccessList().FindItemIndex(AItem->DeviceId, AItem->ServiceId, true) >= 0)
-        return false;
-    // A file smaller than the number of parts would give parts without bytes.
-    return ASize >= ARange.MinSize && ARange.SplitCount >= 2 && ASize >= ARange.SplitCount &&
-           RangeEnableVersion(AItem, ARange.ExcludeZumoVersions);
+    return !IsPart() && SplitTest(*FZumoFs, AItem, ASize, ARange);
 }
 
 std::vector<std::unique_ptr<TZumoUpDownThread>>

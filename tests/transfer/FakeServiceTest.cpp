@@ -1,0 +1,242 @@
+// Answers the local service never gives, from a tiny canned-answer server on loopback: ranged
+// answers that do not match the request, a body that never comes, and names that would leave
+// the destination folder.
+#include "common/FileUtils.h"
+#include "transfer/ZumoHttpBody.h"
+#include "transfer/ZumoTransferFactory.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace zumotransfer;
+
+namespace {
+
+// Serves whole canned answers by request path (without the query), one thread per connection.
+class CannedServer {
+public:
+    CannedServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(fd_, 16);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        acceptor_ = std::thread([this] { AcceptLoop(); });
+    }
+    ~CannedServer() {
+        Release();
+        stopping_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        acceptor_.join();
+        std::lock_guard lock(mutex_);
+        for (auto& t : connections_)
+            t.join();
+    }
+    QString Host() const { return QString("127.0.0.1:%1").arg(port_); }
+    // The answer for a path; AHold makes it wait until Release().
+    void Answer(const std::string& APath, const std::string& AResponse, bool AHold = false) {
+        std::lock_guard lock(mutex_);
+        answers_[APath] = {AResponse, AHold};
+    }
+    static std::string Http(const std::string& AStatus, const std::string& ABody,
+                            const std::string& AHeaders = "") {
+        return "HTTP/1.1 " + AStatus + "\r\nContent-Length: " + std::to_string(ABody.size()) +
+               "\r\nConnection: close\r\n" + AHeaders + "\r\n" + ABody;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        cv_.notify_all();
+    }
+    int Requests(const std::string& APath) {
+        std::lock_guard lock(mutex_);
+        return counts_[APath];
+    }
+
+private:
+    struct Canned {
+        std::string response;
+        bool hold = false;
+    };
+    void AcceptLoop() {
+        while (!stopping_) {
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            std::lock_guard lock(mutex_);
+            connections_.emplace_back([this, client] { Serve(client); });
+        }
+    }
+    void Serve(int AClient) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::read(AClient, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            request.append(buffer, size_t(n));
+        }
+        const size_t start = request.find(' ') + 1;
+        std::string path = request.substr(start, request.find(' ', start) - start);
+        path = path.substr(0, path.find('?'));
+        Canned canned{Http("404 Not Found", "{}"), false};
+        {
+            std::unique_lock lock(mutex_);
+            ++counts_[path];
+            if (answers_.count(path))
+                canned = answers_[path];
+            if (canned.hold)
+                cv_.wait(lock, [this] { return released_; });
+        }
+        ::send(AClient, canned.response.data(), canned.response.size(), MSG_NOSIGNAL);
+        ::shutdown(AClient, SHUT_RDWR);
+        ::close(AClient);
+    }
+
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool released_ = false;
+    std::map<std::string, Canned> answers_;
+    std::map<std::string, int> counts_;
+    std::vector<std::thread> connections_;
+};
+
+class FakeService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.Answer("/svc/api/getUser",
+                      CannedServer::Http("200 OK", R"({"user":{"email":"fake@zumo.test"}})"));
+        QFile ini(dir.filePath("x.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[Network]\nDefaultHost=%1\nCacheFolderType=2\nSelectCacheFolder=%2\n")
+                      .arg(server.Host(), dir.filePath("cache"))
+                      .toUtf8());
+        ini.close();
+        fs = std::make_unique<TZumoFileSystem4>(ini.fileName());
+        ASSERT_TRUE(fs->SignIn(QString("token")));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("dest")));
+    }
+    TZumoItem File(const QString& id, qint64 size) const {
+        TZumoItem item;
+        item.ItemType = piFile;
+        item.ItemName = "file.bin";
+        item.DeviceId = "dev";
+        item.ServiceId = "svc";
+        item.ItemId = id;
+        item.Size = size;
+        return item;
+    }
+    QString Url(const QString& id) const { return ContentUrl(*fs, File(id, 0), id); }
+    // GET with a range into a fresh file; the file's bytes afterwards.
+    bool RangedGet(const QString& id, qint64 first, qint64 last, QByteArray& bytes) {
+        QFile out(dir.filePath("out-" + id));
+        if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
+            return false;
+        THttpBodyClient http(Url(id), THostData{});
+        http.SetRange(first, last);
+        const bool ok = http.Get(out.handle());
+        out.close();
+        out.open(QIODevice::ReadOnly);
+        bytes = out.readAll();
+        return ok;
+    }
+
+    CannedServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<TZumoFileSystem4> fs;
+};
+
+TEST_F(FakeService, ContentUrlReplacesApiByFilesAndFillsTheIds) {
+    EXPECT_EQ(Url("42"), "http://" + server.Host() + "/svc/files/token/dev/svc/42");
+}
+
+TEST_F(FakeService, RangedGetTakesOnlyTheMatching206) {
+    const std::string path = "/svc/files/token/dev/svc/";
+    server.Answer(path + "good", CannedServer::Http("206 Partial Content", "2345",
+                                                    "Content-Range: bytes 2-5/10\r\n"));
+    server.Answer(path + "whole", CannedServer::Http("200 OK", "0123456789"));
+    server.Answer(path + "shifted", CannedServer::Http("206 Partial Content", "3456",
+                                                       "Content-Range: bytes 3-6/10\r\n"));
+    server.Answer(path + "short", CannedServer::Http("206 Partial Content", "23",
+                                                     "Content-Range: bytes 2-3/10\r\n"));
+    server.Answer(path + "error", CannedServer::Http("500 Internal Server Error", "oops"));
+    QByteArray bytes;
+    EXPECT_TRUE(RangedGet("good", 2, 5, bytes));
+    EXPECT_EQ(bytes, "2345");
+    for (const char* id : {"whole", "shifted", "short", "error"}) {
+        EXPECT_FALSE(RangedGet(id, 2, 5, bytes)) << id;
+        EXPECT_TRUE(bytes.isEmpty()) << id; // nothing of a wrong answer is written
+    }
+    // Open-ended: the answer must run to the last byte of the file.
+    server.Answer(path + "tail", CannedServer::Http("206 Partial Content", "6789",
+                                                    "Content-Range: bytes 6-9/10\r\n"));
+    EXPECT_TRUE(RangedGet("tail", 6, -1, bytes));
+    EXPECT_EQ(bytes, "6789");
+    EXPECT_FALSE(RangedGet("good", 2, -1, bytes));
+}
+
+TEST_F(FakeService, CancelCutsOffABodyThatNeverComes) {
+    server.Answer("/svc/files/token/dev/svc/stall", CannedServer::Http("200 OK", "late"), true);
+    QFile old(dir.filePath("dest/file.bin"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+    const TZumoItem file = File("stall", 4);
+    auto worker = Download(fs.get(), &file, dir.filePath("dest"), false, false, true, false);
+    ASSERT_TRUE(zumotest::waitFor([&] {
+        return worker->State() == ptWork && server.Requests("/svc/files/token/dev/svc/stall") > 0;
+    }));
+    worker->Cancel();
+    // The answer is held back until the end of the test: only the cut-off ends the worker.
+    EXPECT_TRUE(worker->wait(QDeadlineTimer(20000)));
+    EXPECT_EQ(worker->State(), ptCancel);
+    QFile check(dir.filePath("dest/file.bin"));
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "old content");
+    EXPECT_TRUE(QDir(fs->ItemCacheDirectory(&file))
+                    .entryList({"*.temp"}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+    server.Release();
+}
+
+TEST_F(FakeService, FolderWithAnEscapingNameFailsBeforeWriting) {
+    server.Answer("/svc/api/listFiles", CannedServer::Http("200 OK", R"({"totalcount":2,"files":[
+                      {"filename":"fine.txt","fileid":"1","type":"0","size":3},
+                      {"filename":"..","fileid":"2","type":"1","size":0}]})"));
+    TZumoItem folder = File("10", 0);
+    folder.ItemType = piDirectory;
+    folder.ItemName = "Folder";
+    auto worker = Download(fs.get(), &folder, dir.filePath("dest"), false, false, true, false);
+    ASSERT_TRUE(worker->wait(QDeadlineTimer(30000)));
+    EXPECT_EQ(worker->State(), ptError);
+    EXPECT_TRUE(QDir(dir.filePath("dest")).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
+    EXPECT_EQ(server.Requests("/svc/files/token/dev/svc/1"), 0);
+}
+
+} // namespace
