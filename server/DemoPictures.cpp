@@ -58,8 +58,9 @@ void circles(QPainter& p, int w, int h) {
                              QColor(150, 90, 200, 150)};
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 24; ++i) {
-        const double cx = w * (0.1 + 0.8 * std::fmod(i * 0.381966, 1.0));
-        const double cy = h * (0.1 + 0.8 * std::fmod(i * 0.618034, 1.0));
+        // Two unrelated low-discrepancy sequences spread the circles over the picture.
+        const double cx = w * (0.1 + 0.8 * std::fmod(i * 0.618034, 1.0));
+        const double cy = h * (0.1 + 0.8 * std::fmod(0.3 + i * 0.754878, 1.0));
         const double r = h * (0.06 + 0.12 * std::fmod(i * 0.2718, 1.0));
         QRadialGradient g(cx, cy, r);
         g.setColorAt(0, colors[i % 5].lighter(140));
