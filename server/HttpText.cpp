@@ -92,14 +92,14 @@ RangeResult parseGetRange(std::string_view header, int64_t size, ByteRange& out)
     header = trim(header);
     if (header.substr(0, 6) != "bytes=")
         return RangeResult::None;
-    const std::string_view spec = trim(header.substr(6));
-    if (spec.find(',') != std::string_view::npos)
+    const std::string_view ranges = trim(header.substr(6));
+    if (ranges.find(',') != std::string_view::npos)
         return RangeResult::None;
-    const auto dash = spec.find('-');
+    const auto dash = ranges.find('-');
     if (dash == std::string_view::npos)
         return RangeResult::None;
-    const std::string_view firstText = trim(spec.substr(0, dash));
-    const std::string_view lastText = trim(spec.substr(dash + 1));
+    const std::string_view firstText = trim(ranges.substr(0, dash));
+    const std::string_view lastText = trim(ranges.substr(dash + 1));
     if (firstText.empty()) {
         // Suffix form: the last N bytes.
         const auto suffix = parseNonNegative(lastText);
@@ -131,16 +131,16 @@ std::optional<PutRange> parsePutRange(std::string_view header) {
     header = trim(header);
     if (header.substr(0, 6) != "bytes=")
         return std::nullopt;
-    const std::string_view spec = trim(header.substr(6));
-    const auto dash = spec.find('-');
+    const std::string_view ranges = trim(header.substr(6));
+    const auto dash = ranges.find('-');
     if (dash == std::string_view::npos)
         return std::nullopt;
-    const auto start = parseNonNegative(trim(spec.substr(0, dash)));
+    const auto start = parseNonNegative(trim(ranges.substr(0, dash)));
     if (!start)
         return std::nullopt;
     PutRange range;
     range.start = *start;
-    const std::string_view lastText = trim(spec.substr(dash + 1));
+    const std::string_view lastText = trim(ranges.substr(dash + 1));
     if (!lastText.empty()) {
         const auto last = parseNonNegative(lastText);
         if (!last || *last < *start)
