@@ -110,17 +110,18 @@ std::optional<CopyProgress> CopyJobs::progress(int64_t userId, const std::string
 }
 
 std::optional<CopyState> CopyJobs::cancel(int64_t userId, const std::string& id) {
-    std::shared_ptr<Job> job;
+    CopyState before;
     {
         std::lock_guard lock(mutex_);
         auto it = jobs_.find(id);
         if (it == jobs_.end() || it->second->userId != userId)
             return std::nullopt;
-        job = it->second;
-        job->cancelRequested = true;
+        // The state as the request found it: the worker may end the copy right after this.
+        before = static_cast<CopyState>(it->second->state.load());
+        it->second->cancelRequested = true;
     }
     wake_.notify_all();
-    return static_cast<CopyState>(job->state.load());
+    return before;
 }
 
 void CopyJobs::forgetOldJobs() {

@@ -39,7 +39,7 @@ public:
     std::string start(int64_t userId, const Item& source, const std::string& dstServiceId,
                       int64_t dstParentId);
     std::optional<CopyProgress> progress(int64_t userId, const std::string& id);
-    // Asks a running copy to stop; returns its state, nullopt for an unknown id.
+    // Asks a running copy to stop; returns the state it had when asked, nullopt for an unknown id.
     std::optional<CopyState> cancel(int64_t userId, const std::string& id);
 
     // Cancels everything and waits for the workers (on shutdown).

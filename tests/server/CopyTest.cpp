@@ -90,7 +90,7 @@ TEST_F(CopyTest, CancelStopsACopyAndLeavesNothing) {
     EXPECT_EQ(last["totalsize"].toInteger(), 8 << 20);
     const Reply cancel = call("cancelOperation", "opid=" + id + "&progressid=" + id);
     ASSERT_EQ(cancel.status, 200);
-    EXPECT_EQ(cancel.json()["cancelled"].toInt(), 1);
+    EXPECT_EQ(cancel.json()["cancelled"].toInt(), 1) << progress(id).body;
     EXPECT_TRUE(zumotest::waitFor([&] { return progress(id).status == 409; }));
     EXPECT_EQ(call("listFiles", "parentid=" + target).json()["totalcount"].toInt(), 0);
 }
