@@ -1,0 +1,286 @@
+// Downloads against the local service: single files and their states, the file cache, move to
+// trash, folder trees with and without merge, retries, failures and cancels.
+#include "TransferSupport.h"
+#include "client/Md5Id.h"
+#include "client/ZumoCache.h"
+#include "client/ZumoCacheInfo.h"
+#include "common/FileUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zumotest {
+namespace {
+
+class Download_ : public TransferTest {
+protected:
+    // Runs a download to its end and returns the states it was seen in, in order.
+    std::vector<TZumoStreamState> Run(TZumoUpDownThread& AWorker) {
+        std::vector<TZumoStreamState> seen{AWorker.State()};
+        AWorker.start();
+        waitFor(
+            [&] {
+                if (seen.back() != AWorker.State())
+                    seen.push_back(AWorker.State());
+                return AWorker.isFinished();
+            },
+            std::chrono::seconds(120));
+        if (seen.back() != AWorker.State())
+            seen.push_back(AWorker.State());
+        return seen;
+    }
+    std::unique_ptr<TZumoItem> Readme(TZumoFileSystem4& fs) {
+        return Find(fs, {"Home Dock", "Main Disk", "Readme.txt"});
+    }
+    static bool Ascending(const std::vector<TZumoStreamState>& AStates) {
+        return std::is_sorted(AStates.begin(), AStates.end());
+    }
+};
+
+TEST_F(Download_, SingleFileGoesThroughItsStatesAndKeepsTheRemoteTimes) {
+    auto fs = Client();
+    auto item = Readme(*fs);
+    ASSERT_TRUE(item);
+    auto worker = Download(fs.get(), item.get(), local_.path(), false, false, false, false);
+    EXPECT_EQ(worker->State(), ptWait);
+    const auto states = Run(*worker);
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_TRUE(Ascending(states));
+    const QString dest = local_.filePath("Readme.txt");
+    EXPECT_EQ(ReadLocal(dest), RemoteBytes(*fs, *item));
+    EXPECT_EQ(worker->TotalSize(), item->Size);
+    EXPECT_EQ(worker->DoneSize(), item->Size);
+    EXPECT_EQ(worker->SessionCount(), 0);
+    EXPECT_GT(worker->EndTime(), 0);
+    EXPECT_GE(worker->EndTime(), worker->StartTime());
+    // Modification time: the item's, as local time.
+    EXPECT_NEAR(GetFile_DateTime(dest), item->MTime + GetTimeZoneBias(), 2.0 / 86400);
+    // Recorded for the file cache, and no temporary file left.
+    TZumoCacheInfo info(fs->ItemCacheDirectory(item.get()));
+    EXPECT_EQ(info.Paths(), QStringList{dest});
+    EXPECT_EQ(info.LocalHash(), MD5File(dest));
+    EXPECT_FALSE(info.ZumoHash().isEmpty());
+    EXPECT_TRUE(QDir(fs->ItemCacheDirectory(item.get())).entryList({"*.temp"}).isEmpty());
+    EXPECT_EQ(LocalTree(local_.path()), QStringList{"Readme.txt"});
+}
+
+TEST_F(Download_, FileCacheServesAnUnchangedFileWithoutAGet) {
+    auto fs = Client();
+    auto item = Readme(*fs);
+    ASSERT_TRUE(item);
+    const int gets = int(ContentLines(*item, "GET").size());
+    // Opened twice (into the item cache folder): the second time nothing is fetched.
+    for (int round = 0; round < 2; ++round) {
+        auto worker = Download(fs.get(), item.get(), QString(), false, false, true, false);
+        ASSERT_TRUE(WaitEnded(*worker));
+        EXPECT_EQ(worker->State(), ptDone);
+        EXPECT_EQ(worker->DoneSize(), item->Size);
+    }
+    EXPECT_EQ(int(ContentLines(*item, "GET").size()), gets + 1);
+    // Into a folder of the user: a local copy of the cached file, still no GET.
+    auto worker = Download(fs.get(), item.get(), local_.path(), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*worker));
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_EQ(int(ContentLines(*item, "GET").size()), gets + 1);
+    EXPECT_EQ(ReadLocal(local_.filePath("Readme.txt")), RemoteBytes(*fs, *item));
+    TZumoCacheInfo info(fs->ItemCacheDirectory(item.get()));
+    EXPECT_EQ(info.Paths().size(), 2);
+    EXPECT_TRUE(info.Paths().contains(local_.filePath("Readme.txt")));
+    // A changed remote file is fetched again.
+    auto folder = RemoteFolder(*fs);
+    auto file = PutFile(*fs, *folder, "changing.txt", "first");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(QDir().mkpath(local_.filePath("a")) && QDir().mkpath(local_.filePath("b")));
+    auto first = Download(fs.get(), file.get(), local_.filePath("a"), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*first));
+    ASSERT_TRUE(PutBody(*fs, *file, "second version"));
+    auto changed = Child(*fs, *folder, "changing.txt");
+    auto second =
+        Download(fs.get(), changed.get(), local_.filePath("b"), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*second));
+    EXPECT_EQ(second->State(), ptDone);
+    EXPECT_EQ(ReadLocal(local_.filePath("b/changing.txt")), "second version");
+    EXPECT_EQ(ContentLines(*file, "GET").size(), 2);
+}
+
+TEST_F(Download_, FileAboveTheCacheLimitIsNotRecorded) {
+    auto fs = Client();
+    fs->SetUseStreamCacheMaxSize(10);
+    auto item = Readme(*fs);
+    ASSERT_TRUE(item && item->Size > 10);
+    auto worker = Download(fs.get(), item.get(), local_.path(), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*worker));
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_FALSE(QFileInfo::exists(fs->ItemCacheDirectory(item.get()) + "/.file"));
+}
+
+TEST_F(Download_, EmptyFileIsOneGetAndAnEmptyFile) {
+    auto fs = Client();
+    auto folder = RemoteFolder(*fs);
+    auto file = PutFile(*fs, *folder, "empty.txt", {});
+    ASSERT_TRUE(file);
+    auto worker = Download(fs.get(), file.get(), local_.path(), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*worker));
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_TRUE(QFileInfo(local_.filePath("empty.txt")).isFile());
+    EXPECT_EQ(QFileInfo(local_.filePath("empty.txt")).size(), 0);
+    EXPECT_EQ(ContentLines(*file, "GET").size(), 1);
+}
+
+TEST_F(Download_, MoveToTrashTakesAFolderOutOfTheWay) {
+    auto fs = Client();
+    auto item = Readme(*fs);
+    ASSERT_TRUE(WriteLocal(local_.filePath("Readme.txt/inside.txt"), "mine"));
+    auto worker = Download(fs.get(), item.get(), local_.path(), true, false, true, false);
+    ASSERT_TRUE(WaitEnded(*worker));
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_EQ(ReadLocal(local_.filePath("Readme.txt")), RemoteBytes(*fs, *item));
+    EXPECT_EQ(ReadLocal(TrashFiles() + "/Readme.txt/inside.txt"), "mine");
+}
+
+class DownloadFolder : public Download_ {
+protected:
+    void SetUp() override {
+        Download_::SetUp();
+        fs = Client();
+        folder = RemoteFolder(*fs);
+        ASSERT_TRUE(folder);
+        ASSERT_TRUE(PutFile(*fs, *folder, "top.txt", "top"));
+        sub = fs->MakeDirectory(folder.get(), "Sub", 0, false);
+        ASSERT_TRUE(sub);
+        ASSERT_TRUE(fs->MakeDirectory(sub.get(), "Empty", 0, false));
+        ASSERT_TRUE(PutFile(*fs, *sub, "deep.bin", Pattern(300000, 1)));
+        dest = local_.filePath(folder->ItemName);
+    }
+    void Run(bool AMoveTrash, bool AMarge, TZumoStreamState AExpected = ptDone) {
+        auto worker =
+            Download(fs.get(), folder.get(), local_.path(), AMoveTrash, AMarge, true, false);
+        ASSERT_TRUE(WaitEnded(*worker));
+        EXPECT_EQ(worker->State(), AExpected);
+        if (AExpected == ptDone) {
+            EXPECT_EQ(worker->TotalSize(), 3 + 300000);
+            EXPECT_EQ(worker->DoneSize(), 3 + 300000);
+        }
+    }
+    std::unique_ptr<TZumoFileSystem4> fs;
+    std::unique_ptr<TZumoItem> folder, sub;
+    QString dest;
+};
+
+TEST_F(DownloadFolder, TreeArrivesWithItsFolderTimes) {
+    Run(false, false);
+    EXPECT_EQ(LocalTree(dest), (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "top.txt"}));
+    EXPECT_EQ(ReadLocal(dest + "/Sub/deep.bin"), Pattern(300000, 1));
+    EXPECT_NEAR(GetFile_DateTime(dest + "/Sub"), sub->MTime + GetTimeZoneBias(), 2.0 / 86400);
+}
+
+TEST_F(DownloadFolder, MergeKeepsLocalFilesAndReplacesNamesakes) {
+    ASSERT_TRUE(WriteLocal(dest + "/mine.txt", "mine"));
+    ASSERT_TRUE(WriteLocal(dest + "/top.txt", "old"));
+    Run(false, true);
+    EXPECT_EQ(LocalTree(dest),
+              (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "mine.txt", "top.txt"}));
+    EXPECT_EQ(ReadLocal(dest + "/top.txt"), "top");
+}
+
+TEST_F(DownloadFolder, ReplaceDeletesTheOldFolderFirst) {
+    ASSERT_TRUE(WriteLocal(dest + "/mine.txt", "mine"));
+    ASSERT_TRUE(WriteLocal(dest + "/Sub/old/x", "x"));
+    Run(false, false);
+    EXPECT_EQ(LocalTree(dest), (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "top.txt"}));
+}
+
+TEST_F(DownloadFolder, MoveToTrashSendsTheOldFolderToTheTrash) {
+    ASSERT_TRUE(WriteLocal(dest + "/trashed-marker.txt", "m"));
+    Run(true, true);
+    EXPECT_FALSE(QFileInfo::exists(dest + "/trashed-marker.txt"));
+    EXPECT_EQ(ReadLocal(TrashFiles() + "/" + folder->ItemName + "/trashed-marker.txt"), "m");
+}
+
+TEST_F(DownloadFolder, ALinkLeadingOutOfTheDestinationIsNotWrittenThrough) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(dest));
+    ASSERT_TRUE(QFile::link(outside.path(), dest + "/Sub"));
+    Run(false, true, ptError);
+    EXPECT_TRUE(QDir(outside.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+TEST_F(DownloadFolder, FailedListingFetchesNothing) {
+    Server().setFaults({.status = 503, .statusEvery = 1});
+    Run(false, false, ptError);
+    Server().clearFaults();
+    EXPECT_FALSE(QFileInfo::exists(dest));
+}
+
+TEST_F(Download_, DroppedConnectionsAreRetried) {
+    auto fs = Client();
+    fs->SetDownloadRange({1024000, 1, ""}); // one session
+    auto item = Find(*fs, {"Home Dock", "Main Disk", "Media", "Sample 2 MB.bin"});
+    ASSERT_TRUE(item);
+    RetryWaitRecorder waits;
+    // Every second content request is cut after 1000 bytes; the one made here is the first.
+    Server().setFaults({.dropAfterBytes = 1000, .dropEvery = 2});
+    RemoteBytes(*fs, *item);
+    auto worker = Download(fs.get(), item.get(), local_.path(), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*worker));
+    Server().clearFaults();
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_EQ(waits.Waits(), std::vector<int>{1000});
+    EXPECT_EQ(ReadLocal(local_.filePath("Sample 2 MB.bin")), RemoteBytes(*fs, *item));
+}
+
+TEST_F(Download_, FailingForGoodLosesNothing) {
+    auto fs = Client();
+    auto item = Readme(*fs);
+    ASSERT_TRUE(WriteLocal(local_.filePath("Readme.txt"), "precious"));
+    const int gets = int(ContentLines(*item, "GET").size());
+    RetryWaitRecorder waits;
+    Server().setFaults({.dropAfterBytes = 0, .dropEvery = 1});
+    auto worker = Download(fs.get(), item.get(), local_.path(), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*worker));
+    Server().clearFaults();
+    EXPECT_EQ(worker->State(), ptError);
+    EXPECT_EQ(waits.Waits(), (std::vector<int>{1000, 2000, 3000, 4000}));
+    EXPECT_EQ(int(ContentLines(*item, "GET").size()), gets + 5);
+    EXPECT_EQ(ReadLocal(local_.filePath("Readme.txt")), "precious");
+    EXPECT_TRUE(QDir(fs->ItemCacheDirectory(item.get())).entryList({"*.temp"}).isEmpty());
+}
+
+TEST_F(Download_, CancelInEveryLiveState) {
+    auto fs = Client();
+    auto item = Readme(*fs);
+    ASSERT_TRUE(WriteLocal(local_.filePath("Readme.txt"), "precious"));
+    const int getsBefore = int(ContentLines(*item, "GET").size());
+    // Waiting: never begins.
+    {
+        auto worker = Download(fs.get(), item.get(), local_.path(), false, false, false, false);
+        worker->Cancel();
+        worker->start();
+        ASSERT_TRUE(WaitEnded(*worker));
+        EXPECT_EQ(worker->State(), ptCancel);
+    }
+    // Every request answers late: catch the worker in each state and cancel it there.
+    Server().setFaults({.stallMs = 1500, .stallEvery = 1});
+    for (TZumoStreamState target : {ptBeforeWork, ptWork, ptAfterWork}) {
+        TZumoItem subject(*item);
+        if (target == ptBeforeWork) // a folder download lists while it prepares
+            subject.ItemType = piDirectory;
+        auto worker = Download(fs.get(), &subject, local_.path(), false, false, false, false);
+        worker->start();
+        ASSERT_TRUE(waitFor([&] { return worker->State() == target || worker->isFinished(); }))
+            << int(target);
+        EXPECT_EQ(worker->State(), target);
+        worker->Cancel();
+        ASSERT_TRUE(WaitEnded(*worker));
+        EXPECT_EQ(worker->State(), ptCancel) << int(target);
+        if (target == ptWork) { // cut off while fetching: the old file stays
+            EXPECT_EQ(ReadLocal(local_.filePath("Readme.txt")), "precious");
+        }
+    }
+    Server().clearFaults();
+    EXPECT_TRUE(QDir(fs->ItemCacheDirectory(item.get())).entryList({"*.temp"}).isEmpty());
+    EXPECT_EQ(int(ContentLines(*item, "GET").size()), getsBefore + 2);
+}
+
+} // namespace
+} // namespace zumotest
