@@ -1,0 +1,196 @@
+// Uploads against the local service: files and folder trees, replacing and merging, the calls
+// made, retries and their waits, failures and cancels.
+#include "TransferSupport.h"
+#include "client/WebRequest.h"
+#include "client/ZumoCacheInfo.h"
+#include "common/FileUtils.h"
+
+#include <QDir>
+
+namespace zumotest {
+namespace {
+
+class Upload_ : public TransferTest {
+protected:
+    void SetUp() override {
+        TransferTest::SetUp();
+        fs = Client();
+        folder = RemoteFolder(*fs);
+        ASSERT_TRUE(folder);
+    }
+    TZumoStreamState Run(const QString& APath, bool AMarge, const TZumoItem* AInto = nullptr) {
+        auto worker = Upload(fs.get(), AInto ? AInto : folder.get(), APath, AMarge, true);
+        EXPECT_TRUE(WaitEnded(*worker));
+        return worker->State();
+    }
+    // Calls of an API method since ABefore lines whose query names this test's folder.
+    QStringList Calls(const QString& AMethod, int ABefore) {
+        return ApiCallLines(AMethod).mid(ABefore);
+    }
+    std::unique_ptr<TZumoFileSystem4> fs;
+    std::unique_ptr<TZumoItem> folder;
+};
+
+TEST_F(Upload_, FileArrivesWithItsTimesAndIsRecordedForTheCache) {
+    const QString path = local_.filePath("report.txt");
+    ASSERT_TRUE(WriteLocal(path, "quarterly numbers"));
+    auto worker = Upload(fs.get(), folder.get(), path, false, false);
+    EXPECT_EQ(worker->State(), ptWait);
+    worker->start();
+    ASSERT_TRUE(WaitEnded(*worker));
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_EQ(worker->TotalSize(), 17);
+    EXPECT_EQ(worker->DoneSize(), 17);
+    auto remote = Child(*fs, *folder, "report.txt");
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(RemoteBytes(*fs, *remote), "quarterly numbers");
+    EXPECT_NEAR(remote->MTime + GetTimeZoneBias(), GetFile_DateTime(path), 2.0 / 86400);
+    EXPECT_EQ(TZumoCacheInfo(fs->ItemCacheDirectory(remote.get())).Paths(), QStringList{path});
+    // Downloading it again copies the local file instead of fetching it.
+    const int gets = int(ContentLines(*remote, "GET").size());
+    ASSERT_TRUE(QDir().mkpath(local_.filePath("again")));
+    auto down =
+        Download(fs.get(), remote.get(), local_.filePath("again"), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*down));
+    EXPECT_EQ(down->State(), ptDone);
+    EXPECT_EQ(ReadLocal(local_.filePath("again/report.txt")), "quarterly numbers");
+    EXPECT_EQ(int(ContentLines(*remote, "GET").size()), gets);
+}
+
+TEST_F(Upload_, ReplacesAFileOrAFolderOfTheSameName) {
+    ASSERT_TRUE(PutFile(*fs, *folder, "same.txt", "old"));
+    auto sub = fs->MakeDirectory(folder.get(), "Folder.txt", 0, false);
+    ASSERT_TRUE(sub && PutFile(*fs, *sub, "inner.txt", "inner"));
+    const int removes = ApiCalls("removeFile");
+    ASSERT_TRUE(WriteLocal(local_.filePath("same.txt"), "new"));
+    ASSERT_TRUE(WriteLocal(local_.filePath("Folder.txt"), "a file now"));
+    EXPECT_EQ(Run(local_.filePath("same.txt"), true), ptDone);
+    EXPECT_EQ(Run(local_.filePath("Folder.txt"), true), ptDone); // whatever the merge option
+    const QStringList lines = Calls("removeFile", removes);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_FALSE(lines[0].contains("recurse"));
+    EXPECT_TRUE(lines[1].contains("recurse=1"));
+    EXPECT_EQ(ChildNames(*fs, *folder), (QStringList{"Folder.txt", "same.txt"}));
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *folder, "same.txt")), "new");
+    EXPECT_EQ(Child(*fs, *folder, "Folder.txt")->ItemType, piFile);
+}
+
+TEST_F(Upload_, FolderTreeWithMergeAndWithout) {
+    const QString tree = local_.filePath("Tree");
+    ASSERT_TRUE(WriteLocal(tree + "/a.txt", "a"));
+    ASSERT_TRUE(WriteLocal(tree + "/Sub/b.bin", Pattern(50000, 2)));
+    ASSERT_TRUE(QDir().mkpath(tree + "/Sub/Empty"));
+    {
+        auto worker = Upload(fs.get(), folder.get(), tree, false, true);
+        ASSERT_TRUE(WaitEnded(*worker));
+        EXPECT_EQ(worker->State(), ptDone);
+        EXPECT_EQ(worker->TotalSize(), 50001);
+        EXPECT_EQ(worker->DoneSize(), 50001);
+    }
+    auto remote = Child(*fs, *folder, "Tree");
+    ASSERT_TRUE(remote);
+    auto sub = Child(*fs, *remote, "Sub");
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(ChildNames(*fs, *remote), (QStringList{"Sub", "a.txt"}));
+    EXPECT_EQ(ChildNames(*fs, *sub), (QStringList{"Empty", "b.bin"}));
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *sub, "b.bin")), Pattern(50000, 2));
+
+    // Merge: the remote folder is kept; a remote-only file stays, a namesake is replaced.
+    ASSERT_TRUE(PutFile(*fs, *remote, "remote only.txt", "r"));
+    ASSERT_TRUE(WriteLocal(tree + "/a.txt", "a2"));
+    const int creates = ApiCalls("createFile");
+    const int removes = ApiCalls("removeFile");
+    EXPECT_EQ(Run(tree, true), ptDone);
+    for (const QString& line : Calls("createFile", creates))
+        EXPECT_FALSE(line.contains("filename=Tree&")) << line.toStdString();
+    EXPECT_EQ(Calls("removeFile", removes).size(), 2); // the files a.txt and Sub/b.bin
+    EXPECT_EQ(Child(*fs, *folder, "Tree")->ItemId, remote->ItemId);
+    EXPECT_EQ(ChildNames(*fs, *remote), (QStringList{"Sub", "a.txt", "remote only.txt"}));
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *remote, "a.txt")), "a2");
+
+    // Without merge: the remote folder goes, recursively, and is made anew.
+    const int removes2 = ApiCalls("removeFile");
+    EXPECT_EQ(Run(tree, false), ptDone);
+    const QStringList lines = Calls("removeFile", removes2);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].contains("recurse=1"));
+    auto fresh = Child(*fs, *folder, "Tree");
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->ItemId, remote->ItemId);
+    EXPECT_EQ(ChildNames(*fs, *fresh), (QStringList{"Sub", "a.txt"}));
+}
+
+TEST_F(Upload_, EmptyFolderIsOneCreateCall) {
+    ASSERT_TRUE(QDir().mkpath(local_.filePath("Nothing")));
+    const int creates = ApiCalls("createFile");
+    auto worker = Upload(fs.get(), folder.get(), local_.filePath("Nothing"), false, true);
+    ASSERT_TRUE(WaitEnded(*worker));
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_EQ(worker->TotalSize(), 0);
+    const QStringList lines = Calls("createFile", creates);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("type=1"));
+}
+
+TEST_F(Upload_, TopLevelAndNamesBeyondAscii) {
+    auto disk = MainDisk(*fs);
+    const QString name = QString("Café %1.txt").arg(folder->ItemId);
+    ASSERT_TRUE(WriteLocal(local_.filePath(name), "ok"));
+    const int creates = ApiCalls("createFile");
+    EXPECT_EQ(Run(local_.filePath(name), false, disk.get()), ptDone);
+    const QStringList lines = Calls("createFile", creates);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("filename=" + FormEscape(name) + "&")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("Caf%C3%A9"));
+    EXPECT_TRUE(lines[0].contains("parentid=0"));
+    auto remote = Child(*fs, *disk, name);
+    ASSERT_TRUE(remote);
+    EXPECT_TRUE(fs->Delete(remote.get(), false));
+}
+
+TEST_F(Upload_, DroppedConnectionsAreRetriedWithGrowingWaits) {
+    fs->SetUploadRange({1024000, 1, ""});
+    ASSERT_TRUE(WriteLocal(local_.filePath("r.bin"), Pattern(200000, 4)));
+    RetryWaitRecorder waits;
+    // Every content request is cut off: nine attempts, then the upload fails.
+    Server().setFaults({.dropAfterBytes = 1000, .dropEvery = 1});
+    EXPECT_EQ(Run(local_.filePath("r.bin"), false), ptError);
+    EXPECT_EQ(waits.Waits(),
+              (std::vector<int>{4000, 6000, 8000, 10000, 12000, 14000, 16000, 18000}));
+    auto remote = Child(*fs, *folder, "r.bin");
+    ASSERT_TRUE(remote); // made before the bytes were sent, and kept
+    EXPECT_EQ(ContentLines(*remote, "PUT").size(), 9);
+    // Every second one is cut off: the second attempt gets through.
+    Server().setFaults({.dropAfterBytes = 1000, .dropEvery = 2});
+    RemoteBytes(*fs, *remote); // the first content request after the switch
+    RetryWaitRecorder again;
+    EXPECT_EQ(Run(local_.filePath("r.bin"), false), ptDone);
+    Server().clearFaults();
+    EXPECT_EQ(again.Waits(), std::vector<int>{4000});
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *folder, "r.bin")), Pattern(200000, 4));
+}
+
+TEST_F(Upload_, CancelRemovesTheHalfSentFile) {
+    ASSERT_TRUE(WriteLocal(local_.filePath("c.bin"), Pattern(100000, 5)));
+    {
+        auto waiting = Upload(fs.get(), folder.get(), local_.filePath("c.bin"), false, false);
+        waiting->Cancel();
+        waiting->start();
+        ASSERT_TRUE(WaitEnded(*waiting));
+        EXPECT_EQ(waiting->State(), ptCancel);
+    }
+    EXPECT_TRUE(ChildNames(*fs, *folder).isEmpty());
+    // The third request from here on, the body (after the existence check and "createFile"),
+    // is held back by the service.
+    Server().setFaults({.stallMs = 20000, .stallEvery = 3});
+    auto worker = Upload(fs.get(), folder.get(), local_.filePath("c.bin"), false, true);
+    ASSERT_TRUE(waitFor([&] { return worker->State() == ptWork || worker->isFinished(); }));
+    worker->Cancel();
+    Server().clearFaults();
+    ASSERT_TRUE(WaitEnded(*worker, std::chrono::seconds(15)));
+    EXPECT_EQ(worker->State(), ptCancel);
+    EXPECT_TRUE(waitFor([&] { return ChildNames(*fs, *folder).isEmpty(); }));
+}
+
+} // namespace
+} // namespace zumotest
