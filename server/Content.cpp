@@ -80,7 +80,9 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
         throw ApiError(500, "storage", "cannot store the body");
     struct stat info {};
     const int64_t size = ::stat(target.path.c_str(), &info) == 0 ? info.st_size : 0;
-    if (!store_.updateContent(target.serviceId, target.itemId, size, nowMs()))
+    // The body keeps the times the item was created with: an upload sends the file's own times
+    // with "createFile" before its body.
+    if (!store_.updateContent(target.serviceId, target.itemId, size, -1))
         throw gone();
     refreshPictures(target.serviceId, target.itemId, target.name);
     auto item = store_.getItem(target.serviceId, target.itemId);

@@ -404,8 +404,9 @@ bool Store::isSameOrAncestor(const std::string& serviceId, int64_t ancestor, int
 
 bool Store::updateContent(const std::string& serviceId, int64_t id, int64_t size, int64_t mtime) {
     std::lock_guard lock(mutex_);
-    auto st = db_.prepare("UPDATE items SET size = ?1, mtime = ?2 WHERE id = ?3 AND "
-                          "service_id = ?4 AND is_dir = 0");
+    // A negative time keeps the one the item has.
+    auto st = db_.prepare("UPDATE items SET size = ?1, mtime = CASE WHEN ?2 < 0 THEN mtime ELSE ?2 "
+                          "END WHERE id = ?3 AND service_id = ?4 AND is_dir = 0");
     st.bind(1, size).bind(2, mtime).bind(3, id).bind(4, serviceId).run();
     return db_.changes() > 0;
 }

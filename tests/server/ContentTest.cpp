@@ -59,7 +59,7 @@ TEST_F(ContentTest, ServesWholeBodiesAndSingleRanges) {
     EXPECT_EQ(httpGet(contentUrl(id), {"Range: items=0-1"}).status, 200);
 }
 
-TEST_F(ContentTest, WholePutReplacesTheBodyAndUpdatesSizeAndTime) {
+TEST_F(ContentTest, WholePutReplacesTheBodyAndKeepsTheCreatedTime) {
     const std::string folder = freshFolder("Put test");
     const Reply created =
         call("createFile", "filename=doc.bin&type=0&parentid=" + folder + "&mtime=1420070400000");
@@ -71,7 +71,7 @@ TEST_F(ContentTest, WholePutReplacesTheBodyAndUpdatesSizeAndTime) {
     ASSERT_EQ(httpPut(contentUrl(id), body).status, 200);
     const QJsonObject file = call("getFile", "fileid=" + id).json()["file"].toObject();
     EXPECT_EQ(file["size"].toInteger(), static_cast<qint64>(body.size()));
-    EXPECT_GT(file["mtime"].toString().toLongLong(), 1420070400000LL);
+    EXPECT_EQ(file["mtime"].toString().toLongLong(), 1420070400000LL);
     EXPECT_EQ(httpGet(contentUrl(id)).body, body);
 
     ASSERT_EQ(httpPut(contentUrl(id), "short").status, 200);
