@@ -67,6 +67,9 @@ void TZumoReadDirThread::Unregister() {
 }
 
 bool TZumoReadDirThread::StartThread(Priority APriority) {
+    // The work waits for this lock, so a self-deleting thread cannot end (and be deleted)
+    // before the check below has looked at it.
+    std::lock_guard lock(FStartMutex);
     start(APriority);
     // start() leaves a thread neither running nor finished only when it could not make one.
     if (isRunning() || isFinished() || FEndOfThread.load())
@@ -102,6 +105,9 @@ bool TZumoReadDirThread::SleepUnlessTerminated(int AMsecs) const {
 }
 
 void TZumoReadDirThread::run() {
+    {
+        std::lock_guard lock(FStartMutex); // StartThread is done with this object
+    }
     Execute();
     Unregister();
 }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TZumoReadDirThread : public QThread {
 public:
@@ -113,5 +114,6 @@ private:
     std::atomic<int> FReturnValue{-1};
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FUnregistered{false};
+    std::mutex FStartMutex;
     bool FCancel = false; // the receiver's varCancel, kept across reports
 };

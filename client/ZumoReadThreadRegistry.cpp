@@ -5,6 +5,10 @@
 #include <chrono>
 
 TZumoReadThreadRegistry::~TZumoReadThreadRegistry() {
+    {
+        std::lock_guard lock(FMutex);
+        FClosing = true;
+    }
     TerminateAll();
     WaitForAll(-1);
 }
@@ -33,6 +37,8 @@ void TZumoReadThreadRegistry::TerminateAll() {
 void TZumoReadThreadRegistry::Add(TZumoReadDirThread* AThread) {
     std::lock_guard lock(FMutex);
     FThreads.insert(AThread);
+    if (FClosing)
+        AThread->Terminate();
 }
 
 void TZumoReadThreadRegistry::Remove(TZumoReadDirThread* AThread) {

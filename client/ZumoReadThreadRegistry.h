@@ -31,4 +31,5 @@ private:
     mutable std::mutex FMutex;
     std::condition_variable FChanged;
     std::unordered_set<TZumoReadDirThread*> FThreads;
+    bool FClosing = false; // destroying: a thread added now is told to stop at once
 };
