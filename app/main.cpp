@@ -1,0 +1,9 @@
+// The program's entry: everything from the command line on is the start-up of the ui library.
+#include "ui/Startup.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    return ZumoviewerMain(QApplication::arguments().mid(1));
+}

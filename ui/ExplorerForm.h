@@ -1,0 +1,310 @@
+#pragma once
+// The program's one main window and the owner of the one service client for the whole run: the
+// folder tree on the left, the file list in the middle, the preview pane on the right, the
+// transfer queue (the stream list) along the bottom and the status bar, with the commands of the
+// menus, the context menus and the tool bar.
+//
+// The class is one, its implementation is split by concern:
+//   ExplorerFormCreate.cpp    creation, showing, resizing, application events
+//   ExplorerFormLayout.cpp    the components, the panes and their sizes
+//   ExplorerFormActions.cpp   the commands, menus, tool bar and download-place menus
+//   ExplorerFormPosition.cpp  the layout remembered in the settings file
+//   ExplorerFormClose.cpp     closing, the notification-area icon, destruction
+//   ExplorerFormTools.cpp     the Tools and Debug commands
+//   ExplorerFormHandOver.cpp  download requests handed over by a second start
+//   ExplorerFormIcons.cpp     the icon list of the tree and the file list
+#include "client/ZumoFileSystem4.h"
+#include "client/ZumoItemList.h"
+#include "common/StringListDef.h"
+#include "ui/StreamListQueue.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStandardItemModel;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TApplicationEvents;
+class TFileListModel;
+class THandOverServer;
+
+class TExplorerForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // AExecutablePath is the running executable: its name decides between the installed and the
+    // portable mode. AArguments is the command line without the executable.
+    TExplorerForm(const QString& AExecutablePath, const QStringList& AArguments,
+                  QWidget* AParent = nullptr);
+    ~TExplorerForm() override;
+
+    // The service client.
+    TZumoFileSystem4* ZumoFileSystem() const { return ZumoFs.get(); }
+    // The folder shown; null for the root (the devices).
+    const TZumoItem* CurrentZumoItem() const { return FCurrentZumoItem.get(); }
+    void SetCurrentZumoItem(const TZumoItem* AZumoItem);
+    // The folder of the last cut.
+    const TZumoItem* ClipbordParentZumo() const { return FClipbordParentZumo.get(); }
+    void SetClipbordParentZumo(const TZumoItem* AZumoItem);
+    TZumoSortType SortType() const { return FSortType; }
+    bool LogicalSort() const { return FLogicalSort; }
+
+    // Whether the settings file lies beside the executable (any name but "zumoviewer").
+    bool IsPortable() const { return FPortable; }
+    // Started with "/debug": the Debug menu is shown.
+    bool DebugMode() const { return FDebugMode; }
+
+    // The transfer queue that closing asks about (not owned); none means nothing runs.
+    void SetStreamListQueue(TStreamListQueue* AQueue) { FStreamListQueue = AQueue; }
+    // True while the window goes on in the background after a close with transfers running
+    // (the notification-area icon is shown, or the window is minimised where there is none).
+    bool InBackground() const { return FInBackground; }
+    // Back from the background: the window is shown again and the icon hidden.
+    void TrayIcon1Click();
+
+    // Panel 0 to 2 of the status bar.
+    QString StatusPanelText(int APanel) const;
+    void SetStatusPanelText(int APanel, const QString& AText);
+
+    // The layout kept in the settings file: read at creation, written when the window closes.
+    void LoadPositionInfo();
+    void SavePositionInfo();
+
+    // APath relative to the user's home folder when it lies inside it, else unchanged.
+    QString ChangeProfileFolder(const QString& APath) const;
+
+    // Queues downloads of the items into AFolder; returns the number of rows added.
+    int AddDownloadFiles(const TZumoItemList& AItems, const QString& AFolder, bool AStartAndOpen,
+                         bool AOverwriteWithoutAsking);
+    // Records AFolder as the most recent download place (an empty one only trims) and rebuilds
+    // the menu of recent places.
+    void AddDownloadPlace(const QString& AFolder);
+    const QStringList& DownloadPlaces() const { return DownloadPlaceList; }
+
+    // Shows or hides the stream list with its splitter.
+    void ShowStreamList(bool AShow);
+    void StreamListPositionFix();
+
+    // The handler of a download request handed over by a second start of the program.
+    void Zumoviewer4ExecuteMacro(const QStringList& AMsg);
+
+Q_SIGNALS:
+    // The window closed (a close request was not refused); the program ends.
+    void Closed();
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+    void closeEvent(QCloseEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
+
+private:
+    // Creation, in ExplorerFormCreate.cpp.
+    void FormCreate();
+    void ChooseSettingsMode();
+    void ApplyViewFont();
+    void ReadExtOptionFields();
+    void ReadStateTexts();
+    void ApplyVisualStyleSetting();
+    void FormShown();
+    void FormResize();
+    void ApplicationEvents1Activate();
+    void ChangeSelectStart();
+    void ChangeStateForGo();
+
+    // Components and panes, in ExplorerFormLayout.cpp.
+    void CreateComponents();
+    void CreateTimers();
+    void CreateViews();
+    void CreateStatusBar();
+    void CreateTrayIcon();
+    void CenterDirLoadWaitPanel();
+    void ApplyPaneSizes();
+    int TreeWidth() const;
+    int PreviewWidth() const;
+    int StreamListHeight() const;
+    void SetPreviewVisible(bool AVisible);
+    void Act_PreviewExecute();
+
+    // Commands and menus, in ExplorerFormActions.cpp.
+    void CreateActions();
+    void CreateMainMenu();
+    void CreatePopupMenus();
+    void CreateToolBar();
+    void ConnectActions();
+    void RebuildDownloadPopupMenu();
+
+    // Closing and destruction, in ExplorerFormClose.cpp.
+    bool FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+    void GoToBackground();
+    void WriteTransferContinueFile(const std::vector<TServerTransferRecord>& ARecords);
+
+    // Tools and Debug commands, in ExplorerFormTools.cpp.
+    void Act_ExitExecute();
+    void Act_ClearCacheExecute();
+    void Act_ExecDirectoryExecute();
+    void Act_ConfigDirectoryExecute();
+    void Act_CacheDirectoryExecute();
+
+    // The icon list, in ExplorerFormIcons.cpp.
+    void CreateIconImageList();
+    void SetDefaultFolderIcon();
+    QIcon FileRowIcon(int ARow, const TZumoItem& AItem);
+    int ListViewFileToImageIndex(const TZumoItem& AItem);
+    void ClearImageList();
+
+    // Handlers of the other concerns, defined with them and connected in ConnectActions:
+    //   browsing: ChangeDirectory, OnZumoReadDirectory, the history, reload, find and select
+    //     commands, ChangeState (run by ChangeSelectTimer) and the status texts;
+    //   item commands and preview: Act_MakeDirectory/Rename/Delete/Property,
+    //   FileListViewSelectItem,
+    //     OnDownloadPreview;
+    //   clipboard and drag: Act_Cut/Copy/Paste;
+    //   sign-in: Act_Signin, Act_Signout, SaveSigninInfo;
+    //   stream list: Act_Download/Upload/StreamStart/StreamCancel/StreamClear/StreamView and the
+    //     recent-place entries (StreamTimer);
+    //   dialogs: Act_Option, Act_DirectAccess, Act_About, Act_DebugWindow1.
+    // Until then their actions stay disabled.
+
+    // Start-up facts.
+    QString FExecutablePath;
+    QStringList FArguments;
+    bool FPortable = false;
+    bool FDebugMode = false;
+    QString FSettingsFileName; // empty: the client's default location
+
+    // The service client and the window's own state.
+    std::unique_ptr<TZumoFileSystem4> ZumoFs;
+    TZumoItemList ZumoItemList;
+    std::unique_ptr<TZumoItem> FCurrentZumoItem;
+    TZumoSortType FSortType = psName;
+    bool FLogicalSort = false;
+    double DefaultTimeZoneBias = 0;
+    TZumoItemList ZumoListGoBack;
+    TZumoItemList ZumoListGoForward;
+    QString FChangeDirSelectItemName;
+    int FChangeDirSelectItemTopIndex = 0;
+    bool FFirstSignin = true;
+    bool FFirstConnected = true;
+    bool FAutoStreamClear = true;
+    bool FTransferContinue = true;
+    int FUploadMaxCount = 1;
+    int FDownloadMaxCount = 2;
+    bool FUseFileIcon = true;
+    TStringListDef IconIndexList;
+    int ImgIdx_Folder = -1;
+    int ImgIdx_FolderOpen = -1;
+    int DefaultIconMaxCount = -1;
+    QString FClipbordFileName;
+    std::unique_ptr<TZumoItem> FClipbordParentZumo;
+    QStringList DownloadPlaceList;
+    QString StrWait, StrBeforeWork, StrWork, StrAfterWork, StrDone, StrDoneSimple, StrCancel,
+        StrError, StrTransferCheckError, SecString;
+    QPoint FDragStartPos;
+    QString FFileFindStr;
+    QImage PreviewBitmap;
+
+    // Pane sizes while the panes are hidden (and before the window is first laid out).
+    int FTreeWidth = 177;
+    int FPreviewWidth = 200;
+    int FStreamListHeight = 89;
+    bool FPaneSizesApplied = false;
+
+    // Background state after a close with transfers running.
+    bool FInBackground = false;
+    TStreamListQueue* FStreamListQueue = nullptr;
+
+    // The icon list of the tree and the file list (IconImageList).
+    QList<QIcon> IconImageList;
+
+    // Components.
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* FDownloadToolButton = nullptr;
+    QTreeView* DirTreeView = nullptr;
+    QStandardItemModel* DirTreeModel = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QTreeView* FileListView = nullptr;
+    TFileListModel* FileListModel = nullptr;
+    QSplitter* Splitter_Preview = nullptr;
+    QLabel* PreviewPanel = nullptr;
+    QLabel* PreviewImage = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QTreeView* StreamListView = nullptr;
+    QStandardItemModel* StreamListModel = nullptr;
+    QLabel* Panel_DirLoadWait = nullptr;
+    std::array<QLabel*, 3> FStatusPanels{};
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    THandOverServer* Zumoviewer4 = nullptr;
+    TApplicationEvents* ApplicationEvents1 = nullptr;
+
+    QTimer* FileSelectTimer = nullptr;
+    QTimer* StatusTimer = nullptr;
+    QTimer* ChangeSelectTimer = nullptr;
+    QTimer* WaitTimer = nullptr;
+    QTimer* StreamTimer = nullptr;
+    QTimer* TransferContinueTimer = nullptr;
+
+    // Menus.
+    QMenu* mn_File = nullptr;
+    QMenu* mn_Edit = nullptr;
+    QMenu* mn_View = nullptr;
+    QMenu* mn_Stream = nullptr;
+    QMenu* mn_Tools = nullptr;
+    QMenu* mn_Debug = nullptr;
+    QMenu* mn_DownloadRoot = nullptr;
+    QMenu* mn_DownloadFolders = nullptr;
+    QMenu* PopupMenu_FileList = nullptr;
+    QMenu* pop_DownloadRoot = nullptr;
+    QMenu* PopupMenu_StreamList = nullptr;
+    QMenu* DownloadPopupMenu = nullptr;
+
+    // Commands.
+    QAction* Act_Signin = nullptr;
+    QAction* Act_MakeDirectory = nullptr;
+    QAction* Act_Rename = nullptr;
+    QAction* Act_Delete = nullptr;
+    QAction* Act_DeleteShift = nullptr;
+    QAction* Act_Property = nullptr;
+    QAction* Act_Signout = nullptr;
+    QAction* Act_Exit = nullptr;
+    QAction* Act_Cut = nullptr;
+    QAction* Act_Copy = nullptr;
+    QAction* Act_Paste = nullptr;
+    QAction* Act_SelectFind = nullptr;
+    QAction* Act_SelectAll = nullptr;
+    QAction* Act_GoBack = nullptr;
+    QAction* Act_GoForward = nullptr;
+    QAction* Act_ParentDirectory = nullptr;
+    QAction* Act_DownloadFolders = nullptr;
+    QAction* Act_StreamView = nullptr;
+    QAction* Act_Preview = nullptr;
+    QAction* Act_Reload = nullptr;
+    QAction* Act_DownloadRoot = nullptr;
+    QAction* Act_Download = nullptr;
+    QAction* Act_Upload = nullptr;
+    QAction* Act_StreamClear = nullptr;
+    QAction* Act_StreamStart = nullptr;
+    QAction* Act_StreamCancel = nullptr;
+    QAction* Act_Option = nullptr;
+    QAction* Act_DirectAccess = nullptr;
+    QAction* Act_ClearCache = nullptr;
+    QAction* Act_About = nullptr;
+    QAction* Act_DebugWindow1 = nullptr;
+    QAction* Act_ExecDirectory = nullptr;
+    QAction* Act_ConfigDirectory = nullptr;
+    QAction* Act_CacheDirectory = nullptr;
+};

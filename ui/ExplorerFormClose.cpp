@@ -1,0 +1,152 @@
+// Closing the main window: the question while transfers run, going on in the background with the
+// notification-area icon, the record of server-side transfers still at work, and the clean-up
+// when the window is destroyed.
+#include "client/Md5Id.h"
+#include "common/FileUtils.h"
+#include "common/IniFile.h"
+#include "common/widgets/IniResource.h"
+#include "common/widgets/MsgDlg.h"
+#include "ui/ExplorerForm.h"
+#include "ui/FileListModel.h"
+
+#include <QCloseEvent>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// After cancelling the transfers at close, their threads get this long to notice before the
+// window and the client go.
+constexpr unsigned long kCancelGraceMs = 1000;
+
+} // namespace
+
+void TExplorerForm::closeEvent(QCloseEvent* AEvent) {
+    if (!FormCloseQuery()) {
+        AEvent->ignore();
+        return;
+    }
+    FormClose();
+    AEvent->accept();
+    Q_EMIT Closed();
+}
+
+// Whether the window may close. Server-side transfers at work are recorded first, so that they
+// are followed again after the next sign-in; they never keep the window open.
+bool TExplorerForm::FormCloseQuery() {
+    if (!FStreamListQueue)
+        return true;
+    const std::vector<TServerTransferRecord> transfers = FStreamListQueue->WorkingServerTransfers();
+    if (ZumoFs->Enabled() && !transfers.empty())
+        WriteTransferContinueFile(transfers);
+    if (FStreamListQueue->RunningRowCount() == 0)
+        return true;
+
+    switch (MsgDlg(IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("StreamCloseQuery")),
+                   mtConfirmation, mbYesNoCancel, this)) {
+    case mrYes:
+        GoToBackground();
+        return false;
+    case mrNo:
+        FStreamListQueue->CancelUnfinishedRows();
+        QThread::msleep(kCancelGraceMs);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One "Transfer<n>" section per transfer, the file opened once per record and not emptied first.
+void TExplorerForm::WriteTransferContinueFile(const std::vector<TServerTransferRecord>& ARecords) {
+    const QString fileName = ZumoFs->ApplicationDirectory() + u'/' + MD5String(ZumoFs->Email()) +
+                             QStringLiteral(".transfer");
+    for (size_t i = 0; i < ARecords.size(); ++i) {
+        const TServerTransferRecord& record = ARecords[i];
+        TIniFile ini(fileName);
+        const QString section = QStringLiteral("Transfer") + QString::number(i);
+        ini.WriteString(section, QStringLiteral("SrcItem"),
+                        record.SrcItem ? record.SrcItem->DataToString() : QString());
+        ini.WriteString(section, QStringLiteral("DestItem"),
+                        record.DestItem ? record.DestItem->DataToString() : QString());
+        ini.WriteString(section, QStringLiteral("ProgressId"), record.ProgressId);
+        ini.WriteBool(section, QStringLiteral("Move"), record.Move);
+        ini.UpdateFile();
+    }
+}
+
+// The transfers go on; the window leaves the screen for the notification area. A desktop without
+// one gets the window minimised instead, so that it can always be brought back.
+void TExplorerForm::GoToBackground() {
+    FInBackground = true;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        TrayIcon1->show();
+        hide();
+    } else {
+        showMinimized();
+    }
+}
+
+void TExplorerForm::TrayIcon1Click() {
+    if (!FInBackground)
+        return;
+    FInBackground = false;
+    TrayIcon1->hide();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    activateWindow();
+}
+
+// A window minimised for want of a notification area is back once the user restores it.
+void TExplorerForm::changeEvent(QEvent* AEvent) {
+    QMainWindow::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::WindowStateChange && FInBackground && !TrayIcon1->isVisible() &&
+        isVisible() && !isMinimized())
+        FInBackground = false;
+}
+
+void TExplorerForm::FormClose() {
+    SavePositionInfo();
+}
+
+TExplorerForm::~TExplorerForm() {
+    FormDestroy();
+}
+
+// Frees the window's own state, runs the cache clean-up options and frees the client. Closing
+// saved the layout; the client's settings are saved only by the dialogs that change them.
+void TExplorerForm::FormDestroy() {
+    for (QTimer* timer : {FileSelectTimer, StatusTimer, ChangeSelectTimer, WaitTimer, StreamTimer,
+                          TransferContinueTimer})
+        timer->stop();
+
+    FCurrentZumoItem.reset();
+    FClipbordParentZumo.reset();
+    IconIndexList.clear();
+    ZumoListGoBack.clear();
+    ZumoListGoForward.clear();
+    // The list's rows are drawn from the items: no row may outlive them.
+    FileListModel->SetRowCount(0);
+    ZumoItemList.clear();
+    DownloadPlaceList.clear();
+    PreviewBitmap = QImage();
+
+    bool deleteAll = false;
+    QString cacheDirectory;
+    if (ZumoFs->Enabled()) {
+        cacheDirectory = ZumoFs->CacheDirectory();
+        const TStringListDef& options = ZumoFs->ExtOptions();
+        deleteAll = options.ReadBool(QStringLiteral("DeleteCacheTempAll"), false);
+        if (!deleteAll) {
+            if (options.ReadBool(QStringLiteral("DeleteTempFile"), false))
+                ZumoFs->EraseFileCache();
+            if (options.ReadBool(QStringLiteral("DeleteExpiredCache"), true))
+                ZumoFs->EraseOldCache();
+        }
+    }
+    ZumoFs.reset();
+    if (deleteAll)
+        ForceDeleteDirectory(cacheDirectory, false);
+}

@@ -1,0 +1,42 @@
+// The Tools and Debug commands of the main window, and the path shortening it offers the
+// stream list.
+#include "common/FileUtils.h"
+#include "common/ShellOps.h"
+#include "common/SpecialFolders.h"
+#include "common/widgets/IniResource.h"
+#include "common/widgets/MsgDlg.h"
+#include "ui/ExplorerForm.h"
+
+#include <QFileInfo>
+
+void TExplorerForm::Act_ExitExecute() {
+    close();
+}
+
+// Empties the cache folder, keeping the folder itself. The lists on the screen stay as they are.
+void TExplorerForm::Act_ClearCacheExecute() {
+    if (MsgDlg(IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("ClearCache")),
+               mtConfirmation, mbYesNo, this) != mrYes)
+        return;
+    ForceDeleteDirectory(ZumoFs->CacheDirectory(), true);
+}
+
+// The three folder commands open the folder in the file browser without waiting for it.
+void TExplorerForm::Act_ExecDirectoryExecute() {
+    ShellExec(QFileInfo(FExecutablePath).absolutePath(), QString(), true);
+}
+
+void TExplorerForm::Act_ConfigDirectoryExecute() {
+    ShellExec(QFileInfo(ZumoFs->IniFileName()).absolutePath(), QString(), true);
+}
+
+void TExplorerForm::Act_CacheDirectoryExecute() {
+    ShellExec(ZumoFs->CacheDirectory(), QString(), true);
+}
+
+QString TExplorerForm::ChangeProfileFolder(const QString& APath) const {
+    const QString profile = GetFolder_Profile() + u'/';
+    if (APath.startsWith(profile, Qt::CaseSensitive))
+        return APath.mid(profile.size());
+    return APath;
+}

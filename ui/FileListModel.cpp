@@ -1,0 +1,124 @@
+#include "ui/FileListModel.h"
+
+#include "common/DateTime.h"
+#include "common/SizeFormat.h"
+
+TFileListModel::TFileListModel(const TZumoItemList& AItems, QObject* AParent)
+    : QAbstractTableModel(AParent),
+      FItems(AItems), FTitles{QStringLiteral("Name"), QStringLiteral("Size"),
+                              QStringLiteral("Modify Time"), QStringLiteral("Create Time")} {}
+
+int TFileListModel::rowCount(const QModelIndex& AParent) const {
+    return AParent.isValid() ? 0 : FRowCount;
+}
+
+int TFileListModel::columnCount(const QModelIndex& AParent) const {
+    return AParent.isValid() ? 0 : colCount;
+}
+
+const TZumoItem* TFileListModel::ItemAt(int ARow) const {
+    if (ARow < 0 || ARow >= FItems.Count())
+        return nullptr;
+    return FItems.Items(ARow);
+}
+
+QString TFileListModel::LocalTimeText(TDateTime ATime) const {
+    return ShortDateTime(ATime + FTimeZoneBias, 0, true, QStringLiteral("h:nn"),
+                         QStringLiteral("m/dd hh:nn"), QStringLiteral("yyyy/mm/dd hh:nn"));
+}
+
+QString TFileListModel::ColumnText(const TZumoItem& AItem, int AColumn) const {
+    if (AColumn == colName)
+        return AItem.ItemName;
+    switch (AItem.ItemType) {
+    case piDevice:
+        return AColumn == colSize ? QStringLiteral("<DEVICE>") : QString();
+    case piService:
+        if (AColumn != colSize)
+            return {};
+        return KByte(AItem.TotalSpace - AItem.FreeSpace, true, true, false) + u'/' +
+               KByte(AItem.TotalSpace, true, true, false);
+    case piDirectory:
+    case piFile:
+        if (AColumn == colSize) {
+            return AItem.ItemType == piDirectory ? QStringLiteral("<DIR>")
+                                                 : KByte(AItem.Size, false, false, false);
+        }
+        return LocalTimeText(AColumn == colModifyTime ? AItem.MTime : AItem.CTime);
+    case piNone:
+        return AColumn == colSize ? QStringLiteral("<NONE>") : QString();
+    }
+    return {};
+}
+
+QVariant TFileListModel::data(const QModelIndex& AIndex, int ARole) const {
+    if (!AIndex.isValid())
+        return {};
+    const int column = AIndex.column();
+    if (ARole == Qt::TextAlignmentRole) {
+        return column == colName ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                 : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    const TZumoItem* item = ItemAt(AIndex.row());
+    if (!item)
+        return {};
+    switch (ARole) {
+    case Qt::DisplayRole:
+        return ColumnText(*item, column);
+    case Qt::DecorationRole:
+        if (column == colName && FIconOf && item->ItemType != piNone)
+            return FIconOf(AIndex.row(), *item);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TFileListModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
+    if (AOrientation != Qt::Horizontal || ASection < 0 || ASection >= colCount)
+        return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
+    if (ARole == Qt::DisplayRole)
+        return FTitles.at(ASection);
+    if (ARole == Qt::TextAlignmentRole) {
+        return ASection == colName ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                   : QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+bool TFileListModel::setHeaderData(int ASection, Qt::Orientation AOrientation,
+                                   const QVariant& AValue, int ARole) {
+    if (AOrientation != Qt::Horizontal || ASection < 0 || ASection >= colCount ||
+        (ARole != Qt::DisplayRole && ARole != Qt::EditRole))
+        return false;
+    FTitles[ASection] = AValue.toString();
+    Q_EMIT headerDataChanged(AOrientation, ASection, ASection);
+    return true;
+}
+
+Qt::ItemFlags TFileListModel::flags(const QModelIndex& AIndex) const {
+    if (!AIndex.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void TFileListModel::SetRowCount(int ACount) {
+    ACount = qMax(0, ACount);
+    if (ACount < FRowCount) {
+        beginRemoveRows(QModelIndex(), ACount, FRowCount - 1);
+        FRowCount = ACount;
+        endRemoveRows();
+    } else if (ACount > FRowCount) {
+        beginInsertRows(QModelIndex(), FRowCount, ACount - 1);
+        FRowCount = ACount;
+        endInsertRows();
+    }
+}
+
+void TFileListModel::RowsChanged(int AFirst, int ALast) {
+    AFirst = qMax(0, AFirst);
+    ALast = qMin(ALast, FRowCount - 1);
+    if (AFirst > ALast)
+        return;
+    Q_EMIT dataChanged(index(AFirst, 0), index(ALast, colCount - 1));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The file list's data: a virtual table over the window's item list. The view holds only a row
+// count; row i shows item i of the list, formatted only when the view draws it, so folders with
+// many thousands of entries open without building anything per row. Rows beyond the items held
+// (a listing whose later pages have not arrived yet) stay empty.
+#include "client/ZumoItemList.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QStringList>
+#include <functional>
+
+class TFileListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum TColumn { colName, colSize, colModifyTime, colCreateTime, colCount };
+    // The picture of a row (the window's icon list decides).
+    using TIconOf = std::function<QIcon(int ARow, const TZumoItem& AItem)>;
+
+    explicit TFileListModel(const TZumoItemList& AItems, QObject* AParent = nullptr);
+
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation,
+                        int ARole = Qt::DisplayRole) const override;
+    bool setHeaderData(int ASection, Qt::Orientation AOrientation, const QVariant& AValue,
+                       int ARole = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
+
+    // The number of rows the view shows, whatever the number of items held.
+    int RowCount() const { return FRowCount; }
+    void SetRowCount(int ACount);
+    // All rows are there: the row count equals the number of items held.
+    bool IsComplete() const { return FRowCount == FItems.Count(); }
+    // The item of a row, or null beyond the items held.
+    const TZumoItem* ItemAt(int ARow) const;
+    // Draws rows again after their items changed (appended, replaced or re-sorted).
+    void RowsChanged(int AFirst, int ALast);
+
+    // Added to the items' service times to show local times.
+    void SetTimeZoneBias(double ABias) { FTimeZoneBias = ABias; }
+    void SetIconProvider(TIconOf AIconOf) { FIconOf = std::move(AIconOf); }
+
+    // A column's text for an item, as the list shows it.
+    QString ColumnText(const TZumoItem& AItem, int AColumn) const;
+
+private:
+    QString LocalTimeText(TDateTime ATime) const;
+
+    const TZumoItemList& FItems;
+    int FRowCount = 0;
+    double FTimeZoneBias = 0;
+    TIconOf FIconOf;
+    QStringList FTitles;
+};

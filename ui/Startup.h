@@ -1,0 +1,42 @@
+#pragma once
+// The program's start: the command line, the check for TLS support, the single-instance guard,
+// and a second start's hand-over of its download request to the running instance; and the
+// reading of such a request on the receiving side.
+#include "client/ZumoItemList.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// "/debug" as the first argument (letter case ignored).
+bool IsDebugArgument(const QStringList& AArguments);
+// An argument that a second start forwards: "/overwrite", or a path whose file name is
+// "filecopy" or "filecut" (whole names, letter case ignored).
+bool IsForwardedArgument(const QString& AArgument);
+// The lines a second start hands over: "/download", its working folder, then the forwarded
+// arguments in command-line order, exactly as given. Worth sending only with more than two.
+QStringList BuildForwardingList(const QStringList& AArguments, const QString& AWorkingDirectory);
+
+// A received download request.
+struct TDownloadRequest {
+    QString Destination;    // the second start's working folder
+    TZumoItemList Items;    // the items of its list files, in order
+    bool Overwrite = false; // replace existing local items without asking
+};
+// Reads the lines of a received macro. False for one to ignore: fewer than three lines, a first
+// line other than "/download", or a destination that is no existing folder. A list file that is
+// missing or unreadable adds no items.
+bool ReadDownloadMacro(const QStringList& AMsg, TDownloadRequest& ARequest);
+
+// The web page offered when TLS support is missing.
+QString SupportSiteUrl();
+
+// What the start-up asks of the system, replaceable for tests.
+struct TStartupHooks {
+    std::function<bool()> EnabledSSLLib;                 // default: the client's check
+    std::function<void(const QString&)> OpenSupportSite; // default: the shell's "open"
+};
+
+// Runs the program in the current QApplication with the command line AArguments (without the
+// executable) and returns its exit code.
+int ZumoviewerMain(const QStringList& AArguments, const TStartupHooks& AHooks = {});
