@@ -43,17 +43,23 @@ void TZumoReadDirThread::Init(bool AFreeOnTerminate) {
     if (!AFreeOnTerminate)
         return;
     // deleteLater needs an event loop in the object's thread: a page thread made by a reading
-    // thread (which has none) is handed to the main thread. Called directly from the finishing
-    // thread, the deletion is one posted event there, which any event loop (or an explicit
-    // sendPostedEvents of the deferred deletes) carries out.
+    // thread (which has none) is handed to the main thread, whose event loop (or
+    // DeleteEndedThreads) then deletes it.
     if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
         moveToThread(app->thread());
-    connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::DirectConnection);
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
 TZumoReadDirThread::~TZumoReadDirThread() {
     Unregister();
     --GInstanceCount;
+}
+
+void TZumoReadDirThread::DeleteEndedThreads() {
+    // First the queued "finished" calls, which ask for the deletions; then the deletions, which
+    // outside an event loop run only when asked for by name.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 int TZumoReadDirThread::InstanceCount() {
@@ -210,6 +216,9 @@ int TZumoReadDirThread::ReadWaited(TZumoFileSystem4* AZumoFs, const TZumoItem* A
             thread->Terminate();
         }
     }
+    // Qt's wait() does not order the thread's writes before ours for the thread sanitizer; the
+    // atomic end flag, stored last by the work, does.
+    (void)thread->EndOfThread();
     // A read cut short may still say 0 (it stopped before asking); it is not a listing.
     const int result = cancelled && thread->ReturnValue() == 0 ? 2 : thread->ReturnValue();
     if (result == 0) {

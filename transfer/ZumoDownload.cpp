@@ -193,6 +193,7 @@ void TZumoUpDownThread::ExecDownloadDir() {
         child->start();
         const bool waited = WaitForChild(child.get(), base);
         child->wait();
+        child->JoinedRun();
         FSessionCount = 0;
         if (!waited)
             break;

@@ -33,6 +33,7 @@ TZumoPreviewThumbnailDownloadThread::TZumoPreviewThumbnailDownloadThread(
 
 TZumoPreviewThumbnailDownloadThread::~TZumoPreviewThumbnailDownloadThread() {
     wait();
+    (void)FRunEnded.load(std::memory_order_acquire);
     --gInstances;
 }
 
@@ -42,6 +43,7 @@ int TZumoPreviewThumbnailDownloadThread::InstanceCount() {
 
 void TZumoPreviewThumbnailDownloadThread::run() {
     Execute();
+    FRunEnded.store(true, std::memory_order_release);
 }
 
 bool TZumoPreviewThumbnailDownloadThread::FreshInCache(const QString& ACacheFile) const {

@@ -7,6 +7,7 @@
 #include "client/ZumoFileSystem4.h"
 
 #include <QThread>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -45,6 +46,9 @@ private:
     void Report(bool ADone, bool AIsPreview, const QString& ACacheFile, bool& varCancel);
 
     TZumoFileSystem4* FZumoFs;
+    // Stored last by run(), loaded after wait(): orders the work before the destruction for the
+    // thread sanitizer.
+    std::atomic<bool> FRunEnded{false};
     std::unique_ptr<TZumoItem> FZumoItem;
     TZumoThumbnailPreview FThumbPreview;
 };

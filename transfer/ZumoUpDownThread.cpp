@@ -122,6 +122,7 @@ TZumoUpDownThread::TZumoUpDownThread(TZumoUpDownThread* AParentThread, qint64 AS
 TZumoUpDownThread::~TZumoUpDownThread() {
     Terminate();
     wait();
+    JoinedRun();
 }
 
 void TZumoUpDownThread::run() {
@@ -130,6 +131,7 @@ void TZumoUpDownThread::run() {
     TZumoStreamState expected = ptWait;
     if (Terminated() || !FStreamState.compare_exchange_strong(expected, ptBeforeWork)) {
         WakeOwner();
+        FRunEnded.store(true, std::memory_order_release);
         return;
     }
     FThreadStartTime = Now();
@@ -140,6 +142,7 @@ void TZumoUpDownThread::run() {
     FSessionCount = 0;
     FThreadEndTime = Now();
     WakeOwner();
+    FRunEnded.store(true, std::memory_order_release);
 }
 
 void TZumoUpDownThread::Execute() {

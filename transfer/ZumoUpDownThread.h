@@ -222,6 +222,10 @@ private:
     std::atomic<quint32> FStreamStartTickCount{0};
     std::atomic<quint32> FStreamEndTickCount{0};
 
+    // Stored last by run(); loaded after every wait() so that what the thread wrote is ordered
+    // before what its waiter reads (Qt's wait() alone does not show that to the thread sanitizer).
+    std::atomic<bool> FRunEnded{false};
+    void JoinedRun() const { (void)FRunEnded.load(std::memory_order_acquire); }
     // The worker whose polling this one's end wakes (the parent of a part or child).
     TZumoUpDownThread* FOwner = nullptr;
     std::atomic<bool> FTerminated{false};

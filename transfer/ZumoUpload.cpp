@@ -254,6 +254,7 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
                 PollSleep(500);
             }
             child->wait();
+            child->JoinedRun();
             FSessionCount = 0;
             const TZumoStreamState childState = child->State();
             if (childState == ptError)
