@@ -10,8 +10,8 @@
 // lists and the parent item belong to the thread, so the receiver copies what it keeps.
 //
 // A free-on-terminate thread deletes itself (on the application's main thread, through its event
-// loop) once its work is done; the caller must not use the pointer after it could have ended.
-// Any other thread is deleted by its creator after wait().
+// loop, or DeleteEndedThreads) once its work is done; the caller must not use the pointer after it
+// could have ended. Any other thread is deleted by its creator after wait().
 #include "client/ZumoFileSystem4.h"
 
 #include <QThread>
@@ -65,6 +65,9 @@ public:
 
     // Reading-thread objects that exist (made and not yet deleted), in the whole process.
     static int InstanceCount();
+    // For the main thread of a program without a running event loop (the command line, tests):
+    // deletes the self-deleting threads that have ended.
+    static void DeleteEndedThreads();
 
 protected:
     void run() override;

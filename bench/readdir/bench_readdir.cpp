@@ -62,7 +62,7 @@ bool WaitIdle(TZumoFileSystem4& fs) {
     if (!fs.ReadThreads().WaitForAll(120000))
         return false;
     for (int i = 0; i < 1000 && TZumoReadDirThread::InstanceCount() > 0; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TZumoReadDirThread::DeleteEndedThreads();
         QThread::msleep(1);
     }
     return true;

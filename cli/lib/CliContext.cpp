@@ -3,8 +3,6 @@
 #include "cli/lib/CliSignin.h"
 #include "client/ZumoReadDirThread.h"
 
-#include <QCoreApplication>
-
 namespace {
 // How long the end of a command waits for the cache refreshes its operation started.
 constexpr int kRefreshWaitMs = 30000;
@@ -20,9 +18,7 @@ TCliContext::~TCliContext() {
         return;
     FClient->ReadThreads().WaitForAll(kRefreshWaitMs);
     FClient.reset(); // ends whatever is left
-    // Self-deleting threads are deleted through the main thread's deferred deletes, which run
-    // only when asked for outside an event loop.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TZumoReadDirThread::DeleteEndedThreads();
 }
 
 TZumoFileSystem4& TCliContext::Client() {

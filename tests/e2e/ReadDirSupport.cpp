@@ -66,9 +66,7 @@ bool WaitReadsIdle(TZumoFileSystem4& AFs, std::chrono::milliseconds ADeadline) {
     return waitFor([&] { return AFs.ReadThreads().Count() == 0; }, ADeadline) &&
            waitFor(
                [] {
-                   // Self-deleting threads go through the main thread's deferred deletes, which
-                   // processEvents() alone does not run outside an event loop.
-                   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                   TZumoReadDirThread::DeleteEndedThreads();
                    return TZumoReadDirThread::InstanceCount() == 0;
                },
                ADeadline);
@@ -77,7 +75,7 @@ bool WaitReadsIdle(TZumoFileSystem4& AFs, std::chrono::milliseconds ADeadline) {
 void ReadDirTest::TearDown() {
     // The clients are gone by now; their threads must have ended and deleted themselves.
     EXPECT_TRUE(waitFor([] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TZumoReadDirThread::DeleteEndedThreads();
         return TZumoReadDirThread::InstanceCount() == 0;
     })) << "a reading thread was left over";
 }

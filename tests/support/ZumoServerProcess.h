@@ -8,8 +8,10 @@
 //     server.setFaults({.status = 503, .statusEvery = 2});
 //
 // The process is stopped (SIGTERM, then SIGKILL) and its data folder removed on destruction.
+// It is started with posix_spawn rather than QProcess: QProcess's vfork-style child runs
+// ThreadSanitizer's hooks in the test's own memory, which leaves the sanitizer blind to later
+// locking in the test process.
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -73,7 +75,7 @@ public:
 private:
     Options options_;
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<QProcess> process_;
+    qint64 pid_ = 0; // the running server's process id, 0 when none
     quint16 port_ = 0;
 };
 
