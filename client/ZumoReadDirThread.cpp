@@ -51,6 +51,7 @@ void TZumoReadDirThread::Init(bool AFreeOnTerminate) {
 }
 
 TZumoReadDirThread::~TZumoReadDirThread() {
+    (void)FRunReturned.load(std::memory_order_acquire);
     Unregister();
     --GInstanceCount;
 }
@@ -116,6 +117,7 @@ void TZumoReadDirThread::run() {
     }
     Execute();
     Unregister();
+    FRunReturned.store(true, std::memory_order_release);
 }
 
 void TZumoReadDirThread::Execute() {

@@ -117,6 +117,9 @@ private:
     std::atomic<int> FReturnValue{-1};
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FUnregistered{false};
+    // Stored last by run(); whoever deletes the thread loads it first, which orders everything the
+    // work did before the deletion (Qt's own hand-over is invisible to the thread sanitizer).
+    std::atomic<bool> FRunReturned{false};
     std::mutex FStartMutex;
     bool FCancel = false; // the receiver's varCancel, kept across reports
 };
