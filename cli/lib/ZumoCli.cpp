@@ -16,6 +16,7 @@ const std::vector<TCliCommand>& Commands() {
         std::vector<TCliCommand> list;
         AddAccountCommands(list);
         AddItemCommands(list);
+        AddTransferCommands(list);
         return list;
     }();
     return commands;
@@ -51,12 +52,20 @@ void PrintCommandHelp(const TCliCommand& ACommand, QTextStream& AOut) {
         AOut << ACommand.Help << '\n';
     if (!ACommand.Options.isEmpty()) {
         AOut << "\nOptions:\n";
+        QStringList names;
+        qsizetype width = 14;
         for (const TCliOption& option : ACommand.Options) {
-            QString names = option.Short.isNull() ? QStringLiteral("    ")
-                                                  : QStringLiteral("-%1, ").arg(option.Short);
-            names += QStringLiteral("--") + option.Long;
-            AOut << "  " << names.leftJustified(14) << "  " << option.Help << '\n';
+            QString name = option.Short.isNull() ? QStringLiteral("    ")
+                                                 : QStringLiteral("-%1, ").arg(option.Short);
+            name += QStringLiteral("--") + option.Long;
+            if (!option.ValueName.isEmpty())
+                name += u' ' + option.ValueName;
+            width = qMax(width, name.size());
+            names << name;
         }
+        for (qsizetype i = 0; i < names.size(); ++i)
+            AOut << "  " << names.at(i).leftJustified(width) << "  " << ACommand.Options.at(i).Help
+                 << '\n';
     }
     AOut.flush();
 }

@@ -1,0 +1,23 @@
+#pragma once
+// Ctrl-C while transfers run. While a TCliInterrupt exists, SIGINT only notes the request (and
+// wakes Wait), so that the command can cancel its workers, let them remove their temporary files
+// and end. Threads started through StartBlocked never receive the signal, so no system call of a
+// worker is interrupted by it. One at a time; not nested.
+#include <functional>
+
+class TCliInterrupt {
+public:
+    TCliInterrupt();
+    // Restores the handling of SIGINT that was in force before.
+    ~TCliInterrupt();
+    TCliInterrupt(const TCliInterrupt&) = delete;
+    TCliInterrupt& operator=(const TCliInterrupt&) = delete;
+
+    // Whether Ctrl-C was pressed since this object was made.
+    bool Interrupted() const;
+    // Waits AMsecs, or less when Ctrl-C is pressed meanwhile.
+    void Wait(int AMsecs) const;
+    // Runs AStart (which starts a thread) with SIGINT blocked on the calling thread; the new
+    // thread keeps that mask, and so do the threads it makes.
+    static void StartBlocked(const std::function<void()>& AStart);
+};

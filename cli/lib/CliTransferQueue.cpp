@@ -1,0 +1,125 @@
+#include "cli/lib/CliTransferQueue.h"
+
+#include "transfer/ZumoTransferTime.h"
+
+namespace {
+// How often the queue looks at the workers (to start the next one without delay) and how often
+// a terminal's block is redrawn.
+constexpr int kPollMs = 20;
+constexpr quint32 kDrawMs = 1000;
+} // namespace
+
+TCliTransferQueue::TCliTransferQueue(int AMaxDownload, int AMaxUpload)
+    : FMaxDownload(qMax(1, AMaxDownload)), FMaxUpload(qMax(1, AMaxUpload)) {}
+
+TCliTransferQueue::~TCliTransferQueue() {
+    CancelAll();
+    FRows.clear(); // each worker waits for its thread
+}
+
+void TCliTransferQueue::Add(const QString& AName, std::unique_ptr<TZumoUpDownThread> AWorker) {
+    FRows.push_back(TRow{AName, std::move(AWorker)});
+}
+
+void TCliTransferQueue::StartWaiting() {
+    int downloads = 0, uploads = 0;
+    for (const TRow& row : FRows) {
+        const TZumoUpDownThread& worker = *row.Worker;
+        if (!worker.Started() || !IsLiveStreamState(worker.State()))
+            continue;
+        downloads += worker.StreamType() == psDownload;
+        uploads += worker.StreamType() == psUpload;
+    }
+    for (TRow& row : FRows) {
+        TZumoUpDownThread& worker = *row.Worker;
+        if (worker.Started() || worker.State() != ptWait)
+            continue;
+        int* running = worker.StreamType() == psDownload ? &downloads
+                       : worker.StreamType() == psUpload ? &uploads
+                                                         : nullptr;
+        const int limit = worker.StreamType() == psDownload ? FMaxDownload : FMaxUpload;
+        if (running && *running >= limit)
+            continue;
+        TCliInterrupt::StartBlocked([&worker] { worker.start(); });
+        if (running)
+            ++*running;
+    }
+}
+
+void TCliTransferQueue::CancelAll() {
+    for (TRow& row : FRows)
+        if (IsLiveStreamState(row.Worker->State()))
+            row.Worker->Cancel();
+}
+
+bool TCliTransferQueue::IsOver(TRow& ARow) {
+    TZumoUpDownThread& worker = *ARow.Worker;
+    if (IsLiveStreamState(worker.State()))
+        return false;
+    if (!worker.Started())
+        return true;
+    if (!worker.isFinished())
+        return false; // the state is final, but the worker is still cleaning up
+    worker.wait();    // returns at once; orders the worker's last writes before our reads
+    return true;
+}
+
+TCliQueueResult TCliTransferQueue::Run(TCliTransferView& AView, TCliInterrupt& AInterrupt) {
+    TCliQueueResult result;
+    quint32 lastDraw = zumotransfer::TickCount() - kDrawMs;
+    for (;;) {
+        if (!result.Interrupted && AInterrupt.Interrupted()) {
+            result.Interrupted = true;
+            CancelAll();
+            AView.Note(QStringLiteral("Interrupted: cancelling the transfers"));
+        }
+        if (!result.Interrupted)
+            StartWaiting();
+
+        const quint32 now = zumotransfer::TickCount();
+        std::vector<TCliRowView> running;
+        int waiting = 0;
+        bool allOver = true;
+        for (TRow& row : FRows) {
+            if (!row.Over)
+                row.Over = IsOver(row);
+            const TStreamNumbers numbers = StreamNumbersOf(*row.Worker);
+            // A final state is shown once the worker has ended, with its end time.
+            const bool showable = row.Over || IsLiveStreamState(numbers.State);
+            if (showable && row.Shown != int(numbers.State)) {
+                row.Shown = int(numbers.State);
+                AView.StateChanged({row.Name, StreamRowTexts(numbers, now)}, row.Over);
+            }
+            if (row.Over)
+                continue;
+            allOver = false;
+            if (row.Worker->Started())
+                running.push_back({row.Name, StreamRowTexts(numbers, now)});
+            else
+                ++waiting;
+        }
+        if (allOver)
+            break;
+        if (now - lastDraw >= kDrawMs) {
+            AView.Draw(running, waiting);
+            lastDraw = now;
+        }
+        AInterrupt.Wait(kPollMs);
+    }
+
+    for (const TRow& row : FRows) {
+        const TZumoStreamState state = row.Worker->State();
+        if (state == ptDone) {
+            ++result.Done;
+            continue;
+        }
+        if (state == ptCancel)
+            ++result.Cancelled;
+        else
+            ++result.Failed;
+        result.Unfinished << row.Name + QStringLiteral(": ") +
+                                 StreamRowTexts(StreamNumbersOf(*row.Worker), 0).State;
+    }
+    AView.Summary(result.Done, result.Failed, result.Cancelled);
+    return result;
+}
