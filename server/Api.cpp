@@ -202,10 +202,7 @@ std::string Api::listFiles(const ApiRequest& r) {
     pageSize = std::min(pageSize, kMaxPage);
     const int64_t page = optionalNumber(r.params, "pageoffset", 0, 0);
     const bool showHidden = optionalParam(r.params, "showhidden") == "1";
-    const int64_t total = store_.countChildren(service.id, parent, showHidden);
-    // Pages past the end are empty; the offset is bounded so it cannot overflow.
-    const int64_t offset = page > total / pageSize + 1 ? total : page * pageSize;
-    const auto items = store_.listChildren(service.id, parent, showHidden, pageSize, offset);
+    const auto [total, items] = store_.listPage(service.id, parent, showHidden, pageSize, page);
     rapidjson::StringBuffer buffer;
     JsonWriter w(buffer);
     w.StartObject();

@@ -104,6 +104,10 @@ int SqliteDatabase::changes() const {
     return sqlite3_changes(db_);
 }
 
+int64_t SqliteDatabase::totalChanges() const {
+    return sqlite3_total_changes64(db_);
+}
+
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) {
     db_.execScript("BEGIN IMMEDIATE");
 }

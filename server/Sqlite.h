@@ -53,6 +53,8 @@ public:
     SqliteStatement prepare(std::string_view sql) { return SqliteStatement(db_, sql); }
     int64_t lastInsertId() const;
     int changes() const;
+    // Rows changed by every statement since the database was opened.
+    int64_t totalChanges() const;
 
 private:
     sqlite3* db_ = nullptr;

@@ -258,8 +258,8 @@ std::optional<Item> Store::findChild(const std::string& serviceId, int64_t paren
     return findChildLocked(serviceId, parentId, name);
 }
 
-int64_t Store::countChildren(const std::string& serviceId, int64_t parentId, bool showHidden) {
-    std::lock_guard lock(mutex_);
+int64_t Store::countChildrenLocked(const std::string& serviceId, int64_t parentId,
+                                   bool showHidden) {
     auto st = db_.prepare(std::string("SELECT COUNT(*) FROM items WHERE service_id = ?1 AND "
                                       "parent_id = ?2") +
                           kHiddenFilter);
@@ -267,9 +267,8 @@ int64_t Store::countChildren(const std::string& serviceId, int64_t parentId, boo
     return st.step() ? st.columnInt(0) : 0;
 }
 
-std::vector<Item> Store::listChildren(const std::string& serviceId, int64_t parentId,
-                                      bool showHidden, int64_t limit, int64_t offset) {
-    std::lock_guard lock(mutex_);
+std::vector<Item> Store::listChildrenLocked(const std::string& serviceId, int64_t parentId,
+                                            bool showHidden, int64_t limit, int64_t offset) {
     auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
                           " FROM items WHERE service_id = ?1 AND parent_id = ?2" + kHiddenFilter +
                           " ORDER BY is_dir DESC, name LIMIT ?4 OFFSET ?5");
@@ -279,6 +278,39 @@ std::vector<Item> Store::listChildren(const std::string& serviceId, int64_t pare
     while (st.step())
         items.push_back(readItem(st));
     return items;
+}
+
+Store::Page Store::listPage(const std::string& serviceId, int64_t parentId, bool showHidden,
+                            int64_t pageSize, int64_t page) {
+    constexpr size_t kKeptListings = 4;
+    std::lock_guard lock(mutex_);
+    const int64_t changes = db_.totalChanges();
+    auto slice = [&](const std::vector<Item>& all) {
+        const auto total = static_cast<int64_t>(all.size());
+        // Pages past the end are empty; the offset is bounded so it cannot overflow.
+        const int64_t first = page > total / pageSize ? total : page * pageSize;
+        const int64_t last = std::min(total, first + pageSize);
+        return Page{total, std::vector<Item>(all.begin() + first, all.begin() + last)};
+    };
+    for (const Listing& l : listings_)
+        if (l.changes == changes && l.parentId == parentId && l.showHidden == showHidden &&
+            l.serviceId == serviceId)
+            return slice(l.items);
+
+    const int64_t total = countChildrenLocked(serviceId, parentId, showHidden);
+    if (total <= pageSize) {
+        Page result{total, {}};
+        if (page == 0)
+            result.items = listChildrenLocked(serviceId, parentId, showHidden, pageSize, 0);
+        return result;
+    }
+    Listing listing{serviceId, parentId, showHidden, changes,
+                    listChildrenLocked(serviceId, parentId, showHidden, total, 0)};
+    Page result = slice(listing.items);
+    listings_.push_front(std::move(listing));
+    if (listings_.size() > kKeptListings)
+        listings_.pop_back();
+    return result;
 }
 
 void Store::requireFolderLocked(const std::string& serviceId, int64_t folderId) {

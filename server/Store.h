@@ -4,6 +4,7 @@
 #include "server/Model.h"
 #include "server/Sqlite.h"
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,9 +41,15 @@ public:
     std::optional<Item> getItem(const std::string& serviceId, int64_t id);
     std::optional<Item> findChild(const std::string& serviceId, int64_t parentId,
                                   const std::string& name);
-    int64_t countChildren(const std::string& serviceId, int64_t parentId, bool showHidden);
-    std::vector<Item> listChildren(const std::string& serviceId, int64_t parentId, bool showHidden,
-                                   int64_t limit, int64_t offset);
+    struct Page {
+        int64_t total = 0;
+        std::vector<Item> items;
+    };
+    // Page `page` (from 0) of a folder's listing, folders first, then by name. A folder larger
+    // than one page is listed once and its later pages come from that list until anything in
+    // the store changes, so paging through a big folder does not re-read it for every page.
+    Page listPage(const std::string& serviceId, int64_t parentId, bool showHidden, int64_t pageSize,
+                  int64_t page);
     // Throws ApiError 404/400 when the parent is not a folder, 409 when the name is taken.
     Item createItem(const std::string& serviceId, int64_t parentId, const std::string& name,
                     bool isDir, int64_t ctime, int64_t mtime, int64_t origtime);
@@ -86,8 +93,21 @@ private:
     std::vector<Item> subtreeLocked(const std::string& serviceId, int64_t id);
     std::vector<int64_t> removeTreeLocked(const std::string& serviceId, int64_t id);
 
+    int64_t countChildrenLocked(const std::string& serviceId, int64_t parentId, bool showHidden);
+    std::vector<Item> listChildrenLocked(const std::string& serviceId, int64_t parentId,
+                                         bool showHidden, int64_t limit, int64_t offset);
+
+    struct Listing {
+        std::string serviceId;
+        int64_t parentId = 0;
+        bool showHidden = false;
+        int64_t changes = -1; // the database's change count when it was made
+        std::vector<Item> items;
+    };
+
     std::mutex mutex_;
     SqliteDatabase db_;
+    std::deque<Listing> listings_; // newest first, a few at most
 };
 
 } // namespace zumoserver
