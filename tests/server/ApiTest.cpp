@@ -94,6 +94,27 @@ TEST_F(ApiTest, ListFilesPagesThroughAFolder) {
     EXPECT_EQ(call("listFiles", "parentid=" + many + "&pageoffset=-1").status, 400);
 }
 
+TEST_F(ApiTest, PagesOfABigFolderFollowChanges) {
+    const std::string folder = freshFolder("Paging changes");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(
+            call("createFile", "filename=f" + std::to_string(i) + "&type=0&parentid=" + folder)
+                .status,
+            200);
+    auto page = [&](int n) {
+        return call("listFiles",
+                    "parentid=" + folder + "&maxcount=2&pageoffset=" + std::to_string(n))
+            .json();
+    };
+    EXPECT_EQ(page(0)["totalcount"].toInt(), 5);
+    EXPECT_EQ(text(page(2)["files"].toArray().at(0).toObject(), "filename"), "f4");
+    // A new item between two page requests shows in the next page asked for.
+    ASSERT_EQ(call("createFile", "filename=f5&type=0&parentid=" + folder).status, 200);
+    EXPECT_EQ(page(2)["totalcount"].toInt(), 6);
+    EXPECT_EQ(page(2)["files"].toArray().size(), 2);
+    EXPECT_EQ(text(page(2)["files"].toArray().at(1).toObject(), "filename"), "f5");
+}
+
 TEST_F(ApiTest, ListingEntriesCarryTypeTimesAndParent) {
     const auto files = call("listFiles").json()["files"].toArray();
     static const QRegularExpression digits(QStringLiteral("^\\d{13}$"));
