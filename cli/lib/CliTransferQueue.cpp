@@ -66,6 +66,12 @@ bool TCliTransferQueue::IsOver(TRow& ARow) {
 
 TCliQueueResult TCliTransferQueue::Run(TCliTransferView& AView, TCliInterrupt& AInterrupt) {
     TCliQueueResult result;
+    // Every transfer is shown waiting before the first one starts.
+    for (TRow& row : FRows) {
+        const TStreamNumbers numbers = StreamNumbersOf(*row.Worker);
+        row.Shown = int(numbers.State);
+        AView.StateChanged({row.Name, StreamRowTexts(numbers, 0)}, false);
+    }
     quint32 lastDraw = zumotransfer::TickCount() - kDrawMs;
     for (;;) {
         if (!result.Interrupted && AInterrupt.Interrupted()) {

@@ -6,10 +6,10 @@
 namespace {
 
 // Columns of the fields after the name on a terminal; the name takes what is left.
-constexpr int kSizeWidth = 25; // "1,048,576 KB/1,048,576 KB"
-constexpr int kTimeWidth = 12;
-constexpr int kStateWidth = 13;
-constexpr int kConnWidth = 7;
+constexpr int kSizeWidth = 21;  // "292,969 KB/292,969 KB"
+constexpr int kTimeWidth = 11;  // "1:02:03", "78,125 kbps"
+constexpr int kStateWidth = 13; // "Done[1:02:03]"
+constexpr int kConnWidth = 6;   // "conn 3"
 constexpr int kMinNameWidth = 12;
 const QString kGap = QStringLiteral("  ");
 
@@ -30,18 +30,21 @@ TCliTransferView::TCliTransferView(QTextStream& AOut, bool ATerminal, int AWidth
 
 QString TCliTransferView::RowLine(const TCliRowView& ARow, int AWidth) {
     const TStreamRowTexts& t = ARow.Texts;
-    if (AWidth <= 0) {
-        QStringList fields{ARow.Name};
-        for (const QString& field : {t.Size, t.TimeRate, t.State, ConnText(t)})
-            if (!field.isEmpty())
-                fields << field;
-        return fields.join(kGap);
-    }
-    const QString right =
+    QStringList fields;
+    for (const QString& field : {t.Size, t.TimeRate, t.State, ConnText(t)})
+        if (!field.isEmpty())
+            fields << field;
+    if (AWidth <= 0)
+        return (QStringList{ARow.Name} + fields).join(kGap);
+    // Columns when the terminal is wide enough, else the fields as they come. One column stays
+    // free so that a line never wraps (the block could not be redrawn over it).
+    QString right =
         t.Size.rightJustified(kSizeWidth) + kGap + t.TimeRate.rightJustified(kTimeWidth) + kGap +
         t.State.rightJustified(kStateWidth) + kGap + ConnText(t).leftJustified(kConnWidth);
-    // One column is kept free so that a full line never wraps (the block could not be redrawn).
-    const int nameWidth = qMax(kMinNameWidth, AWidth - 1 - int(right.size()) - int(kGap.size()));
+    const int room = AWidth - 1 - int(kGap.size());
+    if (kMinNameWidth + int(right.size()) > room)
+        right = fields.join(kGap);
+    const int nameWidth = qMax(kMinNameWidth, room - int(right.size()));
     const QString line = Elided(ARow.Name, nameWidth) + kGap + right;
     return line.left(qMax(1, AWidth - 1)).trimmed();
 }

@@ -1,7 +1,6 @@
 // The `zumo` program against the local service: signing in and out, listing, item commands,
 // help, and the exit code and error line of each failure.
-#include "TestSupport.h"
-#include "ZumoServerProcess.h"
+#include "CliFixture.h"
 #include "common/IniFile.h"
 
 #include <QFile>
@@ -16,75 +15,9 @@
 namespace zumotest {
 namespace {
 
-struct Result {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Result = CliResult;
 
-class Cli : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        server_ = new ZumoServerProcess({.demo = true});
-        ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(server_->clearFaults());
-        QFile file(Ini());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QString("[Network]\nDefaultHost=%1\nCAFile=%2\nCacheFolderType=2\n"
-                           "SelectCacheFolder=%3\n")
-                       .arg(server_->host(), server_->caFile(), dir_.path())
-                       .toUtf8());
-    }
-    QString Ini() const { return dir_.filePath("zumoviewer.ini"); }
-
-    // Runs zumo --config <ini> ARGS with ZUMO_PASSWORD (unless empty) and AInput on stdin.
-    Result Run(const QStringList& args, const QString& password = QString(),
-               const QByteArray& input = QByteArray()) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("ZUMO_PASSWORD");
-        if (!password.isEmpty())
-            env.insert("ZUMO_PASSWORD", password);
-        process.setProcessEnvironment(env);
-        process.start(binaryDir() + "/cli/zumo", QStringList{"--config", Ini()} + args);
-        Result result;
-        if (!process.waitForStarted(20000))
-            return result;
-        process.write(input);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(120000))
-            process.kill();
-        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = QString::fromUtf8(process.readAllStandardOutput());
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
-    void Login() {
-        const Result r = Run({"login", server_->demoEmail()}, server_->demoPassword());
-        ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    }
-    // A failure: the exit code and exactly one line "zumo: ..." on the error stream that
-    // contains AText.
-    static void ExpectFailure(const Result& r, int code, const QString& text) {
-        EXPECT_EQ(r.code, code);
-        const QStringList lines = r.err.trimmed().split('\n');
-        EXPECT_EQ(lines.size(), 1) << r.err.toStdString();
-        EXPECT_TRUE(lines.value(0).startsWith("zumo: ")) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(text)) << r.err.toStdString();
-    }
-    static QStringList Lines(const QString& text) { return text.split('\n', Qt::SkipEmptyParts); }
-
-    static ZumoServerProcess* server_;
-    QTemporaryDir dir_;
-};
-
-ZumoServerProcess* Cli::server_ = nullptr;
+class Cli : public CliFixture {};
 
 const QString kDisk = "/Home Dock/Main Disk";
 

@@ -1,0 +1,130 @@
+// Transfers that do not end well: Ctrl-C while the service keeps cutting the bodies off (every
+// transfer is cancelled, the waiting ones never start, nothing half-done stays behind, exit 130),
+// and transfers that fail (exit 1, one error line per transfer).
+#include "CliTransferSupport.h"
+#include "TestSupport.h"
+
+#include <QRegularExpression>
+#include <csignal>
+
+namespace zumotest {
+namespace {
+
+constexpr qint64 kFileSize = 4000000; // split in 3 by the default settings
+constexpr qint64 kCutOff = 256 * 1024;
+
+class CliInterrupt : public CliTransfer {
+protected:
+    // Starts zumo ARGS, waits until each pattern has matched a line of its output, presses
+    // Ctrl-C and waits for the program to end.
+    CliResult Interrupt(const QStringList& args, const QStringList& patterns) {
+        QProcess process;
+        Start(process, args);
+        QString out;
+        const bool seen = waitFor(
+            [&] {
+                out += QString::fromUtf8(process.readAllStandardOutput());
+                for (const QString& pattern : patterns)
+                    if (!QRegularExpression(pattern, QRegularExpression::MultilineOption)
+                             .match(out)
+                             .hasMatch())
+                        return process.state() == QProcess::NotRunning;
+                return true;
+            },
+            std::chrono::seconds(60));
+        EXPECT_TRUE(seen && process.state() == QProcess::Running) << out.toStdString();
+        ::kill(pid_t(process.processId()), SIGINT);
+        CliResult result;
+        if (!process.waitForFinished(120000))
+            process.kill();
+        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = out + QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    static QStringList LinesOf(const QString& out, const QString& name) {
+        QStringList lines;
+        for (const QString& line : Lines(out))
+            if (line.startsWith(name + "  "))
+                lines << line;
+        return lines;
+    }
+};
+
+TEST_F(CliInterrupt, CtrlCCancelsEveryDownloadAndLeavesNoTemporaryFile) {
+    // Split in three (the default) and in one session; two run at once, the third waits.
+    const QList<QStringList> variants{{}, {"--split", "1"}};
+    for (qsizetype v = 0; v < variants.size(); ++v) {
+        SCOPED_TRACE(variants[v].join(' ').toStdString());
+        const QString folder = Remote("case " + QString::number(v));
+        ASSERT_EQ(Run({"mkdir", folder}).code, 0);
+        QStringList sources;
+        for (int i = 1; i <= 3; ++i) {
+            const QString path = Local(QString("up/f%1.bin").arg(i));
+            ASSERT_TRUE(WriteLocal(path, Pattern(kFileSize, i)));
+            sources << folder + QString("/f%1.bin").arg(i);
+            ASSERT_EQ(Run({"put", path, folder}).code, 0);
+        }
+        const QString down = Local("down " + QString::number(v));
+        ASSERT_TRUE(server_->setFaults({.dropAfterBytes = kCutOff}));
+        const CliResult r =
+            Interrupt(QStringList{"get"} + variants[v] + sources + QStringList{down},
+                      {"^f1.bin  .*\\d+ %", "^f2.bin  .*\\d+ %"});
+        ASSERT_TRUE(server_->clearFaults());
+        ExpectFailure(r, 130, "zumo: get: interrupted");
+        EXPECT_EQ(LinesOf(r.out, "f3.bin"), QStringList({"f3.bin  Wait", "f3.bin  Cancel"}));
+        for (const QString name : {"f1.bin", "f2.bin"})
+            EXPECT_TRUE(LinesOf(r.out, name).last().endsWith("  Cancel")) << r.out.toStdString();
+        EXPECT_EQ(Lines(r.out).last(), "Transfers: 0 done, 0 failed, 3 cancelled");
+        EXPECT_EQ(LocalTree(down), QStringList());
+        EXPECT_EQ(TempFiles(dir_.path()), QStringList());
+    }
+}
+
+TEST_F(CliInterrupt, CtrlCCancelsEveryUploadAndLeavesNoRemoteFile) {
+    const QString a = Local("a.bin"), b = Local("b.bin");
+    ASSERT_TRUE(WriteLocal(a, Pattern(kFileSize, 1)));
+    ASSERT_TRUE(WriteLocal(b, Pattern(kFileSize, 2)));
+    ASSERT_TRUE(server_->setFaults({.dropAfterBytes = kCutOff}));
+    // One upload at a time: b.bin waits behind a.bin.
+    const CliResult r = Interrupt({"put", a, b, Remote()}, {"^a.bin  .*\\d+ %"});
+    ASSERT_TRUE(server_->clearFaults());
+    ExpectFailure(r, 130, "zumo: put: interrupted");
+    EXPECT_EQ(LinesOf(r.out, "b.bin"), QStringList({"b.bin  Wait", "b.bin  Cancel"}));
+    EXPECT_TRUE(LinesOf(r.out, "a.bin").last().endsWith("  Cancel")) << r.out.toStdString();
+    EXPECT_EQ(RemoteNames(Remote()), QStringList());
+}
+
+TEST_F(CliInterrupt, AFailedTransferEndsWithOneErrorLineAndStatusOne) {
+    const QString source = Local("f.bin");
+    ASSERT_TRUE(WriteLocal(source, Pattern(kFileSize, 9)));
+    ASSERT_EQ(Run({"mkdir", Remote("Source")}).code, 0);
+    ASSERT_EQ(Run({"put", source, Remote("Source")}).code, 0);
+    const QString down = Local("down");
+    struct Case {
+        QStringList args;
+        QString error;
+    } cases[] = {
+        {{"get", Remote("Source/f.bin"), down}, "zumo: get: f.bin: Error\n"},
+        {{"put", source, Remote()}, "zumo: put: f.bin: Error\n"},
+    };
+    // Every body is cut off; the retries wait a thousandth of their time.
+    QProcessEnvironment fast;
+    fast.insert("ZUMO_TIME_SCALE", "0.001");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ASSERT_TRUE(server_->setFaults({.dropAfterBytes = kCutOff}));
+        const CliResult r = Run(c.args, QString(), QByteArray(), fast);
+        ASSERT_TRUE(server_->clearFaults());
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_TRUE(LinesOf(r.out, "f.bin").last().endsWith("  Error")) << r.out.toStdString();
+        EXPECT_EQ(Lines(r.out).last(), "Transfers: 0 done, 1 failed, 0 cancelled");
+    }
+    EXPECT_EQ(LocalTree(down), QStringList());
+    EXPECT_EQ(TempFiles(dir_.path()), QStringList());
+}
+
+} // namespace
+} // namespace zumotest
