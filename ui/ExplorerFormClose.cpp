@@ -92,10 +92,8 @@ void TExplorerForm::TrayIcon1Click() {
         return;
     FInBackground = false;
     TrayIcon1->hide();
-    if (isMinimized())
-        showNormal();
-    else
-        show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
     activateWindow();
 }
 

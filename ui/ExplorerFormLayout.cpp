@@ -54,10 +54,11 @@ void SetColumnWidths(QTreeView* AView, std::initializer_list<int> AWidths) {
         header->resizeSection(column++, width);
 }
 
-QTimer* NewTimer(QObject* AOwner, const char* AName, int AInterval) {
+QTimer* NewTimer(QObject* AOwner, const char* AName, int AInterval, bool ASingleShot) {
     auto* timer = new QTimer(AOwner);
     timer->setObjectName(QLatin1String(AName));
     timer->setInterval(AInterval);
+    timer->setSingleShot(ASingleShot);
     return timer;
 }
 
@@ -199,13 +200,16 @@ void TExplorerForm::CreateStatusBar() {
     FStatusPanels[1]->setAlignment(Qt::AlignCenter);
 }
 
+// All stopped at creation. The first four do their work once per start (their handlers stop
+// them first thing), so they fire once; the stream list and the transfer monitor keep theirs
+// running while they have work.
 void TExplorerForm::CreateTimers() {
-    FileSelectTimer = NewTimer(this, "FileSelectTimer", 300);
-    StatusTimer = NewTimer(this, "StatusTimer", 0);
-    ChangeSelectTimer = NewTimer(this, "ChangeSelectTimer", 200);
-    WaitTimer = NewTimer(this, "WaitTimer", 3200);
-    StreamTimer = NewTimer(this, "StreamTimer", 1000);
-    TransferContinueTimer = NewTimer(this, "TransferContinueTimer", 3000);
+    FileSelectTimer = NewTimer(this, "FileSelectTimer", 300, true);
+    StatusTimer = NewTimer(this, "StatusTimer", 0, true);
+    ChangeSelectTimer = NewTimer(this, "ChangeSelectTimer", 200, true);
+    WaitTimer = NewTimer(this, "WaitTimer", 3200, true);
+    StreamTimer = NewTimer(this, "StreamTimer", 1000, false);
+    TransferContinueTimer = NewTimer(this, "TransferContinueTimer", 3000, false);
 }
 
 void TExplorerForm::CreateTrayIcon() {
