@@ -213,14 +213,20 @@ void ApplyBaseCurlOptions(CURL* ACurl, const QString& AUrl) {
     curl_easy_setopt(ACurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
 }
 
-CURL* NewCurlHandle() {
+namespace {
+void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+} // namespace
+
+CURL* NewCurlHandle() {
+    InitCurlOnce();
     return curl_easy_init();
 }
 
 bool EnabledSSLLib() {
-    NewCurlHandle(); // makes sure libcurl is initialised
+    InitCurlOnce();
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     return info && (info->features & CURL_VERSION_SSL) != 0;
 }
