@@ -15,6 +15,7 @@ std::atomic<bool> gInterrupted{false};
 int gWakeRead = -1;
 int gWakeWrite = -1;
 struct sigaction gPrevious {};
+struct sigaction gPreviousPipe {};
 
 extern "C" void OnInterrupt(int) {
     const int saved = errno;
@@ -40,10 +41,15 @@ TCliInterrupt::TCliInterrupt() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &gPrevious);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &gPreviousPipe);
 }
 
 TCliInterrupt::~TCliInterrupt() {
     ::sigaction(SIGINT, &gPrevious, nullptr);
+    ::sigaction(SIGPIPE, &gPreviousPipe, nullptr);
     for (int* fd : {&gWakeRead, &gWakeWrite}) {
         if (*fd >= 0)
             ::close(*fd);

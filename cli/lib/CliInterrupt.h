@@ -2,13 +2,15 @@
 // Ctrl-C while transfers run. While a TCliInterrupt exists, SIGINT only notes the request (and
 // wakes Wait), so that the command can cancel its workers, let them remove their temporary files
 // and end. Threads started through StartBlocked never receive the signal, so no system call of a
-// worker is interrupted by it. One at a time; not nested.
+// worker is interrupted by it. SIGPIPE is ignored meanwhile: a reader of the progress lines that
+// goes away (`zumo get ... | head -1`) must not end the program before its workers have cleaned
+// up. One at a time; not nested.
 #include <functional>
 
 class TCliInterrupt {
 public:
     TCliInterrupt();
-    // Restores the handling of SIGINT that was in force before.
+    // Restores the handling of SIGINT and SIGPIPE that was in force before.
     ~TCliInterrupt();
     TCliInterrupt(const TCliInterrupt&) = delete;
     TCliInterrupt& operator=(const TCliInterrupt&) = delete;

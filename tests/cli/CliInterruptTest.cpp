@@ -96,6 +96,21 @@ TEST_F(CliInterrupt, CtrlCCancelsEveryUploadAndLeavesNoRemoteFile) {
     EXPECT_EQ(RemoteNames(Remote()), QStringList());
 }
 
+TEST_F(CliInterrupt, AReaderThatGoesAwayDoesNotStopTheTransfers) {
+    const QByteArray bytes = Pattern(kFileSize, 3);
+    ASSERT_TRUE(WriteLocal(Local("up/f.bin"), bytes));
+    ASSERT_EQ(Run({"put", Local("up/f.bin"), Remote()}).code, 0);
+    // As `zumo get ... | head -1`: nobody reads the progress lines any more.
+    QProcess process;
+    Start(process, {"get", Remote("f.bin"), Local("down")});
+    process.closeReadChannel(QProcess::StandardOutput);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(ReadLocal(Local("down/f.bin")), bytes);
+    EXPECT_EQ(TempFiles(dir_.path()), QStringList());
+}
+
 TEST_F(CliInterrupt, AFailedTransferEndsWithOneErrorLineAndStatusOne) {
     const QString source = Local("f.bin");
     ASSERT_TRUE(WriteLocal(source, Pattern(kFileSize, 9)));
