@@ -13,6 +13,10 @@
 //   ExplorerFormTools.cpp     the Tools and Debug commands
 //   ExplorerFormHandOver.cpp  download requests handed over by a second start
 //   ExplorerFormIcons.cpp     the icon list of the tree and the file list
+//   ExplorerFormBrowse.cpp    opening folders, the listings from the reading threads, the tree
+//   ExplorerFormNavigate.cpp  history, parent, reload, opening rows, type-ahead, find, order
+//   ExplorerFormStatus.cpp    the status bar, the wait panel, the selection, command states
+//   ExplorerFormSignin.cpp    sign-in, the sign-in data kept, sign-out
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItemList.h"
 #include "common/StringListDef.h"
@@ -38,8 +42,12 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class TApplicationEvents;
+class TDirTreeModel;
+class TDirTreeNode;
 class TFileListModel;
 class THandOverServer;
+class TReadDirHandOver;
+class TZumoReadDirThread;
 
 class TExplorerForm : public QMainWindow {
     Q_OBJECT
@@ -59,6 +67,8 @@ public:
     const TZumoItem* ClipbordParentZumo() const { return FClipbordParentZumo.get(); }
     void SetClipbordParentZumo(const TZumoItem* AZumoItem);
     TZumoSortType SortType() const { return FSortType; }
+    // Stores the order, sorts the list with it and draws the list again.
+    void SetSortType(TZumoSortType ASortType);
     bool LogicalSort() const { return FLogicalSort; }
 
     // Whether the settings file lies beside the executable (any name but "zumoviewer").
@@ -99,6 +109,10 @@ public:
 
     // The handler of a download request handed over by a second start of the program.
     void Zumoviewer4ExecuteMacro(const QStringList& AMsg);
+
+    // Keeps the signed-in client's sign-in data as "Signin"/"Type" says (also after the options
+    // dialog changed the type).
+    void SaveSigninInfo();
 
 Q_SIGNALS:
     // The window closed (a close request was not refused); the program ends.
@@ -167,14 +181,67 @@ private:
     int ListViewFileToImageIndex(const TZumoItem& AItem);
     void ClearImageList();
 
+    // Browsing, in ExplorerFormBrowse.cpp.
+    void RouteClientEvents();
+    void CloseClientEvents();
+    void ConnectBrowsing();
+    void ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache, bool AReloadOrBackFw,
+                         bool ANoClearList);
+    void OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResult, bool IsCache,
+                             const TZumoItem* ParentItem, const TZumoItemList* ItemList, int Offset,
+                             int TotalCount, bool& varCancel);
+    void MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode, TZumoItemList& AList);
+    TDirTreeNode* FindTreeNode(const TZumoItem* AItem, TDirTreeNode* ANode) const;
+    TDirTreeNode* SelectedTreeNode() const;
+    void SelectTreeNode(TDirTreeNode* ANode);
+    void SetNodeImages(TDirTreeNode* ANode, int ADepth, bool ASelected);
+    void DirTreeViewChanging(TDirTreeNode* ANode);
+    void DirTreeViewChange(TDirTreeNode* ANode);
+    void ResetDirTree(const QString& AText);
+    void FileSelectTimerTimer();
+
+    // History, opening rows, type-ahead, find, order; in ExplorerFormNavigate.cpp.
+    void Act_GoBackExecute();
+    void Act_GoForwardExecute();
+    void Act_ParentDirectoryExecute();
+    void Act_ReloadExecute();
+    void Act_SelectAllExecute();
+    void Act_SelectFindExecute();
+    int FindSelect(const QString& APattern);
+    void FileListViewDblClick();
+    bool FileListViewKeyDown(int AKey, Qt::KeyboardModifiers AShift);
+    void FileListViewColumnClick(int AColumn);
+
+    // Status bar, wait panel, selection, command states, menus; in ExplorerFormStatus.cpp.
+    void StatusText(const QString& S, int AEraseSecond);
+    void StatusTimerTimer();
+    void StatusCounter(int ATotalCount);
+    void StatusUpDown(const QString& S);
+    void ZumoItemListToStatusItemCount();
+    void StartWaitTimer();
+    void StopWaitTimer();
+    void WaitTimerTimer();
+    void ClearListView();
+    int SelectedRow() const;
+    int TopRow() const;
+    const TZumoItem* SelectZumoItem() const;
+    bool SelectZumoItems(TZumoItemList& AList, bool AFilesAndFoldersOnly) const;
+    QString SelectedFileNames() const;
+    bool FileListMultiSelected() const;
+    void ChangeSelectTimerTimer();
+    void ChangeState();
+    void mn_ViewClick();
+    void PopupMenu_FileListPopup();
+
+    // Sign-in, in ExplorerFormSignin.cpp.
+    void Act_SigninExecute();
+    void Act_SignoutExecute();
+
     // Handlers of the other concerns, defined with them and connected in ConnectActions:
-    //   browsing: ChangeDirectory, OnZumoReadDirectory, the history, reload, find and select
-    //     commands, ChangeState (run by ChangeSelectTimer) and the status texts;
     //   item commands and preview: Act_MakeDirectory/Rename/Delete/Property,
     //   FileListViewSelectItem,
     //     OnDownloadPreview;
     //   clipboard and drag: Act_Cut/Copy/Paste;
-    //   sign-in: Act_Signin, Act_Signout, SaveSigninInfo;
     //   stream list: Act_Download/Upload/StreamStart/StreamCancel/StreamClear/StreamView and the
     //     recent-place entries (StreamTimer);
     //   dialogs: Act_Option, Act_DirectAccess, Act_About, Act_DebugWindow1.
@@ -235,7 +302,7 @@ private:
     QToolBar* ToolBar1 = nullptr;
     QToolButton* FDownloadToolButton = nullptr;
     QTreeView* DirTreeView = nullptr;
-    QStandardItemModel* DirTreeModel = nullptr;
+    TDirTreeModel* DirTreeModel = nullptr;
     QSplitter* Splitter1 = nullptr;
     QTreeView* FileListView = nullptr;
     TFileListModel* FileListModel = nullptr;
@@ -250,6 +317,8 @@ private:
     QSystemTrayIcon* TrayIcon1 = nullptr;
     THandOverServer* Zumoviewer4 = nullptr;
     TApplicationEvents* ApplicationEvents1 = nullptr;
+    // Hands the client's directory events from the reading threads to this window.
+    TReadDirHandOver* FReadDirHandOver = nullptr;
 
     QTimer* FileSelectTimer = nullptr;
     QTimer* StatusTimer = nullptr;

@@ -237,9 +237,10 @@ void TExplorerForm::CreateToolBar() {
     ToolBar1->addAction(Act_StreamClear);
 }
 
-// Connects what this window does by itself. The commands whose handlers come with the other
-// concerns (browsing, item commands, clipboard, sign-in, stream list, dialogs) are connected
-// there; until then they stay disabled.
+// Connects what this window does by itself, and browsing and sign-in (ConnectBrowsing). The
+// commands whose handlers come with the other concerns (item commands, clipboard, stream list,
+// dialogs) are connected there; until then they stay disabled, except those whose enabled state
+// ChangeState decides.
 void TExplorerForm::ConnectActions() {
     const QList<QAction*> own{Act_Exit,           Act_ClearCache,
                               Act_ExecDirectory,  Act_ConfigDirectory,
@@ -262,6 +263,8 @@ void TExplorerForm::ConnectActions() {
     connect(ApplicationEvents1, &TApplicationEvents::GoForward, Act_GoForward, &QAction::trigger);
     connect(Zumoviewer4, &THandOverServer::ExecuteMacro, this,
             &TExplorerForm::Zumoviewer4ExecuteMacro);
+
+    ConnectBrowsing();
 
     // The tree and the file list share their context menu.
     for (QTreeView* view : {DirTreeView, FileListView}) {

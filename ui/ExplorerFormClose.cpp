@@ -116,6 +116,8 @@ TExplorerForm::~TExplorerForm() {
 // Frees the window's own state, runs the cache clean-up options and frees the client. Closing
 // saved the layout; the client's settings are saved only by the dialogs that change them.
 void TExplorerForm::FormDestroy() {
+    // No reading thread may be left waiting for this window when the client goes.
+    CloseClientEvents();
     for (QTimer* timer : {FileSelectTimer, StatusTimer, ChangeSelectTimer, WaitTimer, StreamTimer,
                           TransferContinueTimer})
         timer->stop();

@@ -36,6 +36,7 @@ void TExplorerForm::FormCreate() {
     ChooseSettingsMode();
 
     ZumoFs = std::make_unique<TZumoFileSystem4>(FSettingsFileName);
+    RouteClientEvents();
 
     DefaultTimeZoneBias = GetTimeZoneBias();
     FileListModel->SetTimeZoneBias(DefaultTimeZoneBias);

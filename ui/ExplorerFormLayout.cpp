@@ -3,6 +3,7 @@
 // sizes of the panes.
 #include "ui/AppNames.h"
 #include "ui/ApplicationEvents.h"
+#include "ui/DirTreeModel.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
 #include "ui/SingleInstance.h"
@@ -103,7 +104,7 @@ void TExplorerForm::CreateViews() {
 
     DirTreeView = new QTreeView(Splitter1);
     DirTreeView->setObjectName(QStringLiteral("DirTreeView"));
-    DirTreeModel = new QStandardItemModel(0, 1, DirTreeView);
+    DirTreeModel = new TDirTreeModel(DirTreeView);
     DirTreeView->setModel(DirTreeModel);
     DirTreeView->setHeaderHidden(true);
     DirTreeView->setIndentation(19);

@@ -28,4 +28,9 @@ public:
     virtual int RunningRowCount() const = 0;
     // Cancels every row whose state is before done, server-side transfers included.
     virtual void CancelUnfinishedRows() = 0;
+
+    // The selected row waits to be started / is live (waiting, before work, at work, after
+    // work): the Start and Cancel commands are enabled by these.
+    virtual bool SelectedRowWaiting() const { return false; }
+    virtual bool SelectedRowLive() const { return false; }
 };

@@ -94,9 +94,11 @@ std::unique_ptr<TExplorerForm> UiTest::NewForm(const QStringList& AArguments) {
 
 std::unique_ptr<TExplorerForm> UiTest::NewForm(const QString& AExe, const QStringList& AArguments) {
     const QFileInfo exe(AExe);
+    // The installed program keeps its settings under its own name in the config folder.
     const QString ini =
         exe.fileName().compare(QLatin1String("zumoviewer"), Qt::CaseInsensitive) == 0
-            ? InstalledIni()
+            ? Path(QStringLiteral("config/Zumoviewer4/")) + exe.completeBaseName() +
+                  QStringLiteral(".ini")
             : exe.path() + u'/' + exe.completeBaseName() + QStringLiteral(".ini");
     QDir().mkpath(QFileInfo(ini).path());
     {

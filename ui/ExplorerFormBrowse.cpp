@@ -1,0 +1,375 @@
+// Browsing: opening a folder through the client, the pages of a listing arriving from the reading
+// threads, the folder tree that grows by merging each listing into it, the tree's events and the
+// re-selection of the rows a folder was left with.
+#include "client/ZumoReadDirThread.h"
+#include "common/widgets/IniResource.h"
+#include "ui/DirTreeModel.h"
+#include "ui/EventHook.h"
+#include "ui/ExplorerForm.h"
+#include "ui/FileListModel.h"
+#include "ui/ReadDirHandOver.h"
+#include "ui/RowSelection.h"
+#include "ui/ScreenCursor.h"
+
+#include <QAction>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSet>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+// Images of the tree's first levels (the icon list of the window).
+constexpr int kImgTop = 0;
+constexpr int kImgDevice = 1;
+constexpr int kImgService = 2;
+
+QString StatusBarText(const char16_t* AKey) {
+    return IniResourceString(QStringLiteral("StatusBar"), QString::fromUtf16(AKey));
+}
+
+// What makes two items the same node (see SameZumoItem), as one hash key.
+QString NodeKey(const TZumoItem& AItem) {
+    return QString::number(AItem.ItemType) + u'\n' + AItem.ItemId + u'\n' + AItem.DeviceId + u'\n' +
+           AItem.ServiceId;
+}
+
+int NodeDepth(const TDirTreeNode* ANode) {
+    int depth = 0;
+    for (const QStandardItem* node = ANode->parent(); node; node = node->parent())
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
+// The client raises its directory events on the reading threads; each is handed to this thread,
+// which the reading thread waits for.
+void TExplorerForm::RouteClientEvents() {
+    FReadDirHandOver = new TReadDirHandOver(
+        *ZumoFs,
+        [this](TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
+               const TZumoItem* AParentItem, const TZumoItemList* AItemList, int AOffset,
+               int ATotalCount, bool& varCancel) {
+            OnZumoReadDirectory(ASender, AWebResult, AIsCache, AParentItem, AItemList, AOffset,
+                                ATotalCount, varCancel);
+        },
+        this);
+    ZumoFs->SetOnReadDirectory(FReadDirHandOver->Receiver());
+}
+
+// Before the client goes: no reading thread may still wait for this window.
+void TExplorerForm::CloseClientEvents() {
+    if (FReadDirHandOver)
+        FReadDirHandOver->Close();
+}
+
+void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
+                                    bool AReloadOrBackFw, bool ANoClearList) {
+    // A copy first: the item may belong to a list that is cleared below.
+    const std::unique_ptr<TZumoItem> item =
+        AZumoItem ? std::make_unique<TZumoItem>(*AZumoItem) : nullptr;
+    if (item && item->ItemType == piFile)
+        return;
+    if (!AReloadOrBackFw) {
+        ZumoListGoBack.AddCopy(item.get());
+        ZumoListGoForward.clear();
+        ChangeStateForGo();
+    }
+    SetScreenCursor(Qt::BusyCursor);
+    StatusText(StatusBarText(u"ReadDirectory"), 0);
+    if (!ANoClearList)
+        ClearListView();
+    ZumoItemList.clear();
+    // Rows kept for a reload draw empty until the new listing arrives.
+    FileListModel->RowsChanged(0, FileListModel->RowCount() - 1);
+    SetCurrentZumoItem(item.get());
+    StatusCounter(-1);
+    StartWaitTimer();
+    const qint64 tag = ZumoFs->IncEventTag();
+    ZumoFs->ReadDirectory(tag, item.get(), AUseCache);
+}
+
+void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResult, bool IsCache,
+                                        const TZumoItem* ParentItem, const TZumoItemList* ItemList,
+                                        int Offset, int TotalCount, bool& varCancel) {
+    const qint64 tag = Sender ? Sender->EventTag() : ZumoFs->EventTag();
+    const auto tagCurrent = [&] { return tag == ZumoFs->EventTag(); };
+    // A read the window has left since it was handed over belongs to another folder: its items
+    // would mix into the list shown, its failure would move the window elsewhere.
+    if (!tagCurrent()) {
+        varCancel = true;
+        return;
+    }
+    StopWaitTimer();
+
+    if (!WebResult) {
+        StatusText(StatusBarText(u"ReadDirFailed"), 0);
+        varCancel = true;
+        const TDirTreeNode* node = SelectedTreeNode();
+        const TDirTreeNode* parent = node ? node->ParentNode() : nullptr;
+        // The parent's own read failing does not start it again (that would repeat for ever
+        // while the service is down).
+        if (parent && !SameZumoItem(parent->Item(), ParentItem))
+            ChangeDirectory(parent->Item(), false, false, false);
+        else
+            SetScreenCursor(Qt::ArrowCursor);
+        return;
+    }
+
+    if (ItemList) {
+        if (Offset == 0) {
+            ZumoItemList.clear();
+            ZumoItemList.reserve(size_t(qMax(0, TotalCount)));
+            FileListModel->SetRowCount(TotalCount);
+            StatusCounter(TotalCount);
+        }
+        ZumoItemList.AddList(*ItemList);
+        if (TotalCount == ZumoItemList.Count()) {
+            SortZumoItemList(ZumoItemList, FSortType, FLogicalSort);
+            FileListModel->RowsChanged(0, FileListModel->RowCount() - 1);
+            TDirTreeNode* node = FindTreeNode(ParentItem, nullptr);
+            if (tagCurrent() && node) {
+                SelectTreeNode(node);
+                MargeChildTreeNode(tag, node, ZumoItemList);
+            }
+            FileSelectTimer->stop();
+            if (tagCurrent() && node && node->Item()) {
+                FChangeDirSelectItemName = node->Item()->SelectedItemName;
+                FChangeDirSelectItemTopIndex = node->Item()->SelectedTopIndex;
+                FileSelectTimer->start();
+            }
+            if (FFirstConnected && !ParentItem) {
+                FFirstConnected = false;
+                DirTreeView->expandAll();
+            }
+            SetScreenCursor(Qt::ArrowCursor);
+        } else {
+            FileListModel->RowsChanged(0, FileListModel->RowCount() - 1);
+        }
+    }
+
+    const bool complete = FileListModel->IsComplete();
+    if (IsCache && ItemList && complete && tagCurrent()) {
+        StatusText(StatusBarText(u"ReadDirDoneCache"), 0);
+    } else if ((!ItemList && Offset == 0) || (!IsCache && complete)) {
+        if (tagCurrent())
+            StatusText(StatusBarText(u"ReadDirDone"), 1);
+        FFirstSignin = false;
+    }
+}
+
+void TExplorerForm::MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode,
+                                       TZumoItemList& AList) {
+    if (!ANode)
+        return;
+    const auto tagCurrent = [&] { return ZumoFs->EventTag() == AEventTag; };
+    // The first folder item of each node key, so that each child is found without a scan.
+    QHash<QString, TZumoItem*> folders;
+    for (const auto& item : AList) {
+        if (item && item->ItemType != piFile) {
+            const QString key = NodeKey(*item);
+            if (!folders.contains(key))
+                folders.insert(key, item.get());
+        }
+    }
+
+    bool changed = false;
+    DirTreeView->setUpdatesEnabled(false);
+    bool stopped = false;
+    for (int row = 0; row < ANode->rowCount() && !stopped;) {
+        TDirTreeNode* child = ANode->ChildNode(row);
+        TZumoItem* found = child->Item() ? folders.value(NodeKey(*child->Item())) : nullptr;
+        if (found) {
+            if (child->text() != found->ItemName) {
+                child->setText(found->ItemName);
+                changed = true;
+            }
+            found->TempBool = true;
+            ++row;
+        } else {
+            ANode->removeRow(row);
+        }
+        stopped = !tagCurrent();
+    }
+    const int depth = NodeDepth(ANode) + 1;
+    for (const auto& item : AList) {
+        if (stopped)
+            break;
+        if (!item || item->ItemType == piFile || item->TempBool)
+            continue;
+        auto* child = new TDirTreeNode(item->ItemName, item.get());
+        SetNodeImages(child, depth, false);
+        ANode->appendRow(child);
+        changed = true;
+        stopped = !tagCurrent();
+    }
+    if (changed && tagCurrent()) {
+        DirTreeModel->SetLogicalSort(FLogicalSort);
+        ANode->sortChildren(0);
+    }
+    DirTreeView->setUpdatesEnabled(true);
+}
+
+TDirTreeNode* TExplorerForm::FindTreeNode(const TZumoItem* AItem, TDirTreeNode* ANode) const {
+    if (!AItem)
+        return DirTreeModel->TopNode();
+    if (ANode) {
+        for (int row = 0; row < ANode->rowCount(); ++row) {
+            if (SameZumoItem(ANode->ChildNode(row)->Item(), AItem))
+                return ANode->ChildNode(row);
+        }
+        return nullptr;
+    }
+    if (TDirTreeNode* selected = SelectedTreeNode();
+        selected && SameZumoItem(selected->Item(), AItem))
+        return selected;
+    TDirTreeNode* top = DirTreeModel->TopNode();
+    if (!top)
+        return nullptr;
+    // Depth first, each node before its children.
+    QList<TDirTreeNode*> pending;
+    for (int row = top->rowCount() - 1; row >= 0; --row)
+        pending << top->ChildNode(row);
+    while (!pending.isEmpty()) {
+        TDirTreeNode* node = pending.takeLast();
+        if (SameZumoItem(node->Item(), AItem))
+            return node;
+        for (int row = node->rowCount() - 1; row >= 0; --row)
+            pending << node->ChildNode(row);
+    }
+    return nullptr;
+}
+
+TDirTreeNode* TExplorerForm::SelectedTreeNode() const {
+    return DirTreeModel->NodeFromIndex(DirTreeView->currentIndex());
+}
+
+void TExplorerForm::SelectTreeNode(TDirTreeNode* ANode) {
+    DirTreeView->setCurrentIndex(ANode->index());
+    DirTreeView->scrollTo(ANode->index());
+}
+
+// A device, a service, a folder (closed, or open while selected); the top node has its own.
+void TExplorerForm::SetNodeImages(TDirTreeNode* ANode, int ADepth, bool ASelected) {
+    int image = ImgIdx_Folder;
+    int selectedImage = ImgIdx_FolderOpen;
+    if (ADepth <= 2)
+        image = selectedImage = ADepth == 0 ? kImgTop : ADepth == 1 ? kImgDevice : kImgService;
+    ANode->setData(image, TDirTreeNode::ImageIndexRole);
+    ANode->setData(selectedImage, TDirTreeNode::SelectedIndexRole);
+    ANode->setIcon(IconImageList.value(ASelected ? selectedImage : image));
+}
+
+// The selection leaves ANode: it keeps the names of the selected rows and the top row, so that
+// they are selected again when the folder is opened next.
+void TExplorerForm::DirTreeViewChanging(TDirTreeNode* ANode) {
+    TZumoItem* item = ANode ? ANode->Item() : nullptr;
+    if (!item || !FileListModel->IsComplete() || !FileListView->selectionModel()->hasSelection())
+        return;
+    item->SelectedItemName = SelectedFileNames();
+    item->SelectedTopIndex = TopRow();
+}
+
+void TExplorerForm::DirTreeViewChange(TDirTreeNode* ANode) {
+    if (ANode && !SameZumoItem(ANode->Item(), CurrentZumoItem()))
+        ChangeDirectory(ANode->Item(), true, false, false);
+}
+
+// The tree's first node, for the signed-in account; the tree is emptied first.
+void TExplorerForm::ResetDirTree(const QString& AText) {
+    DirTreeModel->clear();
+    auto* top = new TDirTreeNode(AText, nullptr);
+    SetNodeImages(top, 0, false);
+    DirTreeModel->appendRow(top);
+}
+
+void TExplorerForm::FileSelectTimerTimer() {
+    FileSelectTimer->stop();
+    if (!FChangeDirSelectItemName.isEmpty()) {
+        QSet<QString> names;
+        const QStringList lines = QString(FChangeDirSelectItemName)
+                                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                      .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines)
+            names.insert(line.toCaseFolded());
+        TRowSelection selection(*FileListModel);
+        const int rows = qMin(FileListModel->RowCount(), ZumoItemList.Count());
+        for (int row = 0; row < rows; ++row) {
+            const TZumoItem* item = ZumoItemList.Items(row);
+            if (item && names.contains(item->ItemName.toCaseFolded()))
+                selection.Add(row);
+        }
+        FileListView->selectionModel()->select(
+            selection.Selection(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const int top = FChangeDirSelectItemTopIndex;
+        if (top > 0 && top < FileListModel->RowCount())
+            FileListView->scrollTo(FileListModel->index(top, 0), QAbstractItemView::PositionAtTop);
+        FChangeDirSelectItemName.clear();
+        FChangeDirSelectItemTopIndex = 0;
+    }
+    ChangeState();
+}
+
+// The browsing and sign-in commands, the timers of this concern, and the events of the tree, the
+// list and the menus. Run at creation from ConnectActions.
+void TExplorerForm::ConnectBrowsing() {
+    const std::pair<QAction*, void (TExplorerForm::*)()> commands[] = {
+        {Act_Signin, &TExplorerForm::Act_SigninExecute},
+        {Act_Signout, &TExplorerForm::Act_SignoutExecute},
+        {Act_GoBack, &TExplorerForm::Act_GoBackExecute},
+        {Act_GoForward, &TExplorerForm::Act_GoForwardExecute},
+        {Act_ParentDirectory, &TExplorerForm::Act_ParentDirectoryExecute},
+        {Act_Reload, &TExplorerForm::Act_ReloadExecute},
+        {Act_SelectAll, &TExplorerForm::Act_SelectAllExecute},
+        {Act_SelectFind, &TExplorerForm::Act_SelectFindExecute},
+    };
+    for (const auto& [action, handler] : commands)
+        connect(action, &QAction::triggered, this, handler);
+    // Enabled whatever the state; the others follow ChangeState. The window starts signed out.
+    Act_SelectFind->setEnabled(true);
+    Act_Signin->setEnabled(true);
+
+    connect(FileSelectTimer, &QTimer::timeout, this, &TExplorerForm::FileSelectTimerTimer);
+    connect(StatusTimer, &QTimer::timeout, this, &TExplorerForm::StatusTimerTimer);
+    connect(ChangeSelectTimer, &QTimer::timeout, this, &TExplorerForm::ChangeSelectTimerTimer);
+    connect(WaitTimer, &QTimer::timeout, this, &TExplorerForm::WaitTimerTimer);
+
+    // The node left keeps its rows' selection before the node chosen opens.
+    connect(DirTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& ACurrent, const QModelIndex& APrevious) {
+                if (TDirTreeNode* left = DirTreeModel->NodeFromIndex(APrevious)) {
+                    DirTreeViewChanging(left);
+                    SetNodeImages(left, NodeDepth(left), false);
+                }
+                if (TDirTreeNode* node = DirTreeModel->NodeFromIndex(ACurrent)) {
+                    SetNodeImages(node, NodeDepth(node), true);
+                    DirTreeViewChange(node);
+                }
+            });
+
+    connect(FileListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TExplorerForm::ChangeSelectStart);
+    connect(FileListView, &QAbstractItemView::doubleClicked, this,
+            &TExplorerForm::FileListViewDblClick);
+    new TEventHook(FileListView, [this](QEvent* AEvent) {
+        if (AEvent->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(AEvent);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            FileListViewDblClick();
+            return true;
+        }
+        return FileListViewKeyDown(key->key(), key->modifiers());
+    });
+    FileListView->header()->setSectionsClickable(true);
+    connect(FileListView->header(), &QHeaderView::sectionClicked, this,
+            [this](int ASection) { FileListViewColumnClick(ASection + 1); });
+
+    connect(mn_View, &QMenu::aboutToShow, this, &TExplorerForm::mn_ViewClick);
+    connect(PopupMenu_FileList, &QMenu::aboutToShow, this, &TExplorerForm::PopupMenu_FileListPopup);
+}

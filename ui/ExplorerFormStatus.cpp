@@ -1,0 +1,223 @@
+// The status bar (item counts and sizes, transfer summary, messages), the "Please wait..."
+// panel, the selection as the commands see it, which commands are enabled, and the menus that
+// are brought up to date as they open.
+#include "common/SizeFormat.h"
+#include "common/widgets/IniResource.h"
+#include "ui/DirTreeModel.h"
+#include "ui/ExplorerForm.h"
+#include "ui/FileListModel.h"
+#include "ui/ScreenCursor.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+
+void TExplorerForm::StatusText(const QString& S, int AEraseSecond) {
+    StatusTimer->stop();
+    SetStatusPanelText(2, S);
+    // Painted now: a synchronous request may follow. (Pending events are not run here: this is
+    // also called from the handler of a reading thread's event.)
+    FStatusPanels[2]->repaint();
+    if (AEraseSecond > 0)
+        StatusTimer->start(AEraseSecond * 1000);
+}
+
+void TExplorerForm::StatusTimerTimer() {
+    StatusTimer->stop();
+    SetStatusPanelText(2, QString());
+}
+
+void TExplorerForm::StatusCounter(int ATotalCount) {
+    SetStatusPanelText(0, ATotalCount < 0
+                              ? QString()
+                              : IniResourceFormat(QStringLiteral("StatusBar"),
+                                                  QStringLiteral("ItemCount"), {ATotalCount}));
+}
+
+void TExplorerForm::StatusUpDown(const QString& S) {
+    SetStatusPanelText(1, S);
+}
+
+// Panel 0: the number of items (and of selected ones) with the sizes of the files.
+void TExplorerForm::ZumoItemListToStatusItemCount() {
+    const int rows = FileListModel->RowCount();
+    if (rows == 0) {
+        // Empty while a folder is being read, else "0 Items".
+        StatusCounter(ScreenCursor() == Qt::BusyCursor ? -1 : 0);
+        return;
+    }
+    const int total = ZumoItemList.Count();
+    qint64 totalSize = 0;
+    for (const auto& item : ZumoItemList) {
+        if (item && item->ItemType == piFile)
+            totalSize += item->Size;
+    }
+    int selected = 0;
+    qint64 selectedSize = 0;
+    for (const QItemSelectionRange& range : FileListView->selectionModel()->selection()) {
+        selected += range.height();
+        for (int row = range.top(); row <= range.bottom() && row < total; ++row) {
+            const TZumoItem* item = ZumoItemList.Items(row);
+            if (item && item->ItemType == piFile)
+                selectedSize += item->Size;
+        }
+    }
+    const QString section = QStringLiteral("StatusBar");
+    const QString count =
+        selected <= 1 || selected == rows
+            ? IniResourceFormat(section, QStringLiteral("ItemCount"), {total})
+            : IniResourceFormat(section, QStringLiteral("ItemSelCount"), {selected, total});
+    QString size;
+    if (selectedSize > 0 && selectedSize != totalSize)
+        size =
+            KByte(selectedSize, false, false, false) + u'/' + KByte(totalSize, false, false, false);
+    else if (totalSize > 0)
+        size = KByte(totalSize, false, false, false);
+    SetStatusPanelText(0, size.isEmpty() ? count : count + QStringLiteral(" - ") + size);
+}
+
+void TExplorerForm::StartWaitTimer() {
+    Panel_DirLoadWait->hide();
+    WaitTimer->start();
+}
+
+void TExplorerForm::WaitTimerTimer() {
+    WaitTimer->stop();
+    CenterDirLoadWaitPanel();
+    Panel_DirLoadWait->show();
+    Panel_DirLoadWait->raise();
+}
+
+void TExplorerForm::StopWaitTimer() {
+    Panel_DirLoadWait->hide();
+    WaitTimer->stop();
+}
+
+void TExplorerForm::ClearListView() {
+    FileListModel->SetRowCount(0);
+    ClearImageList();
+}
+
+// The row the commands act on: the current row when it is selected, else the first selected
+// one; -1 when none is.
+int TExplorerForm::SelectedRow() const {
+    const QItemSelectionModel* selection = FileListView->selectionModel();
+    const QModelIndex current = FileListView->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+        return current.row();
+    int first = -1;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (first < 0 || range.top() < first)
+            first = range.top();
+    }
+    return first;
+}
+
+// The list's top row, 0 when it shows none.
+int TExplorerForm::TopRow() const {
+    const QModelIndex top = FileListView->indexAt(QPoint(0, 0));
+    return top.isValid() ? top.row() : 0;
+}
+
+const TZumoItem* TExplorerForm::SelectZumoItem() const {
+    if (!ZumoFs->Enabled())
+        return nullptr;
+    if (focusWidget() == DirTreeView) {
+        const TDirTreeNode* node = SelectedTreeNode();
+        return node ? node->Item() : nullptr;
+    }
+    if (focusWidget() == FileListView)
+        return FileListModel->ItemAt(SelectedRow());
+    return nullptr;
+}
+
+bool TExplorerForm::SelectZumoItems(TZumoItemList& AList, bool AFilesAndFoldersOnly) const {
+    AList.clear();
+    if (focusWidget() == DirTreeView) {
+        if (const TZumoItem* item = SelectZumoItem())
+            AList.AddCopy(item);
+    } else if (focusWidget() == FileListView) {
+        QModelIndexList rows = FileListView->selectionModel()->selectedRows();
+        std::sort(rows.begin(), rows.end());
+        for (const QModelIndex& row : rows) {
+            if (const TZumoItem* item = FileListModel->ItemAt(row.row()))
+                AList.AddCopy(item);
+        }
+    }
+    if (AFilesAndFoldersOnly) {
+        std::erase_if(AList, [](const std::unique_ptr<TZumoItem>& AItem) {
+            return !AItem || (AItem->ItemType != piDirectory && AItem->ItemType != piFile);
+        });
+    }
+    return !AList.empty();
+}
+
+QString TExplorerForm::SelectedFileNames() const {
+    if (!FileListModel->IsComplete())
+        return {};
+    QModelIndexList rows = FileListView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    QString names;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (const TZumoItem* item = FileListModel->ItemAt(it->row()))
+            names += item->ItemName + QStringLiteral("\r\n");
+    }
+    return names;
+}
+
+bool TExplorerForm::FileListMultiSelected() const {
+    const QItemSelection selection = FileListView->selectionModel()->selection();
+    int count = 0;
+    for (const QItemSelectionRange& range : selection)
+        count += range.height();
+    return count > 1;
+}
+
+void TExplorerForm::ChangeSelectTimerTimer() {
+    ChangeSelectTimer->stop();
+    ChangeState();
+}
+
+void TExplorerForm::ChangeState() {
+    ZumoItemListToStatusItemCount();
+    const bool signedIn = ZumoFs->Enabled();
+    const TZumoItem* selected = SelectZumoItem();
+    const TZumoItem* current = CurrentZumoItem();
+    const bool inFolder =
+        signedIn && current && (current->ItemType == piService || current->ItemType == piDirectory);
+    const bool onItem =
+        signedIn && selected && (selected->ItemType == piDirectory || selected->ItemType == piFile);
+    const bool streams = signedIn && !StreamListView->isHidden() && StreamListModel->rowCount() > 0;
+
+    Act_Signin->setEnabled(!signedIn);
+    Act_Signout->setEnabled(signedIn);
+    Act_Reload->setEnabled(signedIn);
+    Act_Property->setEnabled(signedIn && selected);
+    Act_MakeDirectory->setEnabled(inFolder);
+    for (QAction* action : {Act_Rename, Act_Delete, Act_DeleteShift, Act_Cut, Act_Download,
+                            Act_Copy, Act_DownloadRoot})
+        action->setEnabled(onItem);
+    for (QAction* action : {Act_Paste, Act_SelectAll, Act_Upload})
+        action->setEnabled(inFolder);
+    Act_ParentDirectory->setEnabled(signedIn && current);
+    Act_StreamClear->setEnabled(streams);
+    Act_StreamStart->setEnabled(streams && FStreamListQueue &&
+                                FStreamListQueue->SelectedRowWaiting());
+    Act_StreamCancel->setEnabled(streams && FStreamListQueue &&
+                                 FStreamListQueue->SelectedRowLive());
+}
+
+// The View menu: the Stream List and Preview checks, the recent download places.
+void TExplorerForm::mn_ViewClick() {
+    Act_StreamView->setChecked(!StreamListView->isHidden());
+    Act_DownloadFolders->setEnabled(!DownloadPopupMenu->actions().isEmpty());
+    Act_Preview->setChecked(!PreviewPanel->isHidden());
+}
+
+// The context menu of the tree and the list (its Download submenu fills itself as it opens).
+void TExplorerForm::PopupMenu_FileListPopup() {
+    Act_StreamView->setChecked(!StreamListView->isHidden());
+}

@@ -1,0 +1,59 @@
+#include "ui/LabeledEdit.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+
+namespace {
+
+// Typed characters of a password box show as "*", whatever the style's own mark.
+class TStarPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint AHint, const QStyleOption* AOption, const QWidget* AWidget,
+                  QStyleHintReturn* AReturnData) const override {
+        if (AHint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(AHint, AOption, AWidget, AReturnData);
+    }
+};
+
+} // namespace
+
+QLineEdit* NewLabeledEdit(QDialog* ADialog, QBoxLayout* ALayout, const char* AName,
+                          const QString& ALabel, bool AMasked) {
+    auto* label = new QLabel(ALabel, ADialog);
+    auto* edit = new QLineEdit(ADialog);
+    edit->setObjectName(QLatin1String(AName));
+    label->setBuddy(edit);
+    if (AMasked) {
+        auto* style = new TStarPasswordStyle;
+        style->setParent(edit);
+        edit->setStyle(style);
+        edit->setEchoMode(QLineEdit::Password);
+    }
+    ALayout->addWidget(label);
+    ALayout->addWidget(edit);
+    return edit;
+}
+
+QPushButton* NewDialogButtons(QDialog* ADialog, QBoxLayout* ALayout, const char* AOkName,
+                              const QString& AOkCaption) {
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* ok = new QPushButton(AOkCaption, ADialog);
+    ok->setObjectName(QLatin1String(AOkName));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), ADialog);
+    cancel->setObjectName(QStringLiteral("Button_Cancel"));
+    cancel->setAutoDefault(false);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    ALayout->addSpacing(6);
+    ALayout->addLayout(row);
+    QObject::connect(ok, &QPushButton::clicked, ADialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, ADialog, &QDialog::reject);
+    return ok;
+}

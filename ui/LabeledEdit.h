@@ -1,0 +1,19 @@
+#pragma once
+// Pieces the small dialogs share: a labelled edit box (a named line edit with an unnamed label
+// above it, whose text the language file's entry for the edit box replaces), password boxes that
+// mask with "*", and the OK/Cancel button row.
+#include <QString>
+
+class QBoxLayout;
+class QDialog;
+class QLineEdit;
+class QPushButton;
+
+// Adds the label and the edit box to ALayout; ALabel may mark an access key with "&".
+QLineEdit* NewLabeledEdit(QDialog* ADialog, QBoxLayout* ALayout, const char* AName,
+                          const QString& ALabel, bool AMasked);
+
+// Adds a row with the default button (named AOkName, closing with accept) and "Button_Cancel"
+// (closing with reject), both at the right.
+QPushButton* NewDialogButtons(QDialog* ADialog, QBoxLayout* ALayout, const char* AOkName,
+                              const QString& AOkCaption);

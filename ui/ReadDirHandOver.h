@@ -1,0 +1,38 @@
+#pragma once
+// Hands the client's directory-read events from the reading threads to the GUI thread and waits
+// for the handler there, because the reading thread reads varCancel right after the call. The
+// events of all reading threads are thus serialised on the GUI thread.
+//
+// A reading thread must never wait for a GUI thread that is itself waiting for reading threads
+// (as it does when the client is destroyed): Close() marks the hand-over closed and, while it
+// waits for the threads to end, keeps delivering the hand-overs already on their way; each one
+// then returns at once with varCancel set, and no new one starts.
+#include "client/ZumoFileSystem4.h"
+
+#include <QObject>
+#include <atomic>
+
+class TReadDirHandOver : public QObject {
+    Q_OBJECT
+public:
+    // AHandler runs on the GUI thread (the thread of this object) for every event of AZumoFs.
+    TReadDirHandOver(TZumoFileSystem4& AZumoFs, TOnZumoReadDirectory AHandler,
+                     QObject* AParent = nullptr);
+
+    // The event the client raises on its reading threads.
+    TOnZumoReadDirectory Receiver();
+
+    // Stops handing over, tells every reading thread of the client to stop and waits until all
+    // have ended. Call it on the GUI thread before the client is destroyed.
+    void Close();
+    bool Closed() const { return FClosed.load(); }
+
+private:
+    void Deliver(TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
+                 const TZumoItem* AParentItem, const TZumoItemList* AItemList, int AOffset,
+                 int ATotalCount, bool& varCancel);
+
+    TZumoFileSystem4& FZumoFs;
+    TOnZumoReadDirectory FHandler;
+    std::atomic<bool> FClosed{false};
+};

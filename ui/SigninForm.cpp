@@ -1,0 +1,68 @@
+#include "ui/SigninForm.h"
+
+#include "common/TextUtils.h"
+#include "common/widgets/DialogHelpers.h"
+#include "common/widgets/IniResource.h"
+#include "ui/LabeledEdit.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+TSigninForm::TSigninForm(QWidget* AParent) : QDialog(AParent) {
+    setObjectName(QStringLiteral("SigninForm"));
+    setWindowTitle(QStringLiteral("Sign-in"));
+    auto* layout = new QVBoxLayout(this);
+    LabeledEdit_Email =
+        NewLabeledEdit(this, layout, "LabeledEdit_Email", QStringLiteral("e-&mail:"), false);
+    LabeledEdit_Password =
+        NewLabeledEdit(this, layout, "LabeledEdit_Password", QStringLiteral("&Password:"), true);
+    Button_Signin = NewDialogButtons(this, layout, "Button_Signin", QStringLiteral("&Signin"));
+    LabeledEdit_Email->setMinimumWidth(260);
+    connect(LabeledEdit_Email, &QLineEdit::textChanged, this,
+            &TSigninForm::LabeledEdit_EmailChange);
+    connect(LabeledEdit_Password, &QLineEdit::textChanged, this,
+            &TSigninForm::LabeledEdit_EmailChange);
+    FormCreate();
+    setFixedSize(sizeHint());
+}
+
+void TSigninForm::FormCreate() {
+    IniResourceLoad(this, QStringLiteral("SigninForm"));
+}
+
+void TSigninForm::LabeledEdit_EmailChange() {
+    const QString email = TrimBlanks(LabeledEdit_Email->text());
+    Button_Signin->setEnabled(!email.isEmpty() &&
+                              StrIsNotNull(LabeledEdit_Password->text(), true) &&
+                              email.indexOf(u'@') >= 1);
+}
+
+void TSigninForm::showEvent(QShowEvent* AEvent) {
+    QDialog::showEvent(AEvent);
+    if (AEvent->spontaneous())
+        return;
+    repaint();
+    // After the dialog has settled.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            (LabeledEdit_Email->text().isEmpty() ? LabeledEdit_Email : LabeledEdit_Password)
+                ->setFocus();
+        },
+        Qt::QueuedConnection);
+    MoveMouseCursorToDefaultButton(this);
+}
+
+bool SigninFormShowModal(QString& varEmail, QString& varPassword, QWidget* AOwner) {
+    TSigninForm form(AOwner ? AOwner : ApplicationMainForm());
+    form.LabeledEdit_Email->setText(varEmail);
+    form.LabeledEdit_Password->setText(varPassword);
+    form.LabeledEdit_EmailChange();
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    varEmail = form.LabeledEdit_Email->text();
+    varPassword = form.LabeledEdit_Password->text();
+    return true;
+}
