@@ -21,6 +21,7 @@ TPinInputForm::TPinInputForm(QWidget* AParent) : QDialog(AParent) {
     connect(LabeledEdit_PinCodeInput, &QLineEdit::textChanged, this,
             &TPinInputForm::LabeledEdit_PinCodeInputChange);
     FormCreate();
+    LabeledEdit_PinCodeInputChange();
     setFixedSize(sizeHint());
 }
 

@@ -27,6 +27,7 @@ TPinSetupForm::TPinSetupForm(QWidget* AParent) : QDialog(AParent) {
             &TPinSetupForm::LabeledEdit_PinCodeChange);
     LabeledEdit_PinCode->installEventFilter(this);
     FormCreate();
+    LabeledEdit_PinCodeChange();
     setFixedSize(sizeHint());
 }
 

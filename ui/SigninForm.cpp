@@ -25,6 +25,7 @@ TSigninForm::TSigninForm(QWidget* AParent) : QDialog(AParent) {
     connect(LabeledEdit_Password, &QLineEdit::textChanged, this,
             &TSigninForm::LabeledEdit_EmailChange);
     FormCreate();
+    LabeledEdit_EmailChange();
     setFixedSize(sizeHint());
 }
 
