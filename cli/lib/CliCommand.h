@@ -41,6 +41,7 @@ constexpr int kCliInterrupted = 130; // Ctrl-C: 128 + SIGINT, as a shell reports
 void AddAccountCommands(std::vector<TCliCommand>& ACommands);
 void AddItemCommands(std::vector<TCliCommand>& ACommands);
 void AddTransferCommands(std::vector<TCliCommand>& ACommands);
+void AddConfigCommands(std::vector<TCliCommand>& ACommands);
 
 // The options and arguments after a command's name.
 struct TCliParsed {

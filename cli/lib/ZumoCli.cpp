@@ -17,6 +17,7 @@ const std::vector<TCliCommand>& Commands() {
         AddAccountCommands(list);
         AddItemCommands(list);
         AddTransferCommands(list);
+        AddConfigCommands(list);
         return list;
     }();
     return commands;
