@@ -28,7 +28,6 @@ public:
     bool Flag(const QString& ALong) const { return FParsed.Flags.contains(ALong); }
     // The value given to an option that takes one; empty when the option was not given.
     QString Value(const QString& ALong) const { return FParsed.Values.value(ALong); }
-    const QString& CommandName() const { return FCommand.Name; }
     const QStringList& Args() const { return FParsed.Args; }
     QString Arg(int AIndex, const QString& ADefault = QString()) const {
         return AIndex < FParsed.Args.size() ? FParsed.Args.at(AIndex) : ADefault;

@@ -325,7 +325,8 @@ void AddTransferCommands(std::vector<TCliCommand>& ACommands) {
              "An item of the same name in REMOTEDIR (letter case ignored) stops the command\n"
              "before anything moves, unless --overwrite is given (the remote item is removed and\n"
              "made anew) or, for a folder, --merge (remote files that are not uploaded stay).\n"
-             "At most [ExtOptions] MaxUpload uploads run at once (1 by default).") +
+             "At most [ExtOptions] MaxUpload uploads run at once (1 by default). Uploads to\n"
+             "devices named in [UploadRange] ExcludeZumoVersions are never split.") +
              kProgressHelp,
          putOptions, 2, INT_MAX, Put});
 
