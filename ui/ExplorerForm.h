@@ -29,6 +29,7 @@
 #include <QPoint>
 #include <QStringList>
 #include <array>
+#include <climits>
 #include <memory>
 
 class QAction;
@@ -222,6 +223,8 @@ private:
     void StopWaitTimer();
     void WaitTimerTimer();
     void ClearListView();
+    // Rows AFirst to ALast changed (by default all of them).
+    void RedrawFileList(int AFirst = 0, int ALast = INT_MAX);
     int SelectedRow() const;
     int TopRow() const;
     const TZumoItem* SelectZumoItem() const;

@@ -85,7 +85,7 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
         ClearListView();
     ZumoItemList.clear();
     // Rows kept for a reload draw empty until the new listing arrives.
-    FileListModel->RowsChanged(0, FileListModel->RowCount() - 1);
+    RedrawFileList();
     SetCurrentZumoItem(item.get());
     StatusCounter(-1);
     StartWaitTimer();
@@ -127,10 +127,11 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
             FileListModel->SetRowCount(TotalCount);
             StatusCounter(TotalCount);
         }
+        const int firstNew = ZumoItemList.Count();
         ZumoItemList.AddList(*ItemList);
         if (TotalCount == ZumoItemList.Count()) {
             SortZumoItemList(ZumoItemList, FSortType, FLogicalSort);
-            FileListModel->RowsChanged(0, FileListModel->RowCount() - 1);
+            RedrawFileList();
             TDirTreeNode* node = FindTreeNode(ParentItem, nullptr);
             if (tagCurrent() && node) {
                 SelectTreeNode(node);
@@ -148,7 +149,7 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
             }
             SetScreenCursor(Qt::ArrowCursor);
         } else {
-            FileListModel->RowsChanged(0, FileListModel->RowCount() - 1);
+            RedrawFileList(firstNew, ZumoItemList.Count() - 1);
         }
     }
 

@@ -198,5 +198,5 @@ void TExplorerForm::FileListViewColumnClick(int AColumn) {
 void TExplorerForm::SetSortType(TZumoSortType ASortType) {
     FSortType = ASortType;
     SortZumoItemList(ZumoItemList, FSortType, FLogicalSort);
-    FileListModel->RowsChanged(0, FileListModel->RowCount() - 1);
+    RedrawFileList();
 }

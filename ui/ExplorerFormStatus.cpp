@@ -96,6 +96,19 @@ void TExplorerForm::StopWaitTimer() {
     WaitTimer->stop();
 }
 
+// The rows on the screen are drawn again from the items (the view keeps nothing of them), when
+// rows AFirst to ALast are among them; rows off the screen are drawn when they come into view.
+// (Telling the view about the changed rows instead would cost it a search over all rows, 100,000
+// in a large folder, for each page that arrives.)
+void TExplorerForm::RedrawFileList(int AFirst, int ALast) {
+    const QWidget* viewport = FileListView->viewport();
+    const QModelIndex top = FileListView->indexAt(QPoint(0, 0));
+    const QModelIndex bottom = FileListView->indexAt(QPoint(0, viewport->height() - 1));
+    if (top.isValid() && bottom.isValid() && (ALast < top.row() || AFirst > bottom.row()))
+        return;
+    FileListView->viewport()->update();
+}
+
 void TExplorerForm::ClearListView() {
     FileListModel->SetRowCount(0);
     ClearImageList();

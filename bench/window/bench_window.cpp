@@ -1,0 +1,180 @@
+// Opening a folder of 100,000 items in the main window, as a user selecting its node in the
+// tree: the time until the list shows the whole folder sorted (every page handed to the window,
+// appended, sorted once, the list drawn), and the peak memory of the process.
+//
+//   bench_window cold|cache [RUNS]
+//
+// Needs ZUMO_BENCH_HOST and ZUMO_BENCH_CA (a zumoserver started with --demo-large; bench/window/run
+// starts one) and QT_QPA_PLATFORM=offscreen. "cold" empties the listing cache before each run;
+// "cache" reads within the trust time, the cache filled by a first read that is not measured.
+#include "ui/DirTreeModel.h"
+#include "ui/ExplorerForm.h"
+#include "ui/FileListModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+long PeakRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+qint64 Median(std::vector<qint64> AValues) {
+    std::sort(AValues.begin(), AValues.end());
+    return AValues.empty() ? -1 : AValues[AValues.size() / 2];
+}
+
+// Runs events until the condition holds, sleeping in the event loop between them.
+bool Until(const std::function<bool()>& ACondition, int AMsecs = 120000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!ACondition()) {
+        if (clock.elapsed() > AMsecs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+QStandardItem* Node(QStandardItemModel& AModel, const QStringList& APath) {
+    QStandardItem* node = AModel.item(0);
+    for (const QString& text : APath) {
+        QStandardItem* next = nullptr;
+        for (int row = 0; node && row < node->rowCount() && !next; ++row) {
+            if (node->child(row)->text() == text)
+                next = node->child(row);
+        }
+        node = next;
+    }
+    return node;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    for (const char* folder : {"config", "cache", "data", "runtime"})
+        QDir().mkpath(home.filePath(QLatin1String(folder)));
+    QFile::setPermissions(home.filePath("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.filePath("runtime").toUtf8());
+
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    const QString mode = args.value(1, QStringLiteral("cold"));
+    const int runs = std::max(1, args.value(2, QStringLiteral("5")).toInt());
+    const QString host = qEnvironmentVariable("ZUMO_BENCH_HOST");
+    const QString caFile = qEnvironmentVariable("ZUMO_BENCH_CA");
+    if ((mode != u"cold" && mode != u"cache") || host.isEmpty()) {
+        std::fprintf(stderr, "usage: ZUMO_BENCH_HOST=... ZUMO_BENCH_CA=... bench_window "
+                             "cold|cache [RUNS]\n");
+        return 2;
+    }
+
+    // The settings of the installed program, with the page size of the client benchmark, and
+    // a token of the demo account, so that the window signs in as at any later start.
+    const QString ini = home.filePath("config/Zumoviewer4/zumoviewer.ini");
+    QDir().mkpath(QFileInfo(ini).path());
+    const auto writeSettings = [&](const QString& AToken) {
+        QFile file(ini);
+        file.open(QIODevice::WriteOnly);
+        file.write(QString("[Network]\nDefaultHost=%1\nCAFile=%2\nMaxCount=1000\nTrustCache=%3\n"
+                           "[ExtOptions]\nSigninStartup=0\n[Signin]\nType=2\nValtoken=%4\n")
+                       .arg(host, caFile, mode == u"cache" ? "1" : "0", AToken)
+                       .toUtf8());
+    };
+    writeSettings(QString());
+    QString token;
+    {
+        TZumoFileSystem4 client(ini);
+        if (!client.SignIn(QStringLiteral("demo@zumo.test"), QStringLiteral("zumo-demo"))) {
+            std::fprintf(stderr, "sign-in failed\n");
+            return 1;
+        }
+        token = client.Valtoken();
+    }
+    writeSettings(token);
+
+    int result = 0;
+    std::vector<qint64> times;
+    {
+        TExplorerForm form(home.filePath("bin/zumoviewer"), {});
+        form.resize(976, 540);
+        form.show();
+        auto* tree = form.findChild<QTreeView*>("DirTreeView");
+        auto* list = form.findChild<QTreeView*>("FileListView");
+        auto* model = qobject_cast<QStandardItemModel*>(tree->model());
+        auto* rows = qobject_cast<TFileListModel*>(list->model());
+        TZumoFileSystem4& client = *form.ZumoFileSystem();
+        // A read is over when no reading thread is left and the busy cursor is gone.
+        const auto idle = [&] {
+            return client.ReadThreads().Count() == 0 && !QGuiApplication::overrideCursor();
+        };
+        const auto open = [&](const QStringList& APath) {
+            QStandardItem* node = Node(*model, APath);
+            if (!node)
+                return false;
+            tree->setCurrentIndex(node->index());
+            return Until(idle);
+        };
+        form.findChild<QAction*>("Act_Signin")->trigger();
+        const QStringList disk{"Home Dock", "Main Disk"};
+        if (!client.Enabled() || !Until(idle) || !open(disk.first(1)) || !open(disk) ||
+            !Node(*model, disk + QStringList{"Huge folder"})) {
+            std::fprintf(stderr, "no \"Huge folder\" (start the service with --demo-large)\n");
+            return 1;
+        }
+        const QStringList huge = disk + QStringList{"Huge folder"};
+        // Fills the cache for "cache"; for "cold" the service makes its own listing once.
+        open(huge);
+        for (int run = 0; run < runs; ++run) {
+            if (!open(disk))
+                return 1;
+            if (mode == u"cold")
+                client.ClearCache(static_cast<TDirTreeNode*>(Node(*model, huge))->Item());
+            QElapsedTimer clock;
+            clock.start();
+            tree->setCurrentIndex(Node(*model, huge)->index());
+            // Shown: complete, sorted (the cursor goes back after the sort), and drawn.
+            if (!Until([&] {
+                    return rows->IsComplete() && rows->rowCount() == 100000 &&
+                           !QGuiApplication::overrideCursor();
+                })) {
+                std::fprintf(stderr, "the folder did not open\n");
+                return 1;
+            }
+            list->viewport()->repaint();
+            times.push_back(clock.elapsed());
+            if (rows->index(0, 0).data().toString() != QLatin1String("Entry 000001.txt")) {
+                std::fprintf(stderr, "not sorted: %s first\n",
+                             qPrintable(rows->index(0, 0).data().toString()));
+                result = 1;
+            }
+            Until(idle);
+        }
+    }
+    std::printf("mode %s, %d runs, 100000 items, MaxCount 1000\n", qPrintable(mode), runs);
+    std::printf("sorted list shown: median %lld ms (min %lld, max %lld)\n",
+                static_cast<long long>(Median(times)),
+                static_cast<long long>(*std::min_element(times.begin(), times.end())),
+                static_cast<long long>(*std::max_element(times.begin(), times.end())));
+    std::printf("peak memory:       %ld MiB\n", PeakRssMiB());
+    return result;
+}
