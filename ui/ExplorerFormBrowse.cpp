@@ -123,7 +123,9 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
     if (ItemList) {
         if (Offset == 0) {
             ZumoItemList.clear();
-            ZumoItemList.reserve(size_t(qMax(0, TotalCount)));
+            // The total comes from the service: no more room is taken ahead than a large folder
+            // needs.
+            ZumoItemList.reserve(size_t(qBound(0, TotalCount, 1 << 20)));
             FileListModel->SetRowCount(TotalCount);
             StatusCounter(TotalCount);
         }

@@ -18,7 +18,24 @@ TOnZumoReadDirectory TReadDirHandOver::Receiver() {
     };
 }
 
-// On the reading thread.
+// One event on its way to the GUI thread; it lives on the reading thread's stack, which waits.
+struct TReadDirHandOver::TCall {
+    TZumoReadDirThread* Sender;
+    bool WebResult;
+    bool IsCache;
+    const TZumoItem* ParentItem;
+    const TZumoItemList* ItemList;
+    int Offset;
+    int TotalCount;
+    bool Cancel;
+    // Stored last by the GUI thread; the reading thread reads Cancel after loading it.
+    std::atomic<bool> Handled{false};
+};
+
+// On the reading thread. The call waits in the queue of this object; the blocking hand-over runs
+// the queue on the GUI thread and returns when it has run. (Qt's hand-over synchronises through
+// locks the thread sanitizer cannot see, so the call itself goes through the queue's mutex and
+// the Handled flag, not through the hand-over's arguments.)
 void TReadDirHandOver::Deliver(TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
                                const TZumoItem* AParentItem, const TZumoItemList* AItemList,
                                int AOffset, int ATotalCount, bool& varCancel) {
@@ -34,27 +51,42 @@ void TReadDirHandOver::Deliver(TZumoReadDirThread* ASender, bool AWebResult, boo
                  varCancel);
         return;
     }
-    // Qt's queued hand-over synchronises through locks the thread sanitizer cannot see; these two
-    // atomics order the reading thread's writes before the handler and the handler's before the
-    // reading thread goes on.
-    std::atomic<bool> posted{false};
-    std::atomic<bool> handled{false};
-    bool cancel = varCancel;
-    posted.store(true, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            (void)posted.load(std::memory_order_acquire);
-            if (FClosed.load())
-                cancel = true;
-            else
-                FHandler(ASender, AWebResult, AIsCache, AParentItem, AItemList, AOffset,
-                         ATotalCount, cancel);
-            handled.store(true, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    // A call dropped unhandled (its receiver went away) counts as cancelled.
-    varCancel = handled.load(std::memory_order_acquire) ? cancel : true;
+    TCall call{ASender,   AWebResult, AIsCache,    AParentItem,
+               AItemList, AOffset,    ATotalCount, varCancel};
+    {
+        std::lock_guard lock(FQueueMutex);
+        FQueue.push_back(&call);
+    }
+    QMetaObject::invokeMethod(this, "RunQueue", Qt::BlockingQueuedConnection);
+    if (call.Handled.load(std::memory_order_acquire)) {
+        varCancel = call.Cancel;
+        return;
+    }
+    // Dropped unhandled (its receiver went away): counts as cancelled.
+    std::lock_guard lock(FQueueMutex);
+    std::erase(FQueue, &call);
+    varCancel = true;
+}
+
+// On the GUI thread. Runs every queued call, in the order they came; the hand-over of each
+// finds its own call run by then, by its own or by an earlier hand-over.
+void TReadDirHandOver::RunQueue() {
+    for (;;) {
+        TCall* call = nullptr;
+        {
+            std::lock_guard lock(FQueueMutex);
+            if (FQueue.empty())
+                return;
+            call = FQueue.front();
+            FQueue.pop_front();
+        }
+        if (FClosed.load())
+            call->Cancel = true;
+        else
+            FHandler(call->Sender, call->WebResult, call->IsCache, call->ParentItem, call->ItemList,
+                     call->Offset, call->TotalCount, call->Cancel);
+        call->Handled.store(true, std::memory_order_release);
+    }
 }
 
 void TReadDirHandOver::Close() {

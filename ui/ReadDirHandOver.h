@@ -11,6 +11,8 @@
 
 #include <QObject>
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 class TReadDirHandOver : public QObject {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     bool Closed() const { return FClosed.load(); }
 
 private:
+    struct TCall;
+    Q_INVOKABLE void RunQueue();
     void Deliver(TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
                  const TZumoItem* AParentItem, const TZumoItemList* AItemList, int AOffset,
                  int ATotalCount, bool& varCancel);
@@ -35,4 +39,6 @@ private:
     TZumoFileSystem4& FZumoFs;
     TOnZumoReadDirectory FHandler;
     std::atomic<bool> FClosed{false};
+    std::mutex FQueueMutex;
+    std::deque<TCall*> FQueue; // calls waiting for the GUI thread
 };

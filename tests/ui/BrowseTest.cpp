@@ -115,6 +115,18 @@ TEST_F(BrowseWindowTest, TreeAndListFollowTheWalkThroughDevicesServicesAndFolder
     ASSERT_TRUE(WaitIdle(*form));
     EXPECT_EQ(CurrentName(*form), QStringLiteral("Holidays 2023"));
     EXPECT_EQ(RowNames(*form), QStringList({"Beach day.jpg", "Mountains.jpg"}));
+
+    // Opening a file queues its download (the stream list's work) and runs one step of the
+    // queue at once; the folder stays.
+    int steps = 0;
+    QObject::connect(Child<QTimer>(*form, "StreamTimer"), &QTimer::timeout, [&] { ++steps; });
+    List(*form)->selectionModel()->setCurrentIndex(
+        RowIndex(*form, RowOf(*form, QStringLiteral("Mountains.jpg"))),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(List(*form), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(steps, 1);
+    EXPECT_TRUE(Child<QTreeView>(*form, "StreamListView")->isVisible());
+    EXPECT_EQ(CurrentName(*form), QStringLiteral("Holidays 2023"));
 }
 
 // MaxCount 1000 gives three pages; the third request of the read (page 1 or 2) is held back, so
