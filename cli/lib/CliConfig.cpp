@@ -6,10 +6,24 @@
 
 namespace {
 
+// Values that are secrets: never printed, and never taken from a command line (which the
+// process list and the shell's history show).
+bool IsSecret(const QString& ASection, const QString& AKey) {
+    const auto is = [&](const char* ASectionName, const char* AKeyName) {
+        return ASection.compare(QLatin1String(ASectionName), Qt::CaseInsensitive) == 0 &&
+               AKey.compare(QLatin1String(AKeyName), Qt::CaseInsensitive) == 0;
+    };
+    return is("Signin", "Valtoken") || is("Proxy", "Password");
+}
+
 int Config(TCliContext& AContext) {
     const QString verb = AContext.Arg(0);
     const QString section = AContext.Arg(1);
     const QString key = AContext.Arg(2);
+    if ((verb == u"get" || verb == u"set") && IsSecret(section, key))
+        return AContext.Fail(QStringLiteral("%1/%2 is a secret; it is neither shown nor set here "
+                                            "('zumo login' keeps the token)")
+                                 .arg(section, key));
     if (verb == u"get" && AContext.Args().size() == 3) {
         const TIniFile ini(AContext.IniFileName());
         if (!ini.ValueExists(section, key))

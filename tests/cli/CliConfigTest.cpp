@@ -38,5 +38,21 @@ TEST_F(CliConfig, MissingValuesAndWrongWords) {
     ExpectFailure(Run({"config", "set", "Network"}), 2, "wrong number of arguments");
 }
 
+TEST_F(CliConfig, SecretsAreNeitherShownNorSet) {
+    {
+        QFile file(Ini());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Signin]\nValtoken=the-token\n[Proxy]\nPassword=the-password\n");
+    }
+    for (const auto& [section, key] : {std::pair{"signin", "VALTOKEN"}, {"Proxy", "Password"}}) {
+        const CliResult got = Run({"config", "get", section, key});
+        ExpectFailure(got, 1, "is a secret");
+        EXPECT_FALSE(got.out.contains("the-"));
+        ExpectFailure(Run({"config", "set", section, key, "x"}), 1, "is a secret");
+    }
+    const TIniFile ini(Ini());
+    EXPECT_EQ(ini.ReadString("Signin", "Valtoken", {}), QStringLiteral("the-token"));
+}
+
 } // namespace
 } // namespace zumotest
