@@ -5,7 +5,8 @@
 #include "client/ZumoReadDirThread.h"
 
 namespace {
-// How often the page threads of a folder are looked at while this thread waits for them.
+// How often, at the latest, the page threads of a folder are looked at while this thread waits
+// for them; the end of a page thread has them looked at at once.
 constexpr int kPageWatchMs = 500;
 } // namespace
 
@@ -120,6 +121,7 @@ TZumoReadDirThread::TPageThreads TZumoReadDirThread::StartWatchedPages(int ATota
             break;
         pages.emplace_back(new TZumoReadDirThread(this, page, FUseCache, false, true));
         pages.back()->FOnReadDirectory = nullptr;
+        pages.back()->FWatcher = this;
         pages.back()->StartThread(priority());
     }
     return pages;
@@ -138,7 +140,7 @@ void TZumoReadDirThread::ReadPagesDetached(int ATotal, int APageSize) {
 void TZumoReadDirThread::ReadPagesWaited(int ATotal, int APageSize) {
     TPageThreads pages = StartWatchedPages(ATotal, APageSize, false);
     bool failed = false;
-    while (!pages.empty() && SleepUnlessTerminated(kPageWatchMs)) {
+    while (!pages.empty() && WaitForPages(kPageWatchMs)) {
         for (size_t i = pages.size(); i-- > 0;) {
             TZumoReadDirThread* page = pages[i].get();
             if (!page->EndOfThread())
@@ -161,7 +163,7 @@ void TZumoReadDirThread::ReadPagesSameCache(int ATotal, int APageSize) {
     bool changed = false;
     bool passAgain = false;
     while (!pages.empty() && !FCancel && !Terminated()) {
-        if (!passAgain && !SleepUnlessTerminated(kPageWatchMs))
+        if (!passAgain && !WaitForPages(kPageWatchMs))
             break;
         const bool changedBefore = changed;
         const bool allEnded = WatchSameCachePages(pages, ATotal, changed);

@@ -90,6 +90,8 @@ bool TZumoReadDirThread::StartThread(Priority APriority) {
 void TZumoReadDirThread::Terminate() {
     FTerminated = true;
     requestInterruption();
+    { std::lock_guard lock(FWakeMutex); }
+    FWake.notify_all(); // a wait for page threads ends at once
 }
 
 bool TZumoReadDirThread::Terminated() const {
@@ -100,15 +102,23 @@ std::function<bool()> TZumoReadDirThread::AbortCheck() const {
     return [this] { return Terminated(); };
 }
 
-bool TZumoReadDirThread::SleepUnlessTerminated(int AMsecs) const {
-    const QDeadlineTimer deadline(AMsecs);
-    while (!Terminated()) {
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0)
-            return true;
-        msleep(unsigned(std::min<qint64>(left, 10)));
+bool TZumoReadDirThread::WaitForPages(int AMsecs) {
+    std::unique_lock lock(FWakeMutex);
+    FWake.wait_for(lock, std::chrono::milliseconds(AMsecs),
+                   [this] { return FWoken || Terminated(); });
+    FWoken = false;
+    return !Terminated();
+}
+
+void TZumoReadDirThread::WakeWatcher() {
+    // The watcher waits for this thread before it deletes it, so it is still there.
+    if (!FWatcher)
+        return;
+    {
+        std::lock_guard lock(FWatcher->FWakeMutex);
+        FWatcher->FWoken = true;
     }
-    return false;
+    FWatcher->FWake.notify_all();
 }
 
 void TZumoReadDirThread::run() {
@@ -116,6 +126,7 @@ void TZumoReadDirThread::run() {
         std::lock_guard lock(FStartMutex); // StartThread is done with this object
     }
     Execute();
+    WakeWatcher();
     Unregister();
     FRunReturned.store(true, std::memory_order_release);
 }

@@ -16,6 +16,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -84,8 +85,11 @@ private:
     // Raises the event when there is a receiver and the tag is current.
     void Report(bool AWebResult, bool AIsCache, const TZumoItemList* AItemList, int AOffset,
                 int ATotalCount);
-    // Sleeps AMsecs unless terminated meanwhile; false when terminated.
-    bool SleepUnlessTerminated(int AMsecs) const;
+    // Waits up to AMsecs for one of this thread's watched page threads to end (or one that ended
+    // since the last wait); false when terminated meanwhile.
+    bool WaitForPages(int AMsecs);
+    // The end of a watched page thread wakes the thread that watches it.
+    void WakeWatcher();
     std::function<bool()> AbortCheck() const;
 
     void ReadDevices();
@@ -121,5 +125,10 @@ private:
     // work did before the deletion (Qt's own hand-over is invisible to the thread sanitizer).
     std::atomic<bool> FRunReturned{false};
     std::mutex FStartMutex;
+    // The thread that watches this page thread and waits for its end (null for any other).
+    TZumoReadDirThread* FWatcher = nullptr;
+    std::mutex FWakeMutex;
+    std::condition_variable FWake;
+    bool FWoken = false;  // a watched page thread ended since the last wait
     bool FCancel = false; // the receiver's varCancel, kept across reports
 };

@@ -62,6 +62,23 @@ void TZumoUpDownThread::ExecDownload() {
     }
 }
 
+namespace {
+
+// Puts a body attempt at its place: a part at its first byte, never cutting the file that the
+// other parts share; a whole file at its start, emptied only when an earlier attempt left bytes
+// (ext4 takes a truncation to 0 as a file being replaced and writes it all out at its close).
+bool RewindForAttempt(int AFd, bool AIsPart, qint64 AStart) {
+    const off_t start = off_t(qMax<qint64>(AStart, 0));
+    if (AIsPart)
+        return ::lseek(AFd, start, SEEK_SET) == start;
+    struct stat st {};
+    if (::fstat(AFd, &st) != 0 || (st.st_size > 0 && ::ftruncate(AFd, 0) != 0))
+        return false;
+    return ::lseek(AFd, 0, SEEK_SET) == 0;
+}
+
+} // namespace
+
 void TZumoUpDownThread::ExecDownloadFile() {
     const QString dest = DownloadDestPath();
     if (Terminated())
@@ -71,11 +88,14 @@ void TZumoUpDownThread::ExecDownloadFile() {
     if (IsPart())
         http->SetRange(FStartRange, FEndRange);
     SetState(ptWork);
+    // A part writes its range straight into the file of the split download, through a handle of
+    // its own, so that every byte is written once (a temporary file per part, copied over
+    // afterwards, wrote each byte twice). A whole file goes into a temporary file first.
     QString tempPath;
-    TLocalFd temp(CreateExclusiveFile(
-        FDownTempFolder, [this] { return DownloadTempName(IsPart(), FStartRange, FEndRange); },
-        tempPath));
-    if (!temp.IsOpen()) {
+    TLocalFd file(IsPart() ? OpenExistingFile(FDownRangeFile, true)
+                           : CreateExclusiveFile(
+                                 FDownTempFolder, [] { return DownloadTempName(); }, tempPath));
+    if (!file.IsOpen()) {
         SetState(ptError);
         FreeHttp();
         return;
@@ -84,8 +104,8 @@ void TZumoUpDownThread::ExecDownloadFile() {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (Terminated())
             break;
-        bool ok = ::lseek(temp.Get(), 0, SEEK_SET) == 0 && ::ftruncate(temp.Get(), 0) == 0;
-        ok = ok && http->Get(temp.Get());
+        bool ok = RewindForAttempt(file.Get(), IsPart(), FStartRange);
+        ok = ok && http->Get(file.Get());
         if (ok)
             break;
         if (State() == ptCancel)
@@ -100,19 +120,10 @@ void TZumoUpDownThread::ExecDownloadFile() {
     FreeHttp();
     if (State() == ptWork)
         SetState(ptAfterWork);
+    // A write that the file system takes back shows only at the close.
+    if (!file.Close() && !Terminated())
+        SetState(ptError);
 
-    if (IsPart() && !Terminated() && State() == ptAfterWork) {
-        // The part's bytes go into the shared file at the part's place.
-        TLocalFd range(OpenExistingFile(FDownRangeFile, true));
-        const off_t size = ::lseek(temp.Get(), 0, SEEK_END);
-        bool ok = range.IsOpen() && size >= 0 && ::lseek(temp.Get(), 0, SEEK_SET) == 0 &&
-                  ::lseek(range.Get(), off_t(FStartRange), SEEK_SET) == off_t(FStartRange);
-        ok = ok && CopyFromForThread(temp.Get(), range.Get(), size) == size;
-        ok = range.Close() && ok;
-        if (!ok && !Terminated())
-            SetState(ptError);
-    }
-    temp.Close();
     if (!Terminated()) {
         if (IsPart()) {
             if (State() == ptAfterWork)
@@ -154,6 +165,21 @@ bool TZumoUpDownThread::WaitForChild(TZumoUpDownThread* AChild, qint64 ABase) {
     }
 }
 
+bool TZumoUpDownThread::ClearFolderPlace(const QString& APath) const {
+    if (QFileInfo(APath).isDir()) {
+        if (FDownloadMoveTrash)
+            MoveRecycle(APath);
+        else if (!FDownloadMarge)
+            ForceDeleteDirectory(APath, false);
+        return true;
+    }
+    if (!PathExists(APath))
+        return true;
+    if (FDownloadMoveTrash)
+        MoveRecycle(APath);
+    return !PathExists(APath) || DeleteFileForce(APath);
+}
+
 void TZumoUpDownThread::ExecDownloadDir() {
     FDownZumoItem->DownloadPath = ExtractDirectoryPath(FDownDestFolder);
     const QString root = FDownZumoItem->DownloadPath;
@@ -173,11 +199,11 @@ void TZumoUpDownThread::ExecDownloadDir() {
             break;
         if (item->ItemType == piDirectory) {
             const QString local = item->DownloadPath + u'/' + item->ItemName;
-            if (QFileInfo(local).isDir()) {
-                if (FDownloadMoveTrash)
-                    MoveRecycle(local);
-                else if (!FDownloadMarge)
-                    ForceDeleteDirectory(local, false);
+            // A folder download replaces a file of the folder's name as a file download
+            // replaces a folder: only a folder can be merged into.
+            if (!ClearFolderPlace(local)) {
+                SetState(ptError);
+                break;
             }
             // A folder that a link leads out of the destination is not written into.
             if (!QDir().mkpath(local) || !LiesInside(root, local)) {

@@ -11,6 +11,14 @@
 
 namespace zumotransfer {
 
+namespace {
+// libcurl reads 16 KiB at a time by default; bodies of many megabytes then cost a read and a
+// write per 16 KiB. Larger pieces both ways keep a transfer near the speed of the link.
+constexpr long kReceiveBufferSize = 512 * 1024;
+constexpr long kSendBufferSize = 512 * 1024; // libcurl takes at most 2 MiB
+static_assert(kReceiveBufferSize <= CURL_MAX_READ_SIZE);
+} // namespace
+
 QString ContentUrl(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem,
                    const QString& AFileId) {
     QString url = AZumoFs.GetApiUrl(&AItem, false) +
@@ -108,6 +116,9 @@ struct THttpBodyClient::Impl {
             return total; // the answer to a PUT is not used
         if (!d->Accept())
             return 0; // nothing of a wrong answer reaches the file
+        // A part shares its file with the others: nothing beyond its range may reach it.
+        if (d->expected >= 0 && d->written + qint64(total) > d->expected)
+            return 0;
         size_t done = 0;
         while (done < total) {
             const ssize_t n = ::write(d->fd, data + done, total - done);
@@ -245,6 +256,7 @@ bool THttpBodyClient::Get(int AFd) {
     d->isGet = true;
     d->fd = AFd;
     curl_easy_setopt(d->easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(d->easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     if (d->IsRange()) {
         const QByteArray range =
             QByteArray::number(qMax<qint64>(d->rangeStart, 0)) + '-' +
@@ -263,6 +275,7 @@ bool THttpBodyClient::Put(int AFd, qint64 ASize) {
     if (d->putOffset < 0)
         return false;
     curl_easy_setopt(d->easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(d->easy, CURLOPT_UPLOAD_BUFFERSIZE, kSendBufferSize);
     curl_easy_setopt(d->easy, CURLOPT_READFUNCTION, &Impl::OnRead);
     curl_easy_setopt(d->easy, CURLOPT_READDATA, d.get());
     curl_easy_setopt(d->easy, CURLOPT_SEEKFUNCTION, &Impl::OnSeek);

@@ -21,11 +21,8 @@ QString RangeSuffix(qint64 AStart, qint64 AEnd) {
     return suffix;
 }
 
-QString DownloadTempName(bool AIsPart, qint64 AStart, qint64 AEnd) {
-    QString name = FormatDateTime(QStringLiteral("yyyymmdd_hhnnsszzz"), Now());
-    if (AIsPart)
-        name += RangeSuffix(AStart, AEnd);
-    return name + QStringLiteral(".temp");
+QString DownloadTempName() {
+    return FormatDateTime(QStringLiteral("yyyymmdd_hhnnsszzz"), Now()) + QStringLiteral(".temp");
 }
 
 QString UploadPartName(qint64 AStart, qint64 AEnd) {

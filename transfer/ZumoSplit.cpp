@@ -61,11 +61,13 @@ TZumoUpDownThread::MakeParts(qint64 ASize, int ACount, int APauseMs) {
 
 void TZumoUpDownThread::ExecDownloadRange() {
     const QString dest = DownloadDestPath();
-    // The parts write into a new file beside the destination, which takes the destination's
-    // place only when every part is in: a failed or cancelled download leaves what was there.
+    // The parts write their ranges straight into a new hidden file beside the destination, each
+    // at its offset through a handle of its own, so that every byte is written once. The file
+    // takes the destination's place only when every part is in: a failed or cancelled download
+    // leaves what was there.
     TLocalFd file(CreateExclusiveFile(
         ExtractDirectoryPath(FDownDestFolder),
-        [] { return QStringLiteral(".") + DownloadTempName(false, -1, -1); }, FDownRangeFile));
+        [] { return QStringLiteral(".") + DownloadTempName(); }, FDownRangeFile));
     if (!file.IsOpen()) {
         SetState(ptError);
         return;

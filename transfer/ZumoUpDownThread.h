@@ -157,6 +157,10 @@ private:
     QString DownloadDestPath() const;
     void StampDownloadTimes(const QString& APath) const;
     bool WaitForChild(TZumoUpDownThread* AChild, qint64 ABase);
+    // Makes way for a folder of the download at APath: a folder there is moved to the trash,
+    // deleted or (merging) kept; anything else there is moved to the trash or deleted. False
+    // when something other than a folder stays in the way.
+    bool ClearFolderPlace(const QString& APath) const;
 
     // Split transfers.
     bool SplitEnabled(const TZumoItem* AItem, qint64 ASize, const TZumoRangeInfo& ARange) const;

@@ -197,6 +197,34 @@ TEST_F(DownloadFolder, MoveToTrashSendsTheOldFolderToTheTrash) {
     EXPECT_EQ(ReadLocal(TrashFiles() + "/" + folder->ItemName + "/trashed-marker.txt"), "m");
 }
 
+TEST_F(DownloadFolder, AFileInTheWayOfAFolderIsReplaced) {
+    struct Case {
+        QString inTheWay; // relative to the downloaded folder's local path
+        bool moveTrash, merge;
+    };
+    const Case cases[] = {
+        {"", false, false},    {"", false, true}, // only a folder is merged into
+        {"", true, false},     {"", true, true},
+        {"/Sub", false, true}, // inside a folder that is merged into
+    };
+    auto trashed = [](const QByteArray& ABytes) {
+        for (const QFileInfo& info : QDir(TrashFiles()).entryInfoList(QDir::Files))
+            if (ReadLocal(info.filePath()) == ABytes)
+                return true;
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inTheWay.toStdString() + (c.moveTrash ? " trash" : "") +
+                     (c.merge ? " merge" : ""));
+        ASSERT_TRUE(QDir(dest).removeRecursively());
+        const QByteArray mine = "mine, case " + QByteArray::number(qint64(&c - cases));
+        ASSERT_TRUE(WriteLocal(dest + c.inTheWay, mine));
+        Run(c.moveTrash, c.merge);
+        EXPECT_EQ(LocalTree(dest), (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "top.txt"}));
+        EXPECT_EQ(trashed(mine), c.moveTrash);
+    }
+}
+
 TEST_F(DownloadFolder, ALinkLeadingOutOfTheDestinationIsNotWrittenThrough) {
     QTemporaryDir outside;
     ASSERT_TRUE(QDir().mkpath(dest));

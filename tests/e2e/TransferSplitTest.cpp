@@ -1,5 +1,6 @@
-// Split transfers against the local service: the ranges asked for, assembly byte for byte, when
-// a file is not split, and what a failed or cancelled split download leaves.
+// Split transfers against the local service: the ranges asked for, assembly byte for byte (also
+// after a part tried again), when a file is not split, and what a failed or cancelled split
+// download leaves.
 #include "TransferSupport.h"
 
 #include <QDir>
@@ -43,6 +44,25 @@ TEST_F(Split, DownloadInThreeRangesIsByteIdentical) {
     EXPECT_EQ(ReadLocal(local_.filePath("Sample 8 MB.bin")), RemoteBytes(*fs, *item));
     EXPECT_TRUE(DestLeftovers().isEmpty());
     EXPECT_TRUE(QDir(fs->ItemCacheDirectory(item.get())).entryList({"*.temp"}).isEmpty());
+}
+
+TEST_F(Split, RetriedPartRewritesItsOwnRange) {
+    auto fs = Client();
+    fs->SetDownloadRange({1024000, 3, ""});
+    auto item = Find(*fs, {"Home Dock", "Main Disk", "Media", "Sample 5 MB.bin"});
+    ASSERT_TRUE(item);
+    const QString dest = local_.filePath("Sample 5 MB.bin");
+    ASSERT_TRUE(WriteLocal(dest, "the earlier file"));
+    RetryWaitRecorder waits;
+    // Every second range is cut off after its first bytes reached the file: its part tries again.
+    Server().setFaults({.dropAfterBytes = 100000, .dropEvery = 2});
+    auto worker = Download(fs.get(), item.get(), local_.path(), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*worker));
+    Server().clearFaults();
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_FALSE(waits.Waits().empty());
+    EXPECT_EQ(ReadLocal(dest), RemoteBytes(*fs, *item));
+    EXPECT_TRUE(DestLeftovers().isEmpty());
 }
 
 TEST_F(Split, OneSessionWhenSplittingDoesNotApply) {

@@ -186,10 +186,13 @@ TEST_F(FakeService, RangedGetTakesOnlyTheMatching206) {
     server.Answer(path + "short", CannedServer::Http("206 Partial Content", "23",
                                                      "Content-Range: bytes 2-3/10\r\n"));
     server.Answer(path + "error", CannedServer::Http("500 Internal Server Error", "oops"));
+    // More bytes than the range it names: the bytes of the neighbouring part must stay untouched.
+    server.Answer(path + "long", CannedServer::Http("206 Partial Content", "234567",
+                                                    "Content-Range: bytes 2-5/10\r\n"));
     QByteArray bytes;
     EXPECT_TRUE(RangedGet("good", 2, 5, bytes));
     EXPECT_EQ(bytes, "2345");
-    for (const char* id : {"whole", "shifted", "short", "error"}) {
+    for (const char* id : {"whole", "shifted", "short", "error", "long"}) {
         EXPECT_FALSE(RangedGet(id, 2, 5, bytes)) << id;
         EXPECT_TRUE(bytes.isEmpty()) << id; // nothing of a wrong answer is written
     }

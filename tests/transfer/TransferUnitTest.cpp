@@ -34,15 +34,11 @@ TEST(SplitRanges, LastPartTakesTheRemainder) {
     EXPECT_EQ(ranges[3], std::make_pair(qint64(6), qint64(-1)));
 }
 
-TEST(TransferNames, PartTempFileCarriesItsRangeInHex) {
-    const QString part = DownloadTempName(true, 3333333, 6666665);
-    EXPECT_TRUE(part.endsWith("_32DCD5_65B9A9.temp")) << part.toStdString();
-    EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{9}_32DCD5_65B9A9\\.temp$").match(part).hasMatch())
-        << part.toStdString();
-    EXPECT_TRUE(DownloadTempName(true, 6666666, -1).endsWith("_65B9AA.temp"));
-    EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{9}\\.temp$")
-                    .match(DownloadTempName(false, -1, -1))
-                    .hasMatch());
+TEST(TransferNames, TempFileCarriesTheTimeAndPartsTheirRangeInHex) {
+    EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{9}\\.temp$").match(DownloadTempName()).hasMatch())
+        << DownloadTempName().toStdString();
+    EXPECT_EQ(RangeSuffix(3333333, 6666665), "_32DCD5_65B9A9");
+    EXPECT_EQ(RangeSuffix(6666666, -1), "_65B9AA");
     // Upload part files: two-digit year, an underscore, then the range mark; no extension.
     EXPECT_TRUE(QRegularExpression("^\\d{15}__0_FF$").match(UploadPartName(0, 255)).hasMatch())
         << UploadPartName(0, 255).toStdString();
