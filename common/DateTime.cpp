@@ -11,9 +11,13 @@ const QDateTime& Epoch() {
     return epoch;
 }
 
-// The locale's date separator, taken from its short date format.
+// The locale's date separator, taken from its short date format ("/" without a locale, whose
+// short form spells the month out).
 QChar LocaleDateSeparator() {
-    const QString fmt = QLocale().dateFormat(QLocale::ShortFormat);
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return u'/';
+    const QString fmt = locale.dateFormat(QLocale::ShortFormat);
     for (QChar c : fmt)
         if (!c.isLetter() && c != u'\'')
             return c;

@@ -180,6 +180,14 @@ TEST_F(Formatting, FormatAndShortDateTime) {
     EXPECT_EQ(ShortDateTime(0, t, true, "h:nn", "m/dd hh:nn", "yyyy/mm/dd hh:nn"), "");
 }
 
+TEST(DateTime, WithoutALocaleTheSeparatorsAreSlashAndColon) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    const TDateTime t = QDateTimeToDateTime(QDateTime(QDate(2024, 3, 7), QTime(9, 5), Qt::UTC));
+    EXPECT_EQ(FormatDateTime("m/dd hh:nn", t), "3/07 09:05");
+    QLocale::setDefault(saved);
+}
+
 TEST(DateTime, TimeZoneBiasIsStandardTimeOffset) {
     EXPECT_NEAR(GetTimeZoneBias(QTimeZone("America/New_York")), -5.0 / 24, 1e-12);
     EXPECT_NEAR(GetTimeZoneBias(QTimeZone("Asia/Tokyo")), 0.375, 1e-12);
