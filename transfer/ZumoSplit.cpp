@@ -7,6 +7,8 @@
 #include "transfer/ZumoUpDownThread.h"
 
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace zumotransfer;
@@ -73,6 +75,15 @@ void TZumoUpDownThread::ExecDownloadRange() {
         return;
     }
     const qint64 size = FDownZumoItem->Size;
+    // The whole size is reserved at once: a disk too small fails before any byte moves, and the
+    // parts write into blocks that are there already (their writes to one file hold its lock for
+    // less time). File systems without reservations simply grow the file.
+    if (::fallocate(file.Get(), 0, 0, size) != 0 && errno == ENOSPC) {
+        file.Close();
+        DeleteFileForce(FDownRangeFile);
+        SetState(ptError);
+        return;
+    }
     const int count = FZumoFs->DownloadRange().SplitCount;
     std::vector<std::unique_ptr<TZumoUpDownThread>> parts = MakeParts(size, count, 0);
     SetState(ptWork);
