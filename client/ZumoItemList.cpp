@@ -3,7 +3,11 @@
 #include "common/TextUtils.h"
 
 #include <QCollatorSortKey>
+#include <QRunnable>
+#include <QThreadPool>
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <optional>
 
 TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList)
@@ -167,6 +171,48 @@ int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortTy
     return main != 0 ? main : names();
 }
 
+// Keys made and entries sorted by AKeyAndSort over [from, to). A large list is done in two halves,
+// the second on a pool thread when one is free, and the halves merged: the collator's work,
+// most of a sort by name, then takes half the time.
+void SortInHalves(std::vector<SortEntry>& AEntries,
+                  const std::function<void(size_t, size_t)>& AKeyAndSort,
+                  const std::function<bool(const SortEntry&, const SortEntry&)>& ALess) {
+    constexpr size_t kHalvesFrom = 20000;
+    const size_t count = AEntries.size();
+    const size_t half = count / 2;
+    std::promise<void> otherDone;
+    struct Half : QRunnable {
+        std::function<void()> Work;
+        void run() override { Work(); }
+    };
+    auto* other = new Half;
+    other->Work = [&] {
+        try {
+            AKeyAndSort(half, count);
+            otherDone.set_value();
+        } catch (...) {
+            otherDone.set_exception(std::current_exception());
+        }
+    };
+    if (count < kHalvesFrom || QThreadPool::globalInstance()->maxThreadCount() < 2 ||
+        !QThreadPool::globalInstance()->tryStart(other)) {
+        delete other;
+        AKeyAndSort(0, count);
+        return;
+    }
+    std::future<void> otherFuture = otherDone.get_future();
+    {
+        // The other half works on this frame's entries: it is waited for whatever happens here.
+        struct TWaitAtExit {
+            std::future<void>& Future;
+            ~TWaitAtExit() { Future.wait(); }
+        } waitForOther{otherFuture};
+        AKeyAndSort(0, half);
+    }
+    otherFuture.get();
+    std::inplace_merge(AEntries.begin(), AEntries.begin() + qsizetype(half), AEntries.end(), ALess);
+}
+
 } // namespace
 
 void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogicalSort) {
@@ -178,23 +224,29 @@ void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogic
     entries.reserve(AList.size());
     std::vector<std::unique_ptr<TZumoItem>> nulls;
     for (auto& item : AList) {
-        if (!item) {
+        if (!item)
             nulls.push_back(nullptr); // kept, at the end
-            continue;
-        }
-        SortEntry e{item.release(), std::nullopt, std::nullopt, 0};
-        e.name = ALogicalSort ? LogicalSortKey(e.item->ItemName) : LocaleSortKey(e.item->ItemName);
-        if (byType)
-            e.ext = LocaleSortKey(ExtensionOf(e.item->ItemName));
-        e.msecs = DateTimeToMSecs(byCreate ? e.item->CTime : e.item->MTime);
-        entries.push_back(std::move(e));
+        else
+            entries.push_back(SortEntry{item.release(), std::nullopt, std::nullopt, 0});
     }
     // A merge sort: the folder rule treats some pairs of different kinds as equal, which is not
     // a strict weak order, and a merge sort stays within bounds whatever the comparison says.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [ASortType](const SortEntry& a, const SortEntry& b) {
-                         return CompareEntries(a, b, ASortType) < 0;
-                     });
+    const auto less = [ASortType](const SortEntry& a, const SortEntry& b) {
+        return CompareEntries(a, b, ASortType) < 0;
+    };
+    const auto keyAndSort = [&](size_t AFrom, size_t ATo) {
+        for (size_t i = AFrom; i < ATo; ++i) {
+            SortEntry& e = entries[i];
+            e.name =
+                ALogicalSort ? LogicalSortKey(e.item->ItemName) : LocaleSortKey(e.item->ItemName);
+            if (byType)
+                e.ext = LocaleSortKey(ExtensionOf(e.item->ItemName));
+            e.msecs = DateTimeToMSecs(byCreate ? e.item->CTime : e.item->MTime);
+        }
+        std::stable_sort(entries.begin() + qsizetype(AFrom), entries.begin() + qsizetype(ATo),
+                         less);
+    };
+    SortInHalves(entries, keyAndSort, less);
     size_t at = 0;
     for (SortEntry& e : entries)
         AList[at++].reset(const_cast<TZumoItem*>(e.item));

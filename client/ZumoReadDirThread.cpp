@@ -40,6 +40,7 @@ TZumoReadDirThread::TZumoReadDirThread(TZumoReadDirThread* AParentThread, int AO
 void TZumoReadDirThread::Init(bool AFreeOnTerminate) {
     ++GInstanceCount;
     FZumoFs->ReadThreads().Add(this);
+    FFreeOnTerminate = AFreeOnTerminate;
     if (!AFreeOnTerminate)
         return;
     // deleteLater needs an event loop in the object's thread: a page thread made by a reading
@@ -126,6 +127,10 @@ void TZumoReadDirThread::run() {
         std::lock_guard lock(FStartMutex); // StartThread is done with this object
     }
     Execute();
+    // Nobody reads the items of a self-deleting thread after its reports: they are freed here,
+    // not by the thread that deletes this object (the main thread, for a page thread).
+    if (FFreeOnTerminate && !FWatcher)
+        TZumoItemList().swap(FResultItemList);
     WakeWatcher();
     Unregister();
     FRunReturned.store(true, std::memory_order_release);

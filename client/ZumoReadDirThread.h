@@ -117,6 +117,7 @@ private:
     std::atomic<bool> FResultSameCache{false};
     std::atomic<bool> FEndOfThread{false};
     bool FWriteCache;
+    bool FFreeOnTerminate = false;
 
     std::atomic<int> FReturnValue{-1};
     std::atomic<bool> FTerminated{false};

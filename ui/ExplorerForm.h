@@ -189,7 +189,7 @@ private:
     void ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache, bool AReloadOrBackFw,
                          bool ANoClearList);
     void OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResult, bool IsCache,
-                             const TZumoItem* ParentItem, const TZumoItemList* ItemList, int Offset,
+                             const TZumoItem* ParentItem, TZumoItemList* ItemList, int Offset,
                              int TotalCount, bool& varCancel);
     void MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode, TZumoItemList& AList);
     TDirTreeNode* FindTreeNode(const TZumoItem* AItem, TDirTreeNode* ANode) const;

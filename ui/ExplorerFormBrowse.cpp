@@ -52,8 +52,8 @@ void TExplorerForm::RouteClientEvents() {
     FReadDirHandOver = new TReadDirHandOver(
         *ZumoFs,
         [this](TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
-               const TZumoItem* AParentItem, const TZumoItemList* AItemList, int AOffset,
-               int ATotalCount, bool& varCancel) {
+               const TZumoItem* AParentItem, TZumoItemList* AItemList, int AOffset, int ATotalCount,
+               bool& varCancel) {
             OnZumoReadDirectory(ASender, AWebResult, AIsCache, AParentItem, AItemList, AOffset,
                                 ATotalCount, varCancel);
         },
@@ -94,7 +94,7 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
 }
 
 void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResult, bool IsCache,
-                                        const TZumoItem* ParentItem, const TZumoItemList* ItemList,
+                                        const TZumoItem* ParentItem, TZumoItemList* ItemList,
                                         int Offset, int TotalCount, bool& varCancel) {
     const qint64 tag = Sender ? Sender->EventTag() : ZumoFs->EventTag();
     const auto tagCurrent = [&] { return tag == ZumoFs->EventTag(); };
@@ -130,7 +130,10 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
             StatusCounter(TotalCount);
         }
         const int firstNew = ZumoItemList.Count();
-        ZumoItemList.AddList(*ItemList);
+        // The hand-over's copy: its items are taken, not copied again.
+        ZumoItemList.insert(ZumoItemList.end(), std::make_move_iterator(ItemList->begin()),
+                            std::make_move_iterator(ItemList->end()));
+        ItemList->clear();
         if (TotalCount == ZumoItemList.Count()) {
             SortZumoItemList(ZumoItemList, FSortType, FLogicalSort);
             RedrawFileList();

@@ -4,8 +4,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <optional>
 
-TReadDirHandOver::TReadDirHandOver(TZumoFileSystem4& AZumoFs, TOnZumoReadDirectory AHandler,
+TReadDirHandOver::TReadDirHandOver(TZumoFileSystem4& AZumoFs, TReadDirHandler AHandler,
                                    QObject* AParent)
     : QObject(AParent), FZumoFs(AZumoFs), FHandler(std::move(AHandler)) {}
 
@@ -24,7 +25,7 @@ struct TReadDirHandOver::TCall {
     bool WebResult;
     bool IsCache;
     const TZumoItem* ParentItem;
-    const TZumoItemList* ItemList;
+    TZumoItemList* ItemList;
     int Offset;
     int TotalCount;
     bool Cancel;
@@ -46,13 +47,17 @@ void TReadDirHandOver::Deliver(TZumoReadDirThread* ASender, bool AWebResult, boo
     // A read the window has left meanwhile need not wait for the GUI thread at all.
     if (ASender && ASender->EventTag() != FZumoFs.EventTag())
         return;
+    std::optional<TZumoItemList> items;
+    if (AItemList)
+        items.emplace(*AItemList);
+    TZumoItemList* const itemList = items ? &*items : nullptr;
     if (QThread::currentThread() == thread()) {
-        FHandler(ASender, AWebResult, AIsCache, AParentItem, AItemList, AOffset, ATotalCount,
+        FHandler(ASender, AWebResult, AIsCache, AParentItem, itemList, AOffset, ATotalCount,
                  varCancel);
         return;
     }
-    TCall call{ASender,   AWebResult, AIsCache,    AParentItem,
-               AItemList, AOffset,    ATotalCount, varCancel};
+    TCall call{ASender,  AWebResult, AIsCache,    AParentItem,
+               itemList, AOffset,    ATotalCount, varCancel};
     {
         std::lock_guard lock(FQueueMutex);
         FQueue.push_back(&call);

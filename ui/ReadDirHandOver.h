@@ -3,6 +3,10 @@
 // for the handler there, because the reading thread reads varCancel right after the call. The
 // events of all reading threads are thus serialised on the GUI thread.
 //
+// The items of an event are copied on the reading thread, before it waits: the handler receives
+// that copy and may take its items, so the GUI thread neither copies nor frees them (the reading
+// threads of a large folder do that work side by side, not one after another on the GUI thread).
+//
 // A reading thread must never wait for a GUI thread that is itself waiting for reading threads
 // (as it does when the client is destroyed): Close() marks the hand-over closed and, while it
 // waits for the threads to end, keeps delivering the hand-overs already on their way; each one
@@ -14,11 +18,17 @@
 #include <deque>
 #include <mutex>
 
+// The handler's form of the client's event: AItemList (null when the event has none) is the
+// hand-over's copy of the reported items, which the handler may take.
+using TReadDirHandler = std::function<void(
+    TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache, const TZumoItem* AParentItem,
+    TZumoItemList* AItemList, int AOffset, int ATotalCount, bool& varCancel)>;
+
 class TReadDirHandOver : public QObject {
     Q_OBJECT
 public:
     // AHandler runs on the GUI thread (the thread of this object) for every event of AZumoFs.
-    TReadDirHandOver(TZumoFileSystem4& AZumoFs, TOnZumoReadDirectory AHandler,
+    TReadDirHandOver(TZumoFileSystem4& AZumoFs, TReadDirHandler AHandler,
                      QObject* AParent = nullptr);
 
     // The event the client raises on its reading threads.
@@ -37,7 +47,7 @@ private:
                  int ATotalCount, bool& varCancel);
 
     TZumoFileSystem4& FZumoFs;
-    TOnZumoReadDirectory FHandler;
+    TReadDirHandler FHandler;
     std::atomic<bool> FClosed{false};
     std::mutex FQueueMutex;
     std::deque<TCall*> FQueue; // calls waiting for the GUI thread

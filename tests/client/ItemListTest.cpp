@@ -106,6 +106,42 @@ TEST(SortZumoItemList, MixedKindsAndNullsDoNotBreakTheSort) {
     EXPECT_EQ(list.Items(203), nullptr);
 }
 
+// Large enough to be sorted in two halves and merged: the order and the stability of ties (names
+// equal but for case) must be those of one sort.
+TEST(SortZumoItemList, LargeListsKeepOrderAndTies) {
+    TZumoItemList list;
+    const int count = 30000;
+    for (int i = 0; i < count; ++i) {
+        const QString stem = QString(i % 3 ? "f%1" : "F%1").arg(i * 7919 % 1201);
+        auto item = Make(i % 10 ? piFile : piDirectory, stem + (i % 2 ? ".jpg" : ".txt"), i % 17);
+        item->ItemId = QString::number(i);
+        list.Add(std::move(item));
+    }
+    for (const TZumoSortType type : {psName, psSizeDesc}) {
+        SortZumoItemList(list, type, true);
+        ASSERT_EQ(list.Count(), count);
+        for (int i = 1; i < count; ++i) {
+            const TZumoItem& a = *list.Items(i - 1);
+            const TZumoItem& b = *list.Items(i);
+            ASSERT_LE(int(a.ItemType == piFile), int(b.ItemType == piFile)) << i;
+            if (a.ItemType != b.ItemType)
+                continue;
+            if (type == psSizeDesc && a.ItemType == piFile && a.Size != b.Size) {
+                ASSERT_GT(a.Size, b.Size) << i;
+                continue;
+            }
+            const int order = CompText(a.ItemName, b.ItemName, true);
+            ASSERT_LE(order, 0) << i << " " << a.ItemName.toStdString() << " "
+                                << b.ItemName.toStdString();
+            // Ties keep the order they had before this sort, which for the first sort is the
+            // order of the ids.
+            if (order == 0 && type == psName) {
+                ASSERT_LT(a.ItemId.toInt(), b.ItemId.toInt()) << i;
+            }
+        }
+    }
+}
+
 TEST(ZumoItemList, CopiesAndSearches) {
     TZumoItemList list;
     list.Add(Make(piFile, "readme"));
