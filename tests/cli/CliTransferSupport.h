@@ -3,10 +3,16 @@
 // bytes, the bytes the service stores for a remote file, and its logged content requests.
 #include "CliFixture.h"
 
+#include "LocalFiles.h"
 #include <QByteArray>
 #include <QStringList>
 
 namespace zumotest {
+
+using zumotest::LocalTree;
+using zumotest::Pattern;
+using zumotest::ReadLocal;
+using zumotest::WriteLocal;
 
 class CliTransfer : public CliFixture {
 protected:
@@ -29,12 +35,7 @@ protected:
     // The service's logged content requests ("GET" or "PUT") of a remote file, oldest first:
     // "... GET /svc/files/***/<device>/<service>/<id> <status> <bytes> <ms>".
     QStringList ContentLines(const QString& ARemotePath, const QString& AMethod);
-
-    static QByteArray Pattern(qint64 ASize, int ASeed);
-    static bool WriteLocal(const QString& APath, const QByteArray& ABytes);
-    static QByteArray ReadLocal(const QString& APath);
     // The names under a local folder, relative, sorted, folders ending in "/".
-    static QStringList LocalTree(const QString& ARoot);
     // Every file under ARoot whose name ends in ".temp" (temporary download files).
     static QStringList TempFiles(const QString& ARoot);
 

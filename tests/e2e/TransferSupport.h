@@ -6,12 +6,18 @@
 #include "TestSupport.h"
 #include "transfer/ZumoTransferFactory.h"
 
+#include "LocalFiles.h"
 #include <QByteArray>
 #include <QStringList>
 #include <mutex>
 #include <vector>
 
 namespace zumotest {
+
+using zumotest::LocalTree;
+using zumotest::Pattern;
+using zumotest::ReadLocal;
+using zumotest::WriteLocal;
 
 class TransferTest : public ReadDirTest {
 protected:
@@ -41,12 +47,7 @@ protected:
     // Waits until the worker's thread has ended.
     static bool WaitEnded(TZumoUpDownThread& AWorker,
                           std::chrono::milliseconds ADeadline = std::chrono::seconds(120));
-
-    static QByteArray Pattern(qint64 ASize, int ASeed);
-    static QByteArray ReadLocal(const QString& APath);
-    static bool WriteLocal(const QString& APath, const QByteArray& ABytes);
     // The names under a local folder, relative, sorted, folders ending in "/".
-    static QStringList LocalTree(const QString& ARoot);
     // The trash of the private home.
     static QString TrashFiles();
 
