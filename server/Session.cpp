@@ -402,11 +402,7 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno == EAGAIN) {
-                bodyTimer_.expires_after(kTransferTimeout);
-                bodyTimer_.async_wait([self = self()](beast::error_code tec) {
-                    if (!tec)
-                        beast::get_lowest_layer(self->stream_).socket().cancel();
-                });
+                armBodyTimer();
                 return socket.async_wait(tcp::socket::wait_write,
                                          [self = self()](beast::error_code wec) {
                                              self->bodyTimer_.cancel();
@@ -596,11 +592,7 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && errno == EAGAIN) {
-                bodyTimer_.expires_after(kTransferTimeout);
-                bodyTimer_.async_wait([self = self()](beast::error_code tec) {
-                    if (!tec)
-                        beast::get_lowest_layer(self->stream_).socket().cancel();
-                });
+                armBodyTimer();
                 return socket.async_wait(tcp::socket::wait_read,
                                          [self = self(), declared](beast::error_code wec) {
                                              self->bodyTimer_.cancel();
@@ -749,6 +741,15 @@ private:
             beast::error_code ec;
             beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
         }
+    }
+
+    // A body that does not move for the transfer time-out ends the connection.
+    void armBodyTimer() {
+        bodyTimer_.expires_after(kTransferTimeout);
+        bodyTimer_.async_wait([self = self()](beast::error_code tec) {
+            if (!tec)
+                beast::get_lowest_layer(self->stream_).socket().cancel();
+        });
     }
 
     void closeSocket() {
