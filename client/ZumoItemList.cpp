@@ -3,12 +3,12 @@
 #include "common/TextUtils.h"
 
 #include <QCollatorSortKey>
-#include <QRunnable>
-#include <QThreadPool>
 #include <algorithm>
 #include <functional>
 #include <future>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList)
     : std::vector<std::unique_ptr<TZumoItem>>() {
@@ -172,44 +172,35 @@ int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortTy
 }
 
 // Keys made and entries sorted by AKeyAndSort over [from, to). A large list is done in two halves,
-// the second on a pool thread when one is free, and the halves merged: the collator's work,
-// most of a sort by name, then takes half the time.
+// the second on a thread of its own, and the halves merged: the collator's work, most of a sort
+// by name, then takes half the time.
 void SortInHalves(std::vector<SortEntry>& AEntries,
                   const std::function<void(size_t, size_t)>& AKeyAndSort,
                   const std::function<bool(const SortEntry&, const SortEntry&)>& ALess) {
     constexpr size_t kHalvesFrom = 20000;
     const size_t count = AEntries.size();
     const size_t half = count / 2;
-    std::promise<void> otherDone;
-    struct Half : QRunnable {
-        std::function<void()> Work;
-        void run() override { Work(); }
-    };
-    auto* other = new Half;
-    other->Work = [&] {
+    std::future<void> other;
+    if (count >= kHalvesFrom && std::thread::hardware_concurrency() > 1) {
         try {
-            AKeyAndSort(half, count);
-            otherDone.set_value();
-        } catch (...) {
-            otherDone.set_exception(std::current_exception());
+            other = std::async(std::launch::async, [&] { AKeyAndSort(half, count); });
+        } catch (const std::system_error&) {
+            // No thread to be had: one sort on this one.
         }
-    };
-    if (count < kHalvesFrom || QThreadPool::globalInstance()->maxThreadCount() < 2 ||
-        !QThreadPool::globalInstance()->tryStart(other)) {
-        delete other;
+    }
+    if (!other.valid()) {
         AKeyAndSort(0, count);
         return;
     }
-    std::future<void> otherFuture = otherDone.get_future();
     {
         // The other half works on this frame's entries: it is waited for whatever happens here.
         struct TWaitAtExit {
             std::future<void>& Future;
             ~TWaitAtExit() { Future.wait(); }
-        } waitForOther{otherFuture};
+        } waitForOther{other};
         AKeyAndSort(0, half);
     }
-    otherFuture.get();
+    other.get();
     std::inplace_merge(AEntries.begin(), AEntries.begin() + qsizetype(half), AEntries.end(), ALess);
 }
 
