@@ -75,13 +75,19 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Each round uploads a new file, as the client does (it makes the item, then sends the body);
 # the disk cache is flushed before each timed transfer so that no earlier round's write-back
-# runs during it.
+# runs during it. Just before each round the source file is read once more (curl reads it from
+# memory, as the downloads read theirs) and 1.6 GiB of memory is touched and let go: on a
+# virtual machine that reports freed pages to its host (virtio-balloon free page reporting),
+# the first touch of such a page waits for the host, and the upload is the only transfer here
+# that fills new page cache (BENCH_NO_PRETOUCH=1 leaves this out).
 echo "upload (PUT) to zumoserver, $rounds rounds"
 : > "$work/up.times"
 for round in $(seq "$rounds"); do
   file_id="$(new_file "bench-$round.bin")"
   content="http://$host/svc/files/$token/$device/$service/$file_id"
   sync
+  cat "$work/source.bin" > /dev/null
+  [ -n "${BENCH_NO_PRETOUCH:-}" ] || python3 -c "b = bytearray(1600 * 1024 * 1024)"
   seconds -T "$work/source.bin" "$content" >> "$work/up.times"; echo >> "$work/up.times"
   if [ "$round" -lt "$rounds" ]; then # keep the memory the cache uses the same in every round
     curl -s -o /dev/null "$api/removeFile?valtoken=$token&deviceid=$device&serviceid=$service&fileid=$file_id"
