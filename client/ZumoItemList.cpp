@@ -15,6 +15,12 @@ TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList)
     AddList(AZumoItemList);
 }
 
+void TZumoItemList::TakeList(TZumoItemList& AZumoItemList) {
+    insert(end(), std::make_move_iterator(AZumoItemList.begin()),
+           std::make_move_iterator(AZumoItemList.end()));
+    AZumoItemList.clear();
+}
+
 int TZumoItemList::AddCopy(const TZumoItem* AZumoItem) {
     push_back(AZumoItem ? std::make_unique<TZumoItem>(*AZumoItem) : nullptr);
     return Count() - 1;

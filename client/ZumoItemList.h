@@ -36,6 +36,8 @@ public:
     int Add(std::unique_ptr<TZumoItem> AZumoItem);
     void InsertCopy(int AIndex, const TZumoItem* AZumoItem);
     void AddList(const TZumoItemList& AZumoItemList);
+    // Appends the items of AZumoItemList themselves, which is left empty.
+    void TakeList(TZumoItemList& AZumoItemList);
     void Delete(int AIndex) { erase(begin() + AIndex); }
 
     bool FindItem(const TZumoItem* AFindItem, int& varIndex) const;

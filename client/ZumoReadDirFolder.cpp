@@ -146,9 +146,7 @@ void TZumoReadDirThread::ReadPagesWaited(int ATotal, int APageSize) {
             if (!page->EndOfThread())
                 continue;
             failed = failed || page->ReturnValue() != 0;
-            FResultItemList.insert(FResultItemList.end(),
-                                   std::make_move_iterator(page->FResultItemList.begin()),
-                                   std::make_move_iterator(page->FResultItemList.end()));
+            FResultItemList.TakeList(page->FResultItemList);
             pages.erase(pages.begin() + qsizetype(i));
         }
     }

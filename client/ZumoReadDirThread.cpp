@@ -240,10 +240,7 @@ int TZumoReadDirThread::ReadWaited(TZumoFileSystem4* AZumoFs, const TZumoItem* A
     // A read cut short may still say 0 (it stopped before asking); it is not a listing.
     const int result = cancelled && thread->ReturnValue() == 0 ? 2 : thread->ReturnValue();
     if (result == 0) {
-        TZumoItemList& items = thread->ResultItemList();
-        AResult.insert(AResult.end(), std::make_move_iterator(items.begin()),
-                       std::make_move_iterator(items.end()));
-        items.clear();
+        AResult.TakeList(thread->ResultItemList());
     }
     return result;
 }

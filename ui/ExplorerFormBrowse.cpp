@@ -131,9 +131,7 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
         }
         const int firstNew = ZumoItemList.Count();
         // The hand-over's copy: its items are taken, not copied again.
-        ZumoItemList.insert(ZumoItemList.end(), std::make_move_iterator(ItemList->begin()),
-                            std::make_move_iterator(ItemList->end()));
-        ItemList->clear();
+        ZumoItemList.TakeList(*ItemList);
         if (TotalCount == ZumoItemList.Count()) {
             SortZumoItemList(ZumoItemList, FSortType, FLogicalSort);
             RedrawFileList();
