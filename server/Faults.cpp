@@ -47,6 +47,10 @@ int64_t Faults::copyRate() const {
     return settings().copyRate;
 }
 
+int64_t Faults::rateLimit() const {
+    return settings().rateLimit;
+}
+
 std::optional<FaultSettings> Faults::fromParams(const std::map<std::string, std::string>& params,
                                                 std::string& error) {
     FaultSettings s;
@@ -65,6 +69,7 @@ std::optional<FaultSettings> Faults::fromParams(const std::map<std::string, std:
         {"stall_ms", &s.stallMs, 0, 600000},
         {"stall_every", &s.stallEvery, 1, INT64_MAX},
         {"copy_rate", &s.copyRate, 0, INT64_MAX},
+        {"rate_limit", &s.rateLimit, 0, INT64_MAX},
     };
     for (const auto& [name, value] : params) {
         bool known = false;
@@ -99,7 +104,8 @@ std::string Faults::toJson(const FaultSettings& s) {
            ",\"status_every\":" + std::to_string(s.statusEvery) +
            ",\"stall_ms\":" + std::to_string(s.stallMs) +
            ",\"stall_every\":" + std::to_string(s.stallEvery) +
-           ",\"copy_rate\":" + std::to_string(s.copyRate) + "}";
+           ",\"copy_rate\":" + std::to_string(s.copyRate) +
+           ",\"rate_limit\":" + std::to_string(s.rateLimit) + "}";
 }
 
 } // namespace zumoserver

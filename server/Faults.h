@@ -1,6 +1,7 @@
 #pragma once
 // Fault switches for tests: dropped content transfers, injected API statuses, stalled
-// answers and a throttle for server-side copies. All off by default.
+// answers, a throttle for server-side copies and one for each content transfer. All off by
+// default.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -18,6 +19,7 @@ struct FaultSettings {
     int64_t stallMs = 0;         // 0: off
     int64_t stallEvery = 1;      // every Kth request
     int64_t copyRate = 0;        // bytes per second of server-side copies; 0: unlimited
+    int64_t rateLimit = 0;       // bytes per second of each content transfer; 0: unlimited
 };
 
 class Faults {
@@ -33,9 +35,10 @@ public:
     std::optional<int> statusForApi();
     std::optional<int64_t> stallForRequest();
     int64_t copyRate() const;
+    int64_t rateLimit() const;
 
     // Settings from control-endpoint parameters ("drop_after", "drop_every", "status",
-    // "status_every", "stall_ms", "stall_every", "copy_rate"); missing ones are off.
+    // "status_every", "stall_ms", "stall_every", "copy_rate", "rate_limit"); missing ones are off.
     // nullopt with `error` set when a value is not a valid number.
     static std::optional<FaultSettings> fromParams(const std::map<std::string, std::string>& params,
                                                    std::string& error);

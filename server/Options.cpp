@@ -70,6 +70,7 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args,
         {"--fault-stall-ms", intOption(o.faults.stallMs, 0, 600000)},
         {"--fault-stall-every", intOption(o.faults.stallEvery, 1, INT64_MAX)},
         {"--copy-rate", intOption(o.faults.copyRate, 0, INT64_MAX)},
+        {"--rate-limit", intOption(o.faults.rateLimit, 0, INT64_MAX)},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -152,10 +153,12 @@ Fault switches (for tests; all off by default):
   --fault-stall-ms M        hold a response back for M ms
   --fault-stall-every K     ... on every Kth request (default 1)
   --copy-rate BYTES         limit server-side copies to BYTES per second (0: no limit)
+  --rate-limit BYTES        limit each content download or upload (one connection) to
+                            BYTES per second (0: no limit)
 
 Control endpoint: GET /_control/faults?drop_after=N&drop_every=K&status=S&status_every=K
-  &stall_ms=M&stall_every=K&copy_rate=B sets the whole fault set (missing keys are off)
-  and restarts the counters; it answers the settings in force as JSON.
+  &stall_ms=M&stall_every=K&copy_rate=B&rate_limit=B sets the whole fault set (missing keys
+  are off) and restarts the counters; it answers the settings in force as JSON.
 )";
 }
 

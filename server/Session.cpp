@@ -3,6 +3,7 @@
 #include "server/Answers.h"
 #include "server/HttpText.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -368,8 +369,10 @@ private:
         remaining_ = range.length();
         sent_ = 0;
         const bool isHead = request().method() == http::verb::head;
-        if (!isHead)
+        if (!isHead) {
             dropAfter_ = ctx_.faults.dropAfterForContent();
+            startThrottle();
+        }
         headSerializer_.emplace(head_);
         timeout(kTransferTimeout);
         http::async_write_header(stream_, *headSerializer_,
@@ -379,7 +382,8 @@ private:
                                      if (isHead)
                                          return self->finishExchange();
                                      if constexpr (!kTls) {
-                                         if (!self->dropAfter_ && self->fd_.fd >= 0)
+                                         if (!self->dropAfter_ && !self->rate_ &&
+                                             self->fd_.fd >= 0)
                                              return self->sendFileBody();
                                      }
                                      self->sendChunk();
@@ -425,7 +429,9 @@ private:
     void sendChunk() {
         if (remaining_ == 0)
             return finishExchange();
-        size_t n = static_cast<size_t>(std::min<int64_t>(remaining_, kChunk));
+        if (throttled(sent_, [](HttpSession& s) { s.sendChunk(); }))
+            return;
+        size_t n = static_cast<size_t>(std::min<int64_t>(remaining_, chunkSize()));
         if (dropAfter_) {
             const int64_t allowed = *dropAfter_ - sent_;
             if (allowed <= 0)
@@ -496,6 +502,7 @@ private:
         writeOffset_ = putStart_;
         received_ = 0;
         dropAfter_ = ctx_.faults.dropAfterForContent();
+        startThrottle();
         const auto expect = request()[http::field::expect];
         if (beast::iequals(expect, "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
@@ -518,7 +525,9 @@ private:
         const int64_t declared = direct ? static_cast<int64_t>(*parser_->content_length()) : 0;
         if (direct ? received_ >= declared : parser_->is_done())
             return bodyDone();
-        int64_t room = static_cast<int64_t>(kChunk);
+        if (throttled(received_, [](HttpSession& s) { s.readBody(); }))
+            return;
+        int64_t room = static_cast<int64_t>(chunkSize());
         if (direct)
             room = std::min(room, declared - received_);
         if (dropAfter_) {
@@ -538,7 +547,7 @@ private:
                 return storeBody(n);
             }
             if constexpr (!kTls) {
-                if (!dropAfter_ && spliceReady())
+                if (!dropAfter_ && !rate_ && spliceReady())
                     return spliceBody(declared);
             }
             return stream_.async_read_some(net::buffer(chunk_.data(), room_),
@@ -743,6 +752,34 @@ private:
         }
     }
 
+    // The rate limit of a content transfer: each body moves no faster than its bytes per second,
+    // counted from the start of the body, in pieces of about a tenth of a second.
+    void startThrottle() {
+        rate_ = ctx_.faults.rateLimit();
+        throttleStart_ = std::chrono::steady_clock::now();
+    }
+
+    size_t chunkSize() const {
+        return rate_ ? static_cast<size_t>(std::clamp<int64_t>(rate_ / 10, 4096, kChunk)) : kChunk;
+    }
+
+    // When AMoved bytes are ahead of the rate, waits until they are not and then runs ANext;
+    // true when it waits.
+    template <class Next> bool throttled(int64_t AMoved, Next ANext) {
+        if (!rate_)
+            return false;
+        const auto due = throttleStart_ + std::chrono::microseconds(AMoved * 1000000 / rate_);
+        if (due <= std::chrono::steady_clock::now())
+            return false;
+        stallTimer_.expires_at(due);
+        stallTimer_.async_wait([self = self(), ANext](beast::error_code ec) {
+            if (ec)
+                return self->abortConnection();
+            ANext(*self);
+        });
+        return true;
+    }
+
     // A body that does not move for the transfer time-out ends the connection.
     void armBodyTimer() {
         bodyTimer_.expires_after(kTransferTimeout);
@@ -783,6 +820,8 @@ private:
     int64_t bytes_ = 0;
     bool logged_ = false;
     std::optional<int64_t> dropAfter_;
+    int64_t rate_ = 0; // bytes per second of this body, 0: unlimited
+    std::chrono::steady_clock::time_point throttleStart_;
     std::vector<char> chunk_;
     FileHandle fd_;
 

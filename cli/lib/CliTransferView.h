@@ -6,7 +6,7 @@
 //
 // A line: the name, then size, remaining time or average rate, state and sessions ("conn N"),
 // each as the program's transfer queue shows it; empty fields are left out of plain lines.
-#include "cli/lib/CliStreamText.h"
+#include "transfer/ZumoStreamText.h"
 
 #include <QString>
 #include <QTextStream>

@@ -1,6 +1,7 @@
 // The fault switches, set at run time through the control endpoint.
 #include "ServerTestSupport.h"
 
+#include <chrono>
 #include <curl/curl.h>
 
 namespace servertest {
@@ -49,6 +50,32 @@ TEST_F(FaultTest, StallHoldsAnswersBack) {
     ASSERT_TRUE(server().clearFaults());
     request.timeoutSeconds = 60;
     EXPECT_EQ(perform(request).status, 200);
+}
+
+// Each download and upload moves no faster than the limit (a lower bound only: a slow machine
+// can take longer), with every byte intact.
+TEST_F(FaultTest, RateLimitHoldsEachContentTransferBack) {
+    const std::string sample = childId(childId("0", "Media"), "Sample 2 MB.bin");
+    const Reply whole = httpGet(contentUrl(sample));
+    ASSERT_EQ(whole.status, 200);
+    ASSERT_TRUE(server().setFaults({.rateLimit = 1000000}));
+    const auto elapsed = [](auto AStart) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
+    };
+    auto start = std::chrono::steady_clock::now();
+    const Reply limited = httpGet(contentUrl(sample), {"Range: bytes=0-1499999"});
+    EXPECT_GE(elapsed(start), 1.4);
+    EXPECT_EQ(limited.status, 206);
+    EXPECT_EQ(limited.body, whole.body.substr(0, 1500000));
+
+    const std::string folder = freshFolder("Rate test");
+    const std::string id = putFile(folder, "limited.bin", "");
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(httpPut(contentUrl(id), whole.body.substr(0, 1500000)).status, 200);
+    EXPECT_GE(elapsed(start), 1.4);
+    ASSERT_TRUE(server().clearFaults());
+    EXPECT_EQ(httpGet(contentUrl(id)).body, whole.body.substr(0, 1500000));
+    EXPECT_EQ(call("getUser").status, 200); // API calls are not held back
 }
 
 TEST_F(FaultTest, ControlEndpointChecksItsParameters) {

@@ -172,14 +172,15 @@ QByteArray ZumoServerProcess::get(const QString& pathAndQuery, int* status) cons
 bool ZumoServerProcess::setFaults(const Faults& f) {
     const QString query =
         QStringLiteral("/_control/faults?drop_after=%1&drop_every=%2&status=%3&status_every=%4"
-                       "&stall_ms=%5&stall_every=%6&copy_rate=%7")
+                       "&stall_ms=%5&stall_every=%6&copy_rate=%7&rate_limit=%8")
             .arg(f.dropAfterBytes)
             .arg(f.dropEvery)
             .arg(f.status)
             .arg(f.statusEvery)
             .arg(f.stallMs)
             .arg(f.stallEvery)
-            .arg(f.copyRate);
+            .arg(f.copyRate)
+            .arg(f.rateLimit);
     int status = 0;
     get(query, &status);
     return status == 200;

@@ -38,6 +38,7 @@ public:
         qint64 stallMs = 0;         // hold answers back this long
         qint64 stallEvery = 1;      // ... on every Kth request
         qint64 copyRate = 0;        // bytes per second of server-side copies (0: unlimited)
+        qint64 rateLimit = 0;       // bytes per second of each content transfer (0: unlimited)
     };
 
     ZumoServerProcess();

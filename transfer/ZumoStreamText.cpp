@@ -1,18 +1,16 @@
-#include "cli/lib/CliStreamText.h"
+#include "transfer/ZumoStreamText.h"
 
 #include "client/ZumoItem.h"
 #include "common/SizeFormat.h"
 
 #include <climits>
 
-using namespace clitext;
-
 namespace {
 
-QString Seconds(qint64 ASeconds) {
+QString Seconds(qint64 ASeconds, const QString& ASec) {
     int hour = 0, minute = 0, second = 0;
     return SecToHourMin(int(qBound(qint64(0), ASeconds, qint64(INT_MAX))), hour, minute, second,
-                        u' ' + SecString);
+                        u' ' + ASec);
 }
 
 // "%d" and "%s" of a state text filled once, "%%" made "%".
@@ -48,7 +46,7 @@ QString SizeText(const TStreamNumbers& A) {
     return KByte(A.DoneSize, false, false, false) + u'/' + KByte(A.TotalSize, false, false, false);
 }
 
-QString RemainingText(const TStreamNumbers& A, quint32 ANowTick) {
+QString RemainingText(const TStreamNumbers& A, quint32 ANowTick, const QString& ASec) {
     if (A.TotalSize <= 0 || A.DoneSize >= A.TotalSize || A.TransferContinueProgress)
         return QString();
     const quint32 elapsed = ANowTick - A.StreamStartTickCount;
@@ -58,7 +56,7 @@ QString RemainingText(const TStreamNumbers& A, quint32 ANowTick) {
     if (rate <= 0)
         return QString();
     const qint64 perSecond = rate * 1000;
-    return Seconds((A.TotalSize - A.DoneSize + perSecond - 1) / perSecond);
+    return Seconds((A.TotalSize - A.DoneSize + perSecond - 1) / perSecond, ASec);
 }
 
 } // namespace
@@ -77,34 +75,35 @@ TStreamNumbers StreamNumbersOf(const TZumoUpDownThread& AWorker) {
     return n;
 }
 
-TStreamRowTexts StreamRowTexts(const TStreamNumbers& A, quint32 ANowTick) {
+TStreamRowTexts StreamRowTexts(const TStreamNumbers& A, quint32 ANowTick,
+                               const TStreamStateTexts& T) {
     TStreamRowTexts texts;
     if (A.SessionCount > 0)
         texts.Connection = QString::number(A.SessionCount);
     texts.Size = SizeText(A);
-    texts.TimeRate = RemainingText(A, ANowTick);
+    texts.TimeRate = RemainingText(A, ANowTick, T.Sec);
     switch (A.State) {
     case ptWait:
-        texts.State = StrWait;
+        texts.State = T.Wait;
         break;
     case ptBeforeWork:
-        texts.State = StrBeforeWork;
+        texts.State = T.BeforeWork;
         break;
     case ptWork:
         texts.State = A.TotalSize > 0
-                          ? Filled(StrWork, QString::number(A.DoneSize * 100 / A.TotalSize))
+                          ? Filled(T.Work, QString::number(A.DoneSize * 100 / A.TotalSize))
                           : QString();
         break;
     case ptAfterWork:
-        texts.State = StrAfterWork;
+        texts.State = T.AfterWork;
         break;
     case ptDone: {
         if (A.TransferContinueProgress) {
-            texts.State = StrDoneSimple;
+            texts.State = T.DoneSimple;
             break;
         }
         const qint64 seconds = (DateTimeToMSecs(A.EndTime) - DateTimeToMSecs(A.StartTime)) / 1000;
-        texts.State = Filled(StrDone, Seconds(seconds));
+        texts.State = Filled(T.Done, Seconds(seconds, T.Sec));
         if (seconds >= 3 && A.TotalSize > 0 && A.StreamStartTickCount < A.StreamEndTickCount)
             texts.TimeRate = KByteWide(A.TotalSize * 8000 /
                                            qint64(A.StreamEndTickCount - A.StreamStartTickCount),
@@ -113,13 +112,13 @@ TStreamRowTexts StreamRowTexts(const TStreamNumbers& A, quint32 ANowTick) {
         break;
     }
     case ptCancel:
-        texts.State = StrCancel;
+        texts.State = T.Cancel;
         break;
     case ptError:
-        texts.State = StrError;
+        texts.State = T.Error;
         break;
     case ptTransferCheckError:
-        texts.State = StrTransferCheckError;
+        texts.State = T.TransferCheckError;
         break;
     }
     return texts;

@@ -1,0 +1,49 @@
+#pragma once
+// The texts of one transfer as a transfer queue shows them: sessions, size, remaining time or
+// average rate, and the state. Made from one reading of a worker's public numbers, so that a row
+// never mixes two moments. The window's stream list and the command line share them.
+#include "transfer/ZumoUpDownThread.h"
+
+#include <QString>
+
+// A worker's public numbers, each read once.
+struct TStreamNumbers {
+    TZumoStreamState State = ptWait;
+    qint64 TotalSize = -1;
+    qint64 DoneSize = 0;
+    int SessionCount = 0;
+    TDateTime StartTime = 0;
+    TDateTime EndTime = 0;
+    quint32 StreamStartTickCount = 0;
+    quint32 StreamEndTickCount = 0;
+    bool TransferContinueProgress = false;
+};
+
+TStreamNumbers StreamNumbersOf(const TZumoUpDownThread& AWorker);
+
+// The state texts and the seconds word. "Work" takes the percentage for "%d", "Done" the
+// duration for "%s"; "%%" is a percent sign.
+struct TStreamStateTexts {
+    QString Wait = QStringLiteral("Wait");
+    QString BeforeWork = QStringLiteral("Before Work");
+    QString Work = QStringLiteral("%d %%");
+    QString AfterWork = QStringLiteral("After Wait");
+    QString Done = QStringLiteral("Done[%s]");
+    QString DoneSimple = QStringLiteral("Done");
+    QString Cancel = QStringLiteral("Cancel");
+    QString Error = QStringLiteral("Error");
+    QString TransferCheckError = QStringLiteral("No Monitor");
+    QString Sec = QStringLiteral("sec");
+};
+
+struct TStreamRowTexts {
+    QString Connection; // sessions moving bytes, empty when none
+    QString Size;
+    QString TimeRate; // remaining time while bytes move, the average rate when done
+    QString State;
+};
+
+// The texts at tick ANowTick (the transfer workers' millisecond tick); the built-in English
+// state texts unless others are given.
+TStreamRowTexts StreamRowTexts(const TStreamNumbers& ANumbers, quint32 ANowTick,
+                               const TStreamStateTexts& ATexts = {});
