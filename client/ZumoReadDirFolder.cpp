@@ -29,8 +29,10 @@ bool TZumoReadDirThread::ReadFolderCache(bool AShowHidden) {
     }
     if (page == 0 || FResultItemList.Count() != total)
         return false; // an incomplete listing is not shown; the service's answer replaces it
-    if (!Terminated())
+    if (!Terminated()) {
         Report(true, true, &FResultItemList, FOffset, FResultItemList.Count());
+        FCacheShown = true;
+    }
     if (!Terminated() && Now() < lastStamp + FZumoFs->CacheMinTime()) {
         Report(true, true, nullptr, FOffset, FResultItemList.Count());
         FReturnValue = 0;
@@ -72,8 +74,11 @@ void TZumoReadDirThread::ReadFolder() {
         return;
     }
 
+    // "Unchanged" means unchanged from what the receiver was shown: the first page against the
+    // cached listing that the cache phase showed (an entry written meanwhile by another reader
+    // was never shown), a further page against the cached page its creator showed.
     bool same = false;
-    if (FUseCache) {
+    if (FUseCache && (FOffset > 0 || FCacheShown)) {
         QString cached;
         TDateTime stamp = 0;
         same = FZumoFs->ReadCache(FParentItem.get(), cached, stamp, FOffset, showHidden) &&

@@ -115,6 +115,8 @@ private:
     TOnZumoReadDirectory FOnReadDirectory;
     TZumoItemList FResultItemList;
     std::atomic<bool> FResultSameCache{false};
+    // The cache phase showed the cached listing to the receiver.
+    bool FCacheShown = false;
     std::atomic<bool> FEndOfThread{false};
     bool FWriteCache;
     bool FFreeOnTerminate = false;

@@ -4,6 +4,9 @@
 #include "common/FileUtilsNative.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +99,30 @@ bool ShellExec(const QString& AFileName, const QString& AParameter, bool AInThre
     if (!AParameter.isEmpty())
         return QProcess::startDetached(AFileName, SplitArgumentString(AParameter));
     return QDesktopServices::openUrl(UrlForDocument(AFileName));
+}
+
+void ShowInFileManager(const QString& APath) {
+    const QFileInfo info(APath);
+    const QString folder = info.absolutePath();
+    const auto openFolder = [folder] { ShellExec(folder, QString(), true); };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolder();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)}
+         << QString();
+    // Asynchronous: a file manager that is slow to start must not hold the window up.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [openFolder](QDBusPendingCallWatcher* AWatcher) {
+                         if (AWatcher->isError())
+                             openFolder();
+                         AWatcher->deleteLater();
+                     });
 }
 
 TShellExecuteThread::TShellExecuteThread() {

@@ -37,6 +37,11 @@ bool MoveRecycle(const QString& AFileName);
 // the program start) accepted it.
 bool ShellExec(const QString& AFileName, const QString& AParameter, bool AInThread);
 
+// Shows a local file or folder selected in the desktop's file manager (ShowItems of
+// org.freedesktop.FileManager1 on the session bus); when no file manager answers, the folder that
+// holds it is opened instead. Returns at once; the GUI thread of a GUI application only.
+void ShowInFileManager(const QString& APath);
+
 // Runs ShellExec off the calling thread and deletes itself when done.
 class TShellExecuteThread : public QThread {
 public:

@@ -8,6 +8,8 @@
 //   ExplorerFormCreate.cpp    creation, showing, resizing, application events
 //   ExplorerFormLayout.cpp    the components, the panes and their sizes
 //   ExplorerFormActions.cpp   the commands, menus, tool bar and download-place menus
+//   ExplorerFormStreamAdd.cpp adding download and upload rows to the stream list
+//   ExplorerFormStream.cpp    the stream list's queue step, its row texts and its commands
 //   ExplorerFormPosition.cpp  the layout remembered in the settings file
 //   ExplorerFormClose.cpp     closing, the notification-area icon, destruction
 //   ExplorerFormTools.cpp     the Tools and Debug commands
@@ -20,17 +22,18 @@
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItemList.h"
 #include "common/StringListDef.h"
-#include "ui/StreamListQueue.h"
 
 #include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QSet>
 #include <QStringList>
 #include <array>
 #include <climits>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -48,7 +51,12 @@ class TDirTreeNode;
 class TFileListModel;
 class THandOverServer;
 class TReadDirHandOver;
+class TStreamListModel;
 class TZumoReadDirThread;
+class TZumoUpDownThread;
+struct TStreamNumbers;
+struct TStreamRowTexts;
+struct TServerTransferRecord;
 
 class TExplorerForm : public QMainWindow {
     Q_OBJECT
@@ -77,8 +85,6 @@ public:
     // Started with "/debug": the Debug menu is shown.
     bool DebugMode() const { return FDebugMode; }
 
-    // The transfer queue that closing asks about (not owned); none means nothing runs.
-    void SetStreamListQueue(TStreamListQueue* AQueue) { FStreamListQueue = AQueue; }
     // True while the window goes on in the background after a close with transfers running
     // (the notification-area icon is shown, or the window is minimised where there is none).
     bool InBackground() const { return FInBackground; }
@@ -96,9 +102,22 @@ public:
     // APath relative to the user's home folder when it lies inside it, else unchanged.
     QString ChangeProfileFolder(const QString& APath) const;
 
-    // Queues downloads of the items into AFolder; returns the number of rows added.
+    // Adds one download row for a file or folder into AFolder (empty: the item cache folder, the
+    // file opened when done); true when a row was added.
+    bool AddDownload(const TZumoItem* AZumoItem, const QString& AFolder, bool AMoveTrash,
+                     bool AMarge, bool AStartAndOpen);
+    // Queues downloads of the items into AFolder, asking about items already on their way and
+    // about local items in the way; returns the number of rows added.
     int AddDownloadFiles(const TZumoItemList& AItems, const QString& AFolder, bool AStartAndOpen,
                          bool AOverwriteWithoutAsking);
+    // Adds one upload row for a local file or folder into the current folder; true when added.
+    bool AddUpload(const TZumoItem* AParentItem, const QString& AFileName, bool AMarge);
+    // Queues uploads of local files and folders into AParentItem, asking about names already on
+    // their way and about remote items in the way; returns the number of rows added.
+    int AddUploadFiles(const TZumoItem* AParentItem, const QStringList& AFileNames);
+    // One step of the transfer queue: row states and texts, starts within the numbers allowed,
+    // removal of done rows, the status text; the stream timer runs while there is work.
+    void StreamTimerTimer();
     // Records AFolder as the most recent download place (an empty one only trims) and rebuilds
     // the menu of recent places.
     void AddDownloadPlace(const QString& AFolder);
@@ -159,7 +178,39 @@ private:
     void CreatePopupMenus();
     void CreateToolBar();
     void ConnectActions();
+    // Connects a command to its handler; only commands with a handler are ever enabled.
+    void ConnectCommand(QAction* AAction, void (TExplorerForm::*AHandler)());
+    void SetCommandEnabled(QAction* AAction, bool AEnabled);
     void RebuildDownloadPopupMenu();
+    void FillDownloadFolderMenu(QMenu* AMenu);
+    // A Download submenu: its first two entries, then the recent places.
+    void RebuildDownloadSubmenu(QMenu* AMenu);
+
+    // Adding rows, in ExplorerFormStreamAdd.cpp.
+    bool DownloadOnItsWay(const TZumoItem& AZumoItem) const;
+    bool UploadOnItsWay(const TZumoItem* AParentItem, const QString& AName) const;
+
+    // The queue, its texts and commands, in ExplorerFormStream.cpp.
+    void ConnectStreamList();
+    TStreamRowTexts UpDownThreadToStateStr(const TStreamNumbers& ANumbers) const;
+    bool StreamRowNeedsReload(const TZumoUpDownThread& AWorker) const;
+    void Act_DownloadExecute();
+    void Act_UploadExecute();
+    void Act_StreamStartExecute();
+    void Act_StreamCancelExecute();
+    void Act_StreamClearExecute();
+    void Act_StreamViewExecute();
+    void mn_DownloadFromListClick(const QString& AFolder);
+    void mn_DownloadFolderVisibleClick(const QString& AFolder);
+    void mn_StreamClick();
+    void PopupMenu_StreamListPopup();
+    void StreamListViewChange();
+    void StreamListViewDblClick();
+    // The selected row of the stream list: the current one when selected, else the first
+    // selected; -1 when none is.
+    int SelectedStreamRow() const;
+    QList<int> SelectedStreamRows() const;
+    void TransferContinueTimerTimer();
 
     // Closing and destruction, in ExplorerFormClose.cpp.
     bool FormCloseQuery();
@@ -245,8 +296,6 @@ private:
     //   FileListViewSelectItem,
     //     OnDownloadPreview;
     //   clipboard and drag: Act_Cut/Copy/Paste;
-    //   stream list: Act_Download/Upload/StreamStart/StreamCancel/StreamClear/StreamView and the
-    //     recent-place entries (StreamTimer);
     //   dialogs: Act_Option, Act_DirectAccess, Act_About, Act_DebugWindow1.
     // Until then their actions stay disabled.
 
@@ -296,7 +345,9 @@ private:
 
     // Background state after a close with transfers running.
     bool FInBackground = false;
-    TStreamListQueue* FStreamListQueue = nullptr;
+
+    // The commands that have a handler (the others stay disabled).
+    QSet<const QAction*> FHandledCommands;
 
     // The icon list of the tree and the file list (IconImageList).
     QList<QIcon> IconImageList;
@@ -314,7 +365,8 @@ private:
     QLabel* PreviewImage = nullptr;
     QSplitter* Splitter2 = nullptr;
     QTreeView* StreamListView = nullptr;
-    QStandardItemModel* StreamListModel = nullptr;
+    TStreamListModel* StreamListModel = nullptr;
+    QList<QIcon> StreamImageList;
     QLabel* Panel_DirLoadWait = nullptr;
     std::array<QLabel*, 3> FStatusPanels{};
     QSystemTrayIcon* TrayIcon1 = nullptr;
@@ -342,6 +394,7 @@ private:
     QMenu* PopupMenu_FileList = nullptr;
     QMenu* pop_DownloadRoot = nullptr;
     QMenu* PopupMenu_StreamList = nullptr;
+    QMenu* pop_DownloadFolder = nullptr;
     QMenu* DownloadPopupMenu = nullptr;
 
     // Commands.

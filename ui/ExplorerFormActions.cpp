@@ -201,8 +201,13 @@ void TExplorerForm::CreatePopupMenus() {
                {Act_Upload, nullptr, Act_Cut, Act_Copy, Act_Paste, nullptr, Act_MakeDirectory,
                 Act_Rename, Act_Delete, nullptr, Act_Property, nullptr, Act_SelectAll});
 
-    // The stream list fills its own context menu.
     PopupMenu_StreamList = NewMenu(this, "PopupMenu_StreamList", QString());
+    pop_DownloadFolder =
+        NewMenu(PopupMenu_StreamList, "pop_DownloadFolder", Act_DownloadFolders->text());
+    AddActions(PopupMenu_StreamList, {Act_StreamStart, Act_StreamCancel, nullptr, Act_StreamClear,
+                                      nullptr});
+    PopupMenu_StreamList->addMenu(pop_DownloadFolder);
+    AddActions(PopupMenu_StreamList, {nullptr, Act_StreamView});
 }
 
 void TExplorerForm::CreateToolBar() {
@@ -237,25 +242,25 @@ void TExplorerForm::CreateToolBar() {
     ToolBar1->addAction(Act_StreamClear);
 }
 
-// Connects what this window does by itself, and browsing and sign-in (ConnectBrowsing). The
-// commands whose handlers come with the other concerns (item commands, clipboard, stream list,
-// dialogs) are connected there; until then they stay disabled, except those whose enabled state
-// ChangeState decides.
+// Connects what this window does by itself, browsing and sign-in (ConnectBrowsing) and the
+// stream list (ConnectStreamList). The commands whose handlers come with the other concerns (item
+// commands, clipboard, dialogs) are connected there; until then they stay disabled. Of the rest,
+// ChangeState decides those that depend on the state of the window.
 void TExplorerForm::ConnectActions() {
-    const QList<QAction*> own{Act_Exit,           Act_ClearCache,
-                              Act_ExecDirectory,  Act_ConfigDirectory,
-                              Act_CacheDirectory, Act_Preview};
     for (QAction* action : actions())
-        action->setEnabled(own.contains(action));
-
-    connect(Act_Exit, &QAction::triggered, this, &TExplorerForm::Act_ExitExecute);
-    connect(Act_ClearCache, &QAction::triggered, this, &TExplorerForm::Act_ClearCacheExecute);
-    connect(Act_ExecDirectory, &QAction::triggered, this, &TExplorerForm::Act_ExecDirectoryExecute);
-    connect(Act_ConfigDirectory, &QAction::triggered, this,
-            &TExplorerForm::Act_ConfigDirectoryExecute);
-    connect(Act_CacheDirectory, &QAction::triggered, this,
-            &TExplorerForm::Act_CacheDirectoryExecute);
-    connect(Act_Preview, &QAction::triggered, this, &TExplorerForm::Act_PreviewExecute);
+        action->setEnabled(false);
+    const std::pair<QAction*, void (TExplorerForm::*)()> own[] = {
+        {Act_Exit, &TExplorerForm::Act_ExitExecute},
+        {Act_ClearCache, &TExplorerForm::Act_ClearCacheExecute},
+        {Act_ExecDirectory, &TExplorerForm::Act_ExecDirectoryExecute},
+        {Act_ConfigDirectory, &TExplorerForm::Act_ConfigDirectoryExecute},
+        {Act_CacheDirectory, &TExplorerForm::Act_CacheDirectoryExecute},
+        {Act_Preview, &TExplorerForm::Act_PreviewExecute},
+    };
+    for (const auto& [action, handler] : own) {
+        ConnectCommand(action, handler);
+        action->setEnabled(true);
+    }
 
     connect(ApplicationEvents1, &TApplicationEvents::Activate, this,
             &TExplorerForm::ApplicationEvents1Activate);
@@ -265,6 +270,7 @@ void TExplorerForm::ConnectActions() {
             &TExplorerForm::Zumoviewer4ExecuteMacro);
 
     ConnectBrowsing();
+    ConnectStreamList();
 
     // The tree and the file list share their context menu.
     for (QTreeView* view : {DirTreeView, FileListView}) {
@@ -274,25 +280,32 @@ void TExplorerForm::ConnectActions() {
     }
 
     // The recent places open in the file browser from the View menu.
-    connect(mn_DownloadFolders, &QMenu::aboutToShow, this, [this] {
-        mn_DownloadFolders->clear();
-        for (int i = 0; i < DownloadPlaceList.size(); ++i) {
-            const QString folder = DownloadPlaceList.at(i);
-            QAction* entry = mn_DownloadFolders->addAction(DownloadPlaceCaption(i, folder));
-            connect(entry, &QAction::triggered, this,
-                    [folder] { ShellExec(folder, QString(), true); });
-        }
-    });
-    // The Download submenus keep their first two entries and list the recent places after them.
-    for (QMenu* menu : {mn_DownloadRoot, pop_DownloadRoot}) {
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            const QList<QAction*> entries = menu->actions();
-            for (qsizetype i = entries.size() - 1; i >= 2; --i) {
-                menu->removeAction(entries.at(i));
-            }
-            menu->addActions(DownloadPopupMenu->actions());
-        });
+    connect(mn_DownloadFolders, &QMenu::aboutToShow, this,
+            [this] { FillDownloadFolderMenu(mn_DownloadFolders); });
+}
+
+void TExplorerForm::RebuildDownloadSubmenu(QMenu* AMenu) {
+    const QList<QAction*> entries = AMenu->actions();
+    for (qsizetype i = entries.size() - 1; i >= 2; --i)
+        AMenu->removeAction(entries.at(i));
+    AMenu->addActions(DownloadPopupMenu->actions());
+}
+
+void TExplorerForm::ConnectCommand(QAction* AAction, void (TExplorerForm::*AHandler)()) {
+    connect(AAction, &QAction::triggered, this, AHandler);
+    FHandledCommands.insert(AAction);
+}
+
+// One entry per recent place, each opening its folder in the file browser.
+void TExplorerForm::FillDownloadFolderMenu(QMenu* AMenu) {
+    AMenu->clear();
+    for (int i = 0; i < DownloadPlaceList.size(); ++i) {
+        const QString folder = DownloadPlaceList.at(i);
+        QAction* entry = AMenu->addAction(DownloadPlaceCaption(i, folder));
+        connect(entry, &QAction::triggered, this,
+                [this, folder] { mn_DownloadFolderVisibleClick(folder); });
     }
+    AMenu->menuAction()->setEnabled(!DownloadPlaceList.isEmpty());
 }
 
 void TExplorerForm::AddDownloadPlace(const QString& AFolder) {
@@ -306,16 +319,18 @@ void TExplorerForm::AddDownloadPlace(const QString& AFolder) {
     RebuildDownloadPopupMenu();
 }
 
-// One entry per recent place. Downloading into a place belongs to the stream list, which
-// connects the entries; until then they follow the Download command's state.
+// One entry per recent place, downloading the selected items into it; enabled as the Download
+// command is.
 void TExplorerForm::RebuildDownloadPopupMenu() {
     // Deleting an entry also takes it out of the Download submenus that show it.
     qDeleteAll(DownloadPopupMenu->actions());
     for (int i = 0; i < DownloadPlaceList.size(); ++i) {
-        QAction* entry =
-            new QAction(DownloadPlaceCaption(i, DownloadPlaceList.at(i)), DownloadPopupMenu);
-        entry->setData(DownloadPlaceList.at(i));
+        const QString folder = DownloadPlaceList.at(i);
+        auto* entry = new QAction(DownloadPlaceCaption(i, folder), DownloadPopupMenu);
+        entry->setData(folder);
         entry->setEnabled(Act_Download->isEnabled());
+        connect(entry, &QAction::triggered, this,
+                [this, folder] { mn_DownloadFromListClick(folder); });
         DownloadPopupMenu->addAction(entry);
     }
     Act_DownloadFolders->setEnabled(!DownloadPlaceList.isEmpty());

@@ -332,7 +332,7 @@ void TExplorerForm::ConnectBrowsing() {
         {Act_SelectFind, &TExplorerForm::Act_SelectFindExecute},
     };
     for (const auto& [action, handler] : commands)
-        connect(action, &QAction::triggered, this, handler);
+        ConnectCommand(action, handler);
     // Enabled whatever the state; the others follow ChangeState. The window starts signed out.
     Act_SelectFind->setEnabled(true);
     Act_Signin->setEnabled(true);

@@ -1,13 +1,13 @@
 // Closing the main window: the question while transfers run, going on in the background with the
 // notification-area icon, the record of server-side transfers still at work, and the clean-up
 // when the window is destroyed.
-#include "client/Md5Id.h"
 #include "common/FileUtils.h"
-#include "common/IniFile.h"
+#include "transfer/ZumoTransferContinue.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
+#include "ui/StreamListModel.h"
 
 #include <QCloseEvent>
 #include <QSystemTrayIcon>
@@ -35,12 +35,10 @@ void TExplorerForm::closeEvent(QCloseEvent* AEvent) {
 // Whether the window may close. Server-side transfers at work are recorded first, so that they
 // are followed again after the next sign-in; they never keep the window open.
 bool TExplorerForm::FormCloseQuery() {
-    if (!FStreamListQueue)
-        return true;
-    const std::vector<TServerTransferRecord> transfers = FStreamListQueue->WorkingServerTransfers();
+    const std::vector<TServerTransferRecord> transfers = StreamListModel->WorkingServerTransfers();
     if (ZumoFs->Enabled() && !transfers.empty())
         WriteTransferContinueFile(transfers);
-    if (FStreamListQueue->RunningRowCount() == 0)
+    if (StreamListModel->RunningRowCount() == 0)
         return true;
 
     switch (MsgDlg(IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("StreamCloseQuery")),
@@ -49,7 +47,7 @@ bool TExplorerForm::FormCloseQuery() {
         GoToBackground();
         return false;
     case mrNo:
-        FStreamListQueue->CancelUnfinishedRows();
+        StreamListModel->CancelUnfinishedRows();
         QThread::msleep(kCancelGraceMs);
         return true;
     default:
@@ -59,19 +57,12 @@ bool TExplorerForm::FormCloseQuery() {
 
 // One "Transfer<n>" section per transfer, the file opened once per record and not emptied first.
 void TExplorerForm::WriteTransferContinueFile(const std::vector<TServerTransferRecord>& ARecords) {
-    const QString fileName = ZumoFs->ApplicationDirectory() + u'/' + MD5String(ZumoFs->Email()) +
-                             QStringLiteral(".transfer");
+    const QString fileName = TransferContinueFileName(*ZumoFs);
     for (size_t i = 0; i < ARecords.size(); ++i) {
         const TServerTransferRecord& record = ARecords[i];
-        TIniFile ini(fileName);
-        const QString section = QStringLiteral("Transfer") + QString::number(i);
-        ini.WriteString(section, QStringLiteral("SrcItem"),
-                        record.SrcItem ? record.SrcItem->DataToString() : QString());
-        ini.WriteString(section, QStringLiteral("DestItem"),
-                        record.DestItem ? record.DestItem->DataToString() : QString());
-        ini.WriteString(section, QStringLiteral("ProgressId"), record.ProgressId);
-        ini.WriteBool(section, QStringLiteral("Move"), record.Move);
-        ini.UpdateFile();
+        WriteTransferContinueEntry(fileName, int(i), record.SrcItem ? *record.SrcItem : TZumoItem(),
+                                   record.DestItem ? *record.DestItem : TZumoItem(),
+                                   record.ProgressId, record.Move);
     }
 }
 
@@ -116,8 +107,12 @@ TExplorerForm::~TExplorerForm() {
 // Frees the window's own state, runs the cache clean-up options and frees the client. Closing
 // saved the layout; the client's settings are saved only by the dialogs that change them.
 void TExplorerForm::FormDestroy() {
-    // No reading thread may be left waiting for this window when the client goes.
+    // No reading thread may be left waiting for this window when the client goes, and no worker
+    // may outlive it: the rows go first. Copies that the transfer-continue file follows go on
+    // running on the service.
     CloseClientEvents();
+    StreamListModel->EndMonitoringServerTransfers();
+    StreamListModel->DeleteRowsIf([](int) { return true; });
     for (QTimer* timer : {FileSelectTimer, StatusTimer, ChangeSelectTimer, WaitTimer, StreamTimer,
                           TransferContinueTimer})
         timer->stop();

@@ -7,6 +7,8 @@
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
 #include "ui/SingleInstance.h"
+#include "ui/StreamIcons.h"
+#include "ui/StreamListModel.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -15,7 +17,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -148,18 +149,11 @@ void TExplorerForm::CreateViews() {
 
     StreamListView = new QTreeView(Splitter2);
     StreamListView->setObjectName(QStringLiteral("StreamListView"));
-    StreamListModel = new QStandardItemModel(0, 7, StreamListView);
-    const QStringList streamTitles{QStringLiteral("Name"),        QStringLiteral("Source"),
-                                   QStringLiteral("Destination"), QStringLiteral("Connection"),
-                                   QStringLiteral("Size"),        QStringLiteral("Time/Rate"),
-                                   QStringLiteral("State")};
-    StreamListModel->setHorizontalHeaderLabels(streamTitles);
-    for (int column = 3; column < 7; ++column) {
-        StreamListModel->setHeaderData(column, Qt::Horizontal,
-                                       QVariant(Qt::AlignRight | Qt::AlignVCenter),
-                                       Qt::TextAlignmentRole);
-    }
+    StreamListModel = new TStreamListModel(StreamListView);
+    StreamImageList = CreateStreamImageList();
+    StreamListModel->SetImageList(StreamImageList);
     StreamListView->setModel(StreamListModel);
+    StreamListView->setContextMenuPolicy(Qt::CustomContextMenu);
     SetReportStyle(StreamListView);
     SetColumnWidths(StreamListView, {160, 160, 80, 120, 100, 100});
     StreamListView->setMinimumHeight(kStreamListMinHeight);

@@ -139,14 +139,12 @@ void TExplorerForm::FileListViewDblClick() {
         ChangeDirectory(item, true, false, false);
         return;
     }
-    TZumoItemList download;
-    download.AddCopy(item);
-    AddDownloadFiles(download, QString(), true, false);
+    AddDownload(item, QString(), false, false, true);
     ShowStreamList(true);
     // One step of the queue at once, with its timer stopped meanwhile (the step starts it again
     // when there is work).
     StreamTimer->stop();
-    QMetaObject::invokeMethod(StreamTimer, "timeout", Qt::DirectConnection);
+    StreamTimerTimer();
 }
 
 // Letters and digits, alone or with Shift, select the next (or with Shift the previous) row

@@ -7,11 +7,11 @@
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
 #include "ui/ScreenCursor.h"
+#include "ui/StreamListModel.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -203,24 +203,32 @@ void TExplorerForm::ChangeState() {
         signedIn && current && (current->ItemType == piService || current->ItemType == piDirectory);
     const bool onItem =
         signedIn && selected && (selected->ItemType == piDirectory || selected->ItemType == piFile);
-    const bool streams = signedIn && !StreamListView->isHidden() && StreamListModel->rowCount() > 0;
+    const bool streams = signedIn && !StreamListView->isHidden() && StreamListModel->Count() > 0;
 
-    Act_Signin->setEnabled(!signedIn);
-    Act_Signout->setEnabled(signedIn);
-    Act_Reload->setEnabled(signedIn);
-    Act_Property->setEnabled(signedIn && selected);
-    Act_MakeDirectory->setEnabled(inFolder);
+    const int streamRow = streams ? SelectedStreamRow() : -1;
+    const TZumoStreamState streamState =
+        streamRow >= 0 ? StreamListModel->Worker(streamRow)->State() : ptDone;
+
+    SetCommandEnabled(Act_Signin, !signedIn);
+    SetCommandEnabled(Act_Signout, signedIn);
+    SetCommandEnabled(Act_Reload, signedIn);
+    SetCommandEnabled(Act_Property, signedIn && selected);
+    SetCommandEnabled(Act_MakeDirectory, inFolder);
     for (QAction* action : {Act_Rename, Act_Delete, Act_DeleteShift, Act_Cut, Act_Download,
                             Act_Copy, Act_DownloadRoot})
+        SetCommandEnabled(action, onItem);
+    for (QAction* action : DownloadPopupMenu->actions())
         action->setEnabled(onItem);
     for (QAction* action : {Act_Paste, Act_SelectAll, Act_Upload})
-        action->setEnabled(inFolder);
-    Act_ParentDirectory->setEnabled(signedIn && current);
-    Act_StreamClear->setEnabled(streams);
-    Act_StreamStart->setEnabled(streams && FStreamListQueue &&
-                                FStreamListQueue->SelectedRowWaiting());
-    Act_StreamCancel->setEnabled(streams && FStreamListQueue &&
-                                 FStreamListQueue->SelectedRowLive());
+        SetCommandEnabled(action, inFolder);
+    SetCommandEnabled(Act_ParentDirectory, signedIn && current);
+    SetCommandEnabled(Act_StreamClear, streams);
+    SetCommandEnabled(Act_StreamStart, streamRow >= 0 && streamState == ptWait);
+    SetCommandEnabled(Act_StreamCancel, streamRow >= 0 && IsLiveStreamState(streamState));
+}
+
+void TExplorerForm::SetCommandEnabled(QAction* AAction, bool AEnabled) {
+    AAction->setEnabled(AEnabled && FHandledCommands.contains(AAction));
 }
 
 // The View menu: the Stream List and Preview checks, the recent download places.
@@ -230,7 +238,9 @@ void TExplorerForm::mn_ViewClick() {
     Act_Preview->setChecked(!PreviewPanel->isHidden());
 }
 
-// The context menu of the tree and the list (its Download submenu fills itself as it opens).
+// The context menu of the tree and the list: the Stream List check, the recent places in its
+// Download submenu.
 void TExplorerForm::PopupMenu_FileListPopup() {
     Act_StreamView->setChecked(!StreamListView->isHidden());
+    RebuildDownloadSubmenu(pop_DownloadRoot);
 }

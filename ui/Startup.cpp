@@ -92,7 +92,10 @@ QStringList BuildForwardingList(const QStringList& AArguments, const QString& AW
     return lines;
 }
 
-bool ReadDownloadMacro(const QStringList& AMsg, TDownloadRequest& ARequest) {
+bool ReadDownloadMacro(const QStringList& AMsg, const QString& AListFolder,
+                       TDownloadRequest& ARequest) {
+    const QString listFolder = AListFolder.isEmpty() ? QString()
+                                                     : QFileInfo(AListFolder).canonicalFilePath();
     if (AMsg.size() < 3 || AMsg.at(0).compare(kDownloadKeyword, Qt::CaseInsensitive) != 0)
         return false;
     if (!QFileInfo(AMsg.at(1)).isDir())
@@ -106,11 +109,13 @@ bool ReadDownloadMacro(const QStringList& AMsg, TDownloadRequest& ARequest) {
             ARequest.Overwrite = true;
             continue;
         }
-        if (!QFileInfo(line).isFile())
+        const QString listFile = QFileInfo(line).canonicalFilePath();
+        if (listFolder.isEmpty() || !listFile.startsWith(listFolder + u'/') ||
+            !QFileInfo(listFile).isFile())
             continue;
         // The list files are written as 8-bit text, UTF-8 here.
         QString text;
-        if (!String_LoadFromFile(line, text, true))
+        if (!String_LoadFromFile(listFile, text, true))
             continue;
         for (const QString& itemLine : TextLines(text))
             ARequest.Items.Add(std::make_unique<TZumoItem>(itemLine));

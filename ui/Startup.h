@@ -24,9 +24,11 @@ struct TDownloadRequest {
     bool Overwrite = false; // replace existing local items without asking
 };
 // Reads the lines of a received macro. False for one to ignore: fewer than three lines, a first
-// line other than "/download", or a destination that is no existing folder. A list file that is
-// missing or unreadable adds no items.
-bool ReadDownloadMacro(const QStringList& AMsg, TDownloadRequest& ARequest);
+// line other than "/download", or a destination that is no existing folder. Only list files that
+// lie inside AListFolder (the client's cache folder, where the program writes them; links
+// resolved) are read; any other file, and one that is missing or unreadable, adds no items.
+bool ReadDownloadMacro(const QStringList& AMsg, const QString& AListFolder,
+                       TDownloadRequest& ARequest);
 
 // The web page offered when TLS support is missing.
 QString SupportSiteUrl();

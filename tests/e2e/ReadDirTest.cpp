@@ -269,6 +269,34 @@ TEST_F(ReadDir, ASingleUnchangedPageReportsTheCacheThenNoList) {
     EXPECT_EQ(events[1].total, 4);
 }
 
+// A cache entry that another reader writes while this read waits for the service (a refresh after
+// a new folder, say) was never shown: the service's answer is, even when it equals the entry.
+TEST_F(ReadDir, AnEntryWrittenDuringTheReadIsNotTakenAsShown) {
+    auto fs = SignedInClient();
+    auto documents = Find(*fs, {"Home Dock", "Main Disk", "Documents"});
+    ASSERT_TRUE(documents);
+    fs->SetCacheMinTime(0);
+    ReadRecorder recorder;
+    fs->SetOnReadDirectory(recorder.Handler());
+    const QStringList expected = [&] {
+        ReadAndWait(*fs, recorder, documents.get(), false);
+        return recorder.Shown();
+    }();
+    ASSERT_FALSE(expected.isEmpty());
+    // Every other request is held back, so that the refresh and the read overtake each other.
+    ASSERT_TRUE(Server().setFaults({.stallMs = 200, .stallEvery = 2}));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        fs->ClearCache(documents.get());
+        recorder.Clear();
+        fs->UpdateCache(documents.get());
+        ASSERT_NE(fs->ReadDirectory(fs->IncEventTag(), documents.get(), true), nullptr);
+        ASSERT_TRUE(WaitReadsIdle(*fs));
+        EXPECT_EQ(recorder.Shown(), expected);
+    }
+    ASSERT_TRUE(Server().clearFaults());
+}
+
 TEST_F(ReadDir, WithinTheTrustTimeTheServiceIsNotAsked) {
     auto fs = SignedInClient();
     auto documents = Find(*fs, {"Home Dock", "Main Disk", "Documents"});

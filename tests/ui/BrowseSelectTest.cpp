@@ -180,14 +180,13 @@ TEST_F(BrowseSelectTest, ItemCountsAndSizesOfTheSelection) {
     }
 }
 
-// The enabled state of the commands, 200 ms after the selection (or the focus) changed.
+// The enabled state of the commands, 200 ms after the selection (or the focus) changed. (The item
+// and clipboard commands stay disabled until they have handlers.)
 TEST_F(BrowseSelectTest, CommandsAreEnabledByTheStateOfTheWindow) {
     const std::vector<const char*> names{
-        "Act_Signin",        "Act_Signout",     "Act_Reload",      "Act_Property",
-        "Act_MakeDirectory", "Act_Rename",      "Act_Delete",      "Act_DeleteShift",
-        "Act_Cut",           "Act_Copy",        "Act_Download",    "Act_DownloadRoot",
-        "Act_Paste",         "Act_SelectAll",   "Act_Upload",      "Act_ParentDirectory",
-        "Act_StreamClear",   "Act_StreamStart", "Act_StreamCancel"};
+        "Act_Signin",   "Act_Signout",      "Act_Reload",          "Act_Download",
+        "Act_DownloadRoot", "Act_SelectAll", "Act_Upload",         "Act_ParentDirectory",
+        "Act_StreamClear",  "Act_StreamStart", "Act_StreamCancel"};
     // One letter per command above: 1 enabled, 0 disabled.
     const auto expect = [&](TExplorerForm& AForm, const char* AStates) {
         const auto matches = [&] {
@@ -205,31 +204,34 @@ TEST_F(BrowseSelectTest, CommandsAreEnabledByTheStateOfTheWindow) {
         WriteSettings();
         auto signedOut = NewForm();
         ShowForm(*signedOut);
-        expect(*signedOut, "1000000000000000000");
+        expect(*signedOut, "10000000000");
     }
     auto form = SignedInForm();
     ShowForm(*form);
     // The root, a device row selected in the list.
     List(*form)->setFocus();
     SelectOnly(*form, {"Home Dock"});
-    expect(*form, "0111000000000000000");
+    expect(*form, "01100000000");
     ASSERT_TRUE(OpenNode(*form, {"Home Dock", "Main Disk"}));
     // A service: a file selected in the list.
     List(*form)->setFocus();
     SelectOnly(*form, {"Readme.txt"});
-    expect(*form, "0111111111111111000");
+    expect(*form, "01111111000");
     // Nothing selected.
     List(*form)->clearSelection();
-    expect(*form, "0110100000001111000");
+    expect(*form, "01100111000");
     // The tree has the focus: its selected node (the service) is the selected item.
     Tree(*form)->setFocus();
     SelectOnly(*form, {"Media"});
-    expect(*form, "0111100000001111000");
+    expect(*form, "01100111000");
     // The stream list shown, without rows.
     form->ShowStreamList(true);
     List(*form)->setFocus();
     SelectOnly(*form, {"Media"});
-    expect(*form, "0111111111111111000");
+    expect(*form, "01111111000");
+    for (const char* name : {"Act_Property", "Act_MakeDirectory", "Act_Rename", "Act_Delete",
+                             "Act_DeleteShift", "Act_Cut", "Act_Copy", "Act_Paste"})
+        EXPECT_FALSE(Child<QAction>(*form, name)->isEnabled()) << name;
 }
 
 // "Please wait..." appears over the list when a read has not answered for 3.2 seconds.

@@ -116,16 +116,15 @@ TEST_F(BrowseWindowTest, TreeAndListFollowTheWalkThroughDevicesServicesAndFolder
     EXPECT_EQ(CurrentName(*form), QStringLiteral("Holidays 2023"));
     EXPECT_EQ(RowNames(*form), QStringList({"Beach day.jpg", "Mountains.jpg"}));
 
-    // Opening a file queues its download (the stream list's work) and runs one step of the
-    // queue at once; the folder stays.
-    int steps = 0;
-    QObject::connect(Child<QTimer>(*form, "StreamTimer"), &QTimer::timeout, [&] { ++steps; });
+    // Opening a file queues its download, started at once; the folder stays.
     List(*form)->selectionModel()->setCurrentIndex(
         RowIndex(*form, RowOf(*form, QStringLiteral("Mountains.jpg"))),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTest::keyClick(List(*form), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(steps, 1);
-    EXPECT_TRUE(Child<QTreeView>(*form, "StreamListView")->isVisible());
+    auto* streams = Child<QTreeView>(*form, "StreamListView");
+    EXPECT_TRUE(streams->isVisible());
+    ASSERT_EQ(streams->model()->rowCount(), 1);
+    EXPECT_EQ(streams->model()->index(0, 0).data().toString(), QStringLiteral("Mountains.jpg"));
     EXPECT_EQ(CurrentName(*form), QStringLiteral("Holidays 2023"));
 }
 

@@ -4,6 +4,8 @@
 #include "ModalDriver.h"
 #include "UiTestSupport.h"
 #include "common/widgets/MsgDlgForm.h"
+#include "transfer/ZumoTransferFactory.h"
+#include "ui/StreamListModel.h"
 
 #include <QAction>
 #include <QLabel>
@@ -16,13 +18,6 @@
 using namespace zumotest;
 
 namespace {
-
-class TOneRunningRow : public TStreamListQueue {
-public:
-    std::vector<TServerTransferRecord> WorkingServerTransfers() const override { return {}; }
-    int RunningRowCount() const override { return 1; }
-    void CancelUnfinishedRows() override {}
-};
 
 QString Header(const TExplorerForm& AForm, const char* AView, int AColumn) {
     return AForm.findChild<QTreeView*>(QLatin1String(AView))
@@ -95,9 +90,16 @@ TEST_F(ExplorerFormLanguageTest, SectionChangesTheWindowsTextsEntryByEntry) {
 TEST_F(ExplorerFormLanguageTest, CloseQuestionComesFromTheLanguageFile) {
     WriteLanguage("[Dialogs]\nStreamCloseQuery=Es l\xc3\xa4uft noch etwas.\\nIm Hintergrund "
                   "weiter?\n");
-    TOneRunningRow streams;
     auto form = NewForm();
-    form->SetStreamListQueue(&streams);
+    // A row waiting to start counts as running.
+    TZumoItem item;
+    item.ItemType = piFile;
+    item.ItemName = QStringLiteral("a.txt");
+    auto* rows =
+        dynamic_cast<TStreamListModel*>(Child<QTreeView>(*form, "StreamListView")->model());
+    ASSERT_NE(rows, nullptr);
+    rows->AddRow(Download(form->ZumoFileSystem(), &item, Path("dl"), false, false, false, false),
+                 item.ItemName, QString(), QString(), 0);
     ShowForm(*form);
     AnswerMsgDlg("Cancel", [](TMsgDlgForm* box) {
         EXPECT_EQ(box->findChild<QLabel*>("Message")->text(),

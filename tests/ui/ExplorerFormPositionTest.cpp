@@ -229,19 +229,26 @@ TEST_F(ExplorerFormPositionTest, AtMostSixteenDownloadPlacesAreReadAndFifteenKep
 TEST_F(ExplorerFormPositionTest, RecentPlacesFillTheDownloadSubmenus) {
     WriteTextFile(InstalledIni(), "[DownloadPlace]\n0=/data/one\n1=/data/two\n");
     auto form = NewForm();
-    for (const char* name : {"mn_DownloadRoot", "pop_DownloadRoot", "mn_DownloadFolders"}) {
+    // Each submenu is filled as the menu that holds it opens.
+    const std::pair<const char*, const char*> menus[] = {
+        {"mn_Stream", "mn_DownloadRoot"},
+        {"PopupMenu_FileList", "pop_DownloadRoot"},
+        {"mn_DownloadFolders", "mn_DownloadFolders"},
+        {"PopupMenu_StreamList", "pop_DownloadFolder"}};
+    for (const auto& [holder, name] : menus) {
+        Q_EMIT Child<QMenu>(*form, holder)->aboutToShow();
         auto* menu = Child<QMenu>(*form, name);
-        Q_EMIT menu->aboutToShow();
         QStringList captions;
         for (const QAction* entry : menu->actions())
             captions << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
-        if (QByteArray(name) == "mn_DownloadFolders")
-            EXPECT_EQ(captions, QStringList({"&1 /data/one", "&2 /data/two"}));
+        if (QByteArray(name).contains("Folder"))
+            EXPECT_EQ(captions, QStringList({"&1 /data/one", "&2 /data/two"})) << name;
         else
             EXPECT_EQ(captions, QStringList({"&Download...", "-", "&1 /data/one", "&2 /data/two"}))
                 << name;
     }
     EXPECT_TRUE(Child<QAction>(*form, "Act_DownloadFolders")->isEnabled());
+    EXPECT_TRUE(Child<QMenu>(*form, "pop_DownloadFolder")->menuAction()->isEnabled());
 }
 
 TEST_F(ExplorerFormPositionTest, ExtendedOptionsAreReadAtCreation) {

@@ -1,6 +1,11 @@
-// Two real processes of the built program: a second start hands its lines over to the running
-// instance and ends; copies at different paths run side by side; the guard goes with its process.
+// Two real processes of the built program against a real zumoserver: a second start hands its
+// list of items to the running instance and ends, and the items arrive in the second start's
+// folder with the service's bytes; copies at different paths run side by side; the guard goes
+// with its process.
 #include "UiTestSupport.h"
+#include "ZumoServerProcess.h"
+#include "client/ZumoReadDirThread.h"
+#include "transfer/ZumoHttpBody.h"
 #include "ui/AppNames.h"
 #include "ui/SingleInstance.h"
 
@@ -15,16 +20,23 @@ namespace {
 
 class HandOverProcessTest : public UiTest {
 protected:
+    static void SetUpTestSuite() {
+        server_ = new ZumoServerProcess({.demo = true});
+        ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
     QString ProgramPath() const { return binaryDir() + QStringLiteral("/app/zumoviewer"); }
 
-    // The program with this test's private folders, on the offscreen platform; received
-    // hand-overs go to the log.
+    // The program with this test's private folders, on the offscreen platform.
     std::unique_ptr<QProcess> Start(const QString& AExe, const QStringList& AArguments,
                                     const QString& AWorkingDirectory) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ZUMOVIEWER_HANDOVER_LOG"), Log());
         process->setProcessEnvironment(env);
         process->setWorkingDirectory(AWorkingDirectory);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -62,60 +74,91 @@ protected:
         AProcess.waitForFinished(20000);
     }
 
-    QString Log() const { return Path(QStringLiteral("handover.log")); }
-    QList<QStringList> LogBlocks() const {
-        QList<QStringList> blocks;
-        QStringList block;
-        for (const QString& line : QString::fromUtf8(ReadTextFile(Log())).split(u'\n')) {
-            if (line == QLatin1String("end")) {
-                blocks << block;
-                block.clear();
-            } else if (!line.isEmpty()) {
-                block << line;
-            }
-        }
-        return blocks;
+    // The names in a local folder.
+    static QStringList Names(const QString& AFolder) {
+        return QDir(AFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                       QDir::Name);
     }
+
+    static ZumoServerProcess* server_;
 };
 
-TEST_F(HandOverProcessTest, SecondStartHandsItsLinesToTheFirstAndEnds) {
+ZumoServerProcess* HandOverProcessTest::server_ = nullptr;
+
+TEST_F(HandOverProcessTest, SecondStartHandsItsItemsToTheFirstAndEnds) {
     const QString exe = ProgramPath();
     ASSERT_TRUE(QFileInfo(exe).isExecutable()) << exe.toStdString();
-    // The installed program keeps its settings in the config folder; it is not to sign in.
-    WriteTextFile(Path("config/Zumoviewer4/zumoviewer.ini"), "[ExtOptions]\nSigninStartup=0\n");
+    // The installed program keeps its settings in the config folder; it signs in with a kept
+    // token when it starts. This test's client shares the settings, so also the cache folder.
+    const QString ini = InstalledIni();
+    WriteTextFile(ini, QString("[Network]\nDefaultHost=%1\nCAFile=%2\n")
+                           .arg(server_->host(), server_->caFile())
+                           .toUtf8());
+    TZumoFileSystem4 client(ini);
+    ASSERT_TRUE(client.SignIn(server_->demoEmail(), server_->demoPassword()));
+    TZumoItemList devices, services, files;
+    ASSERT_EQ(TZumoReadDirThread::ReadWaited(&client, nullptr, false, devices), 0);
+    ASSERT_FALSE(devices.empty());
+    ASSERT_EQ(TZumoReadDirThread::ReadWaited(&client, devices.Items(0), false, services), 0);
+    ASSERT_FALSE(services.empty());
+    ASSERT_EQ(TZumoReadDirThread::ReadWaited(&client, services.Items(0), false, files), 0);
+    // Readme.txt at the top and a file of Documents.
+    TZumoItemList documents;
+    int readme = -1, folder = -1;
+    ASSERT_TRUE(files.FindName(QStringLiteral("Readme.txt"), readme));
+    ASSERT_TRUE(files.FindName(QStringLiteral("Documents"), folder));
+    ASSERT_EQ(TZumoReadDirThread::ReadWaited(&client, files.Items(folder), false, documents), 0);
+    QStringList lines;
+    QList<QByteArray> bytes;
+    const auto firstFile = std::find_if(documents.begin(), documents.end(),
+                                        [](const auto& AItem) { return AItem->ItemType == piFile; });
+    ASSERT_NE(firstFile, documents.end());
+    for (const TZumoItem* item : {files.Items(readme), firstFile->get()}) {
+        ASSERT_EQ(item->ItemType, piFile);
+        lines << item->DataToString();
+        const QString url = zumotransfer::ContentUrl(client, *item, item->ItemId);
+        bytes << server_->get(url.mid(url.indexOf(QStringLiteral("/svc/"))));
+    }
+    ASSERT_EQ(lines.size(), 2);
+    const QString name1 = TZumoItem(lines.at(0)).ItemName;
+    const QString name2 = TZumoItem(lines.at(1)).ItemName;
+    const QString list = client.CacheDirectory() + QStringLiteral("/test.clip/filecopy");
+    WriteTextFile(list, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    WriteTextFile(ini, QString("[Network]\nDefaultHost=%1\nCAFile=%2\n[Signin]\nType=2\n"
+                               "Valtoken=%3\n")
+                           .arg(server_->host(), server_->caFile(), client.Valtoken())
+                           .toUtf8());
     const QString dest = Path(QStringLiteral("dest folder"));
     QDir().mkpath(dest);
-    const QString list = Path(QStringLiteral("clip/filecopy"));
-    WriteTextFile(list, "ItemType=3;ItemId=f1;ItemName=one.txt\n"
-                        "ItemType=3;ItemId=f2;ItemName=two.txt\n");
+    WriteTextFile(dest + u'/' + name1, "old");
 
     auto first = Start(exe, {}, Path("home"));
     ASSERT_TRUE(WaitServing(exe, *first));
+    // Signing in with the kept token asks "getUser" and holds the window until it is answered,
+    // so a request that comes after that call is read signed in.
+    const auto signedIn = [](int ACount) {
+        return waitFor(
+            [&] { return server_->logText().count(QStringLiteral("/getUser?")) >= ACount; },
+            std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(signedIn(1));
 
     // Nothing to forward: these starts end and send nothing.
     RunToEnd(exe, {}, dest);
     RunToEnd(exe, {"/debug", Path("clip/filecut.txt"), "filecopy2"}, dest);
-    // A request: "/download", the working folder, then the arguments as given.
+    // A request that may overwrite: the items arrive in the working folder of the second start,
+    // the one in the way replaced without a question.
     RunToEnd(exe, {"/overwrite", list}, dest);
-    ASSERT_TRUE(waitFor([&] { return LogBlocks().size() >= 1; }, std::chrono::seconds(60)));
-    RunToEnd(exe, {"/debug", Path("clip2/FILECUT")}, dest);
-    ASSERT_TRUE(waitFor([&] { return LogBlocks().size() >= 2; }, std::chrono::seconds(60)));
-
-    const QList<QStringList> blocks = LogBlocks();
-    ASSERT_EQ(blocks.size(), 2);
-    EXPECT_EQ(
-        blocks.at(0),
-        QStringList(
-            {"macro 4", "line /download", "line " + dest, "line /overwrite", "line " + list,
-             "download " + dest, "overwrite 1",
-             "item " +
-                 TZumoItem(QStringLiteral("ItemType=3;ItemId=f1;ItemName=one.txt")).DataToString(),
-             "item " + TZumoItem(QStringLiteral("ItemType=3;ItemId=f2;ItemName=two.txt"))
-                           .DataToString()}));
-    // The list file of the second request does not exist: the request holds no items.
-    EXPECT_EQ(blocks.at(1),
-              QStringList({"macro 3", "line /download", "line " + dest,
-                           "line " + Path("clip2/FILECUT"), "download " + dest, "overwrite 0"}));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return ReadTextFile(dest + u'/' + name1) == bytes.at(0) &&
+                   ReadTextFile(dest + u'/' + name2) == bytes.at(1);
+        },
+        std::chrono::seconds(60)))
+        << Names(dest).join(u',').toStdString();
+    QStringList expected{name1, name2};
+    expected.sort();
+    EXPECT_EQ(Names(dest), expected);
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // A copy at another path runs as a first instance of its own.
@@ -132,8 +175,12 @@ TEST_F(HandOverProcessTest, SecondStartHandsItsLinesToTheFirstAndEnds) {
     Stop(*first);
     auto again = Start(exe, {}, Path("home"));
     ASSERT_TRUE(WaitServing(exe, *again));
-    RunToEnd(exe, {list}, dest);
-    EXPECT_TRUE(waitFor([&] { return LogBlocks().size() == 3; }, std::chrono::seconds(60)));
+    const QString dest2 = Path(QStringLiteral("dest two"));
+    QDir().mkpath(dest2);
+    ASSERT_TRUE(signedIn(2));
+    RunToEnd(exe, {list}, dest2);
+    EXPECT_TRUE(waitFor([&] { return ReadTextFile(dest2 + u'/' + name2) == bytes.at(1); },
+                        std::chrono::seconds(60)));
     EXPECT_EQ(again->state(), QProcess::Running);
     Stop(*again);
 }

@@ -55,8 +55,15 @@ TEST_F(StartupTest, ReceivedRequestIsReadWithItsListFiles) {
     b.ItemType = piDirectory;
     b.ItemId = QStringLiteral("id-b");
     b.ItemName = QStringLiteral("Fotos \u00fcber");
-    const QString copy = Path(QStringLiteral("clip1/filecopy"));
-    const QString cut = Path(QStringLiteral("clip2/FileCut"));
+    // List files are taken only from inside the cache folder (links resolved).
+    const QString cache = Path(QStringLiteral("cache"));
+    const QString copy = Path(QStringLiteral("cache/clip1/filecopy"));
+    const QString cut = Path(QStringLiteral("cache/clip2/FileCut"));
+    const QString outside = Path(QStringLiteral("elsewhere/filecopy"));
+    const QString linked = Path(QStringLiteral("cache/clip4/filecopy"));
+    WriteTextFile(outside, a.DataToString().toUtf8());
+    QDir().mkpath(Path(QStringLiteral("cache/clip4")));
+    ASSERT_TRUE(QFile::link(outside, linked));
     WriteTextFile(copy, (a.DataToString() + "\r\n" + b.DataToString() + "\r\n").toUtf8());
     WriteTextFile(cut, b.DataToString().toUtf8());
 
@@ -70,7 +77,10 @@ TEST_F(StartupTest, ReceivedRequestIsReadWithItsListFiles) {
         {{"/download", dest, "/overwrite", copy}, true, true, {"id-a", "id-b"}},
         {{"/DOWNLOAD", dest, cut, copy}, true, false, {"id-b", "id-a", "id-b"}},
         {{"/download", dest, copy, "/OVERWRITE"}, true, true, {"id-a", "id-b"}},
-        {{"/download", dest, Path("clip3/filecopy")}, true, false, {}},
+        {{"/download", dest, Path("cache/clip3/filecopy")}, true, false, {}},
+        {{"/download", dest, outside}, true, false, {}},
+        {{"/download", dest, linked}, true, false, {}},
+        {{"/download", dest, Path("cache/clip1/../../elsewhere/filecopy")}, true, false, {}},
         {{"/download", dest, dest}, true, false, {}},
         {{"/download", dest}, false, false, {}},
         {{"/upload", dest, copy}, false, false, {}},
@@ -80,7 +90,7 @@ TEST_F(StartupTest, ReceivedRequestIsReadWithItsListFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Msg.join(u' ').toStdString());
         TDownloadRequest request;
-        ASSERT_EQ(ReadDownloadMacro(c.Msg, request), c.Accepted);
+        ASSERT_EQ(ReadDownloadMacro(c.Msg, cache, request), c.Accepted);
         if (!c.Accepted)
             continue;
         EXPECT_EQ(request.Destination, dest);
@@ -92,7 +102,11 @@ TEST_F(StartupTest, ReceivedRequestIsReadWithItsListFiles) {
     }
     // The items are read back whole, names with any characters included.
     TDownloadRequest request;
-    ASSERT_TRUE(ReadDownloadMacro({"/download", dest, copy}, request));
+    ASSERT_TRUE(ReadDownloadMacro({"/download", dest, copy}, cache, request));
+    // Without a cache folder (signed out) no list file is read.
+    ASSERT_TRUE(ReadDownloadMacro({"/download", dest, copy}, QString(), request));
+    EXPECT_TRUE(request.Items.empty());
+    ASSERT_TRUE(ReadDownloadMacro({"/download", dest, copy}, cache, request));
     EXPECT_EQ(request.Items.Items(1)->ItemName, b.ItemName);
     EXPECT_EQ(request.Items.Items(1)->ItemType, piDirectory);
 }
@@ -121,34 +135,6 @@ TEST_F(StartupTest, GuardIsPerExecutablePath) {
     EXPECT_FALSE(TMutexCheck(GuardNameOf(exeA)).AlreadyExists());
     EXPECT_EQ(GuardNameOf(QStringLiteral("C:\\Program Files\\zumoviewer.exe")),
               QStringLiteral("C:_Program Files_zumoviewer.exe"));
-}
-
-// A second start's lines reach the window of the running instance, in order, on this thread.
-TEST_F(StartupTest, HandedOverLinesReachTheWindowsHandler) {
-    auto form = NewForm();
-    const QString dest = Path(QStringLiteral("dest"));
-    QDir().mkpath(dest);
-    const QString list = Path(QStringLiteral("clip/filecopy"));
-    WriteTextFile(list,
-                  "ItemType=3;ItemId=x1;ItemName=one.txt\nItemType=3;ItemId=x2;ItemName=two.txt\n");
-
-    const TMutexCheck sender(GuardNameOf(InstalledExe()));
-    ASSERT_TRUE(sender.PostListDDE(QStringLiteral("zumoviewer"), HandOverTopic(),
-                                   {"/download", dest, "/overwrite", list}));
-    ASSERT_TRUE(sender.PostListDDE(QStringLiteral("zumoviewer"), HandOverTopic(),
-                                   {"/download", Path("missing"), list}));
-    ASSERT_TRUE(waitFor([] { return ReadHandOverLog().size() == 2; }));
-    const QList<QStringList> log = ReadHandOverLog();
-    EXPECT_EQ(log.at(0).mid(0, 5), QStringList({"macro 4", "line /download", "line " + dest,
-                                                "line /overwrite", "line " + list}));
-    EXPECT_TRUE(log.at(0).contains("download " + dest));
-    EXPECT_TRUE(log.at(0).contains("overwrite 1"));
-    EXPECT_EQ(log.at(0).filter(QStringLiteral("item ")).size(), 2);
-    EXPECT_EQ(log.at(1).constLast(), QStringLiteral("ignored"));
-
-    // Nobody serves another executable's channel.
-    const TMutexCheck stranger(GuardNameOf(Path("other/zumoviewer")));
-    EXPECT_FALSE(stranger.PostListDDE(QString(), QStringLiteral("NoSuchTopic"), {"/download"}));
 }
 
 TEST_F(StartupTest, SecondStartSendsItsRequestOrNothing) {

@@ -11,40 +11,6 @@
 
 namespace zumotest {
 
-namespace {
-QString& LogFileName() {
-    static QString name;
-    return name;
-}
-} // namespace
-
-void SetHandOverLogFileName(const QString& AFileName) {
-    LogFileName() = AFileName;
-}
-
-QString HandOverLogFileName() {
-    return LogFileName();
-}
-
-QList<QStringList> ReadHandOverLog() {
-    QList<QStringList> blocks;
-    QStringList block;
-    const QStringList lines = QString::fromUtf8(ReadTextFile(HandOverLogFileName())).split(u'\n');
-    for (const QString& line : lines) {
-        if (line == QLatin1String("end")) {
-            blocks << block;
-            block.clear();
-        } else if (!line.isEmpty()) {
-            block << line;
-        }
-    }
-    return blocks;
-}
-
-void ClearHandOverLog() {
-    QFile::remove(HandOverLogFileName());
-}
-
 void WriteTextFile(const QString& APath, const QByteArray& AText) {
     QDir().mkpath(QFileInfo(APath).path());
     QFile file(APath);
@@ -72,7 +38,6 @@ UiTest::UiTest() {
     // No language file unless a test writes this one.
     SetDefaultLanguageFileName(Path(QStringLiteral("bin/zumoviewer.lng")));
     SetApplicationMainForm(nullptr);
-    ClearHandOverLog();
 }
 
 UiTest::~UiTest() {

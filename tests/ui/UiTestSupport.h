@@ -12,13 +12,6 @@
 
 namespace zumotest {
 
-// The log of received hand-overs for this test run (see main.cpp).
-void SetHandOverLogFileName(const QString& AFileName);
-QString HandOverLogFileName();
-// The blocks of the log: one per received macro, each the list of its lines without "end".
-QList<QStringList> ReadHandOverLog();
-void ClearHandOverLog();
-
 // Writes a file, making its folder.
 void WriteTextFile(const QString& APath, const QByteArray& AText);
 QByteArray ReadTextFile(const QString& APath);

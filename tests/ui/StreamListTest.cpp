@@ -1,0 +1,469 @@
+// The stream list at work against a real zumoserver: the queue and the numbers it runs at once,
+// the questions when rows are added, the rows' pictures and texts, the commands on rows, done
+// rows leaving, and the hand-over of a second start reaching the queue.
+#include "ModalDriver.h"
+#include "StreamTestSupport.h"
+#include "common/widgets/MsgDlgForm.h"
+#include "ui/AppNames.h"
+#include "ui/SingleInstance.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+using namespace zumotest;
+
+namespace {
+
+const QStringList kMainDisk{"Home Dock", "Main Disk"};
+const QStringList kMedia{"Home Dock", "Main Disk", "Media"};
+const QStringList kMany{"Home Dock", "Main Disk", "Many files"};
+// Done rows stay until a test removes them.
+const QString kKeepDoneRows = QStringLiteral("[ExtOptions]\nRemoveStreamList=0\n");
+
+using col = TStreamListModel;
+
+class StreamListTest : public StreamTest {
+protected:
+    static bool IsLive(const TZumoUpDownThread* AWorker) {
+        return IsLiveStreamState(AWorker->State());
+    }
+    static QByteArray LocalBytes(const QString& APath) { return ReadTextFile(APath); }
+    static QAction* Command(TExplorerForm& AForm, const char* AName) {
+        return Child<QAction>(AForm, AName);
+    }
+    // A remote file that the service does not have.
+    static std::unique_ptr<TZumoItem> MissingFile(const TZumoItem& ASibling) {
+        auto item = std::make_unique<TZumoItem>(ASibling);
+        item->ItemId = QStringLiteral("987654321");
+        item->ItemName = QStringLiteral("gone.txt");
+        return item;
+    }
+};
+
+TEST_F(StreamListTest, DownloadsRunTwoAtATimeAndLandWithTheServicesBytes) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TZumoItemList items = ItemsIn(*form, kMedia, {"Sample 2 MB.bin"});
+    TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    TZumoItemList last = ItemsIn(*form, kMedia, {"Sample 5 MB.bin"});
+    items.AddList(readme);
+    items.AddList(last);
+    ASSERT_EQ(items.Count(), 3);
+    const QString dest = LocalFolder("two at a time");
+    TStreamListModel* rows = Rows(*form);
+    SetRate(1200000);
+
+    {
+        ModalScript noQuestion;
+        EXPECT_EQ(form->AddDownloadFiles(items, dest, false, false), 3);
+    }
+    // The first step started two; the third waits.
+    ASSERT_EQ(rows->Count(), 3);
+    EXPECT_TRUE(rows->Worker(0)->Started());
+    EXPECT_TRUE(rows->Worker(1)->Started());
+    EXPECT_FALSE(rows->Worker(2)->Started());
+    EXPECT_EQ(rows->ImageIndex(0), 1);
+    EXPECT_EQ(rows->ImageIndex(2), 0);
+    EXPECT_EQ(rows->Text(2, col::colState), QStringLiteral("Wait"));
+    EXPECT_EQ(rows->Text(0, col::colName), QStringLiteral("Sample 2 MB.bin"));
+    EXPECT_EQ(rows->Text(0, col::colSource), items.Items(0)->Path);
+    EXPECT_EQ(rows->Text(0, col::colDestination), form->ChangeProfileFolder(dest));
+    EXPECT_EQ(Status(*form, 1), QStringLiteral("Download: 2 / Upload: 0"));
+    EXPECT_TRUE(Streams(*form)->isVisible());
+    EXPECT_EQ(form->DownloadPlaces().value(0), dest);
+
+    // The third starts in a step after one of the two has ended; never more than two run.
+    int mostRunning = 0;
+    ASSERT_TRUE(waitFor([&] {
+        int running = 0;
+        for (int row = 0; row < 3; ++row)
+            running += rows->Worker(row)->Started() && IsLive(rows->Worker(row));
+        mostRunning = std::max(mostRunning, running);
+        return rows->Worker(2)->Started();
+    }));
+    EXPECT_LE(mostRunning, 2);
+    EXPECT_TRUE(!IsLive(rows->Worker(0)) || !IsLive(rows->Worker(1)));
+
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(WaitRowOver(*form, row));
+        EXPECT_EQ(rows->Worker(row)->State(), ptDone);
+        EXPECT_EQ(rows->ImageIndex(row), 2);
+        EXPECT_TRUE(rows->Text(row, col::colState).startsWith(QStringLiteral("Done[")))
+            << rows->Text(row, col::colState).toStdString();
+        EXPECT_EQ(LocalBytes(dest + u'/' + items.Items(row)->ItemName),
+                  ServiceBytes(*form, *items.Items(row)));
+    }
+    // 5 MB at 1.2 MB/s: more than 3 seconds, so the average rate is shown.
+    EXPECT_TRUE(rows->Text(2, col::colTimeRate).endsWith(QStringLiteral("bps")))
+        << rows->Text(2, col::colTimeRate).toStdString();
+    EXPECT_EQ(rows->Text(2, col::colSize), QStringLiteral("5,120 KB"));
+    EXPECT_TRUE(Status(*form, 1).isEmpty());
+}
+
+// A file opened from the list starts at once and counts as running; Start starts a waiting row
+// whatever the numbers; Cancel ends live rows, which stay with their picture, and leaves no
+// temporary file; Clear removes the rows that are over.
+TEST_F(StreamListTest, OpenedFileRunsAtOnceAndCommandsActOnSelectedRows) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    const QString dest = LocalFolder("commands");
+    TZumoItemList more = ItemsIn(*form, kMedia, {"Sample 2 MB.bin", "Sample 5 MB.bin"});
+    ASSERT_EQ(more.Count(), 2);
+    SetRate(300000);
+
+    List(*form)->setFocus();
+    List(*form)->setCurrentIndex(RowIndex(*form, RowOf(*form, "Sample 8 MB.bin")));
+    QTest::keyClick(List(*form), Qt::Key_Return);
+    ASSERT_EQ(rows->Count(), 1);
+    EXPECT_TRUE(rows->Worker(0)->Started());
+    EXPECT_TRUE(rows->Worker(0)->DownloadAutoOpen());
+    EXPECT_EQ(rows->ImageIndex(0), 1);
+    EXPECT_EQ(rows->Text(0, col::colDestination), QStringLiteral("<Temp folder>"));
+    EXPECT_TRUE(Streams(*form)->isVisible());
+
+    EXPECT_EQ(form->AddDownloadFiles(more, dest, false, false), 2);
+    ASSERT_EQ(rows->Count(), 3);
+    EXPECT_TRUE(rows->Worker(1)->Started());
+    EXPECT_FALSE(rows->Worker(2)->Started());
+
+    // Start and Cancel follow the selected row's state.
+    SelectRows(*form, {2});
+    EXPECT_TRUE(waitFor([&] {
+        return Command(*form, "Act_StreamStart")->isEnabled() &&
+               Command(*form, "Act_StreamCancel")->isEnabled();
+    }));
+    SelectRows(*form, {0});
+    EXPECT_TRUE(waitFor([&] {
+        return !Command(*form, "Act_StreamStart")->isEnabled() &&
+               Command(*form, "Act_StreamCancel")->isEnabled();
+    }));
+    SelectRows(*form, {2});
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_StreamStart")->isEnabled(); }));
+    Command(*form, "Act_StreamStart")->trigger();
+    EXPECT_TRUE(rows->Worker(2)->Started());
+    EXPECT_EQ(Status(*form, 1), QStringLiteral("Download: 3 / Upload: 0"));
+
+    SelectRows(*form, {0, 1, 2});
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_StreamCancel")->isEnabled(); }));
+    Command(*form, "Act_StreamCancel")->trigger();
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(WaitRowOver(*form, row));
+        EXPECT_EQ(rows->Worker(row)->State(), ptCancel);
+        EXPECT_EQ(rows->ImageIndex(row), 9);
+        EXPECT_EQ(rows->Text(row, col::colState), QStringLiteral("Cancel"));
+    }
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
+    QDirIterator temps(form->ZumoFileSystem()->CacheDirectory(), {"*.temp"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    EXPECT_FALSE(temps.hasNext()) << temps.next().toStdString();
+    EXPECT_TRUE(Status(*form, 1).isEmpty());
+
+    // Cancelled rows stay until cleared.
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_StreamClear")->isEnabled(); }));
+    Command(*form, "Act_StreamClear")->trigger();
+    EXPECT_EQ(rows->Count(), 0);
+    EXPECT_FALSE(Streams(*form)->isVisible());
+}
+
+// Five items, of which the first, third and fifth are in the folder already: No to All at the
+// first question adds the second and fourth and asks nothing more. One item is asked about with
+// Yes and No only, and its check boxes go to the row; a closed box adds nothing more; a request
+// that may overwrite asks nothing.
+TEST_F(StreamListTest, LocalItemsInTheWayAreAskedAbout) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    const TZumoItemList items =
+        ItemsIn(*form, kMany,
+                {"Item 000001.txt", "Item 000002.txt", "Item 000003.txt", "Item 000004.txt",
+                 "Item 000005.txt"});
+    ASSERT_EQ(items.Count(), 5);
+    const auto subset = [&](std::initializer_list<int> AIndexes) {
+        TZumoItemList list;
+        for (int i : AIndexes)
+            list.AddCopy(items.Items(i));
+        return list;
+    };
+    const auto prepare = [&](const QString& AName) {
+        const QString folder = LocalFolder(AName);
+        for (int i : {0, 2, 4})
+            WriteTextFile(folder + u'/' + items.Items(i)->ItemName, "old");
+        return folder;
+    };
+
+    const QString five = prepare("five");
+    {
+        ModalScript script({[&](QWidget* ADialog) {
+            auto* box = qobject_cast<TMsgDlgForm*>(ADialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->findChild<QLabel*>("Message")->text(),
+                      QStringLiteral("Are you sure you want to overwrite the item?\n\"Item "
+                                     "000001.txt\""));
+            for (TMsgDlgBtn button : {mbYes, mbNo, mbNoToAll, mbYesToAll})
+                EXPECT_NE(box->Button(button), nullptr) << int(button);
+            EXPECT_EQ(box->CheckBox(0)->text(), QStringLiteral("Move &Trash"));
+            EXPECT_EQ(box->CheckBox(1)->text(), QStringLiteral("&Marge Folder"));
+            box->Button(mbNoToAll)->click();
+        }});
+        EXPECT_EQ(form->AddDownloadFiles(items, five, false, false), 2);
+        EXPECT_EQ(script.Shown(), 1);
+    }
+    ASSERT_EQ(rows->Count(), 2);
+    EXPECT_EQ(rows->Text(0, col::colName), QStringLiteral("Item 000002.txt"));
+    EXPECT_EQ(rows->Text(1, col::colName), QStringLiteral("Item 000004.txt"));
+
+    const QString single = prepare("single");
+    {
+        ModalScript script({[&](QWidget* ADialog) {
+            auto* box = qobject_cast<TMsgDlgForm*>(ADialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->Button(mbNoToAll), nullptr);
+            EXPECT_EQ(box->Button(mbYesToAll), nullptr);
+            box->CheckBox(0)->setChecked(true);
+            box->Button(mbYes)->click();
+        }});
+        EXPECT_EQ(form->AddDownloadFiles(subset({2}), single, false, false), 1);
+    }
+    ASSERT_EQ(rows->Count(), 3);
+    EXPECT_TRUE(rows->Worker(2)->DownloadMoveTrash());
+    EXPECT_FALSE(rows->Worker(2)->DownloadMarge());
+
+    const QString closed = prepare("closed");
+    {
+        ModalScript script({[](QWidget* ADialog) { qobject_cast<QDialog*>(ADialog)->reject(); }});
+        EXPECT_EQ(form->AddDownloadFiles(subset({1, 0, 4}), closed, false, false), 1);
+    }
+    ASSERT_EQ(rows->Count(), 4);
+    EXPECT_EQ(rows->Text(3, col::colName), QStringLiteral("Item 000002.txt"));
+
+    const QString overwrite = prepare("overwrite");
+    {
+        ModalScript noQuestion;
+        EXPECT_EQ(form->AddDownloadFiles(subset({0, 2, 4}), overwrite, false, true), 3);
+    }
+    for (int row = 0; row < rows->Count(); ++row)
+        ASSERT_TRUE(WaitRowOver(*form, row));
+    EXPECT_EQ(LocalBytes(five + QStringLiteral("/Item 000001.txt")), QByteArray("old"));
+    EXPECT_EQ(LocalBytes(single + QStringLiteral("/Item 000003.txt")),
+              ServiceBytes(*form, *items.Items(2)));
+    for (int i : {0, 2, 4})
+        EXPECT_EQ(LocalBytes(overwrite + u'/' + items.Items(i)->ItemName),
+                  ServiceBytes(*form, *items.Items(i)));
+}
+
+// A download of a name that is being uploaded into the same folder is left out: silently when it
+// is alone, with a question when others remain; and the other way round for uploads.
+TEST_F(StreamListTest, ItemsOnTheirWayAreLeftOut) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
+    ASSERT_NE(folder, nullptr);
+    const TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    const QString big = Path(QStringLiteral("local/src/same.bin"));
+    WriteTextFile(big, QByteArray(3 << 20, 'u'));
+    SetRate(300000);
+    EXPECT_EQ(form->AddUploadFiles(folder.get(), {big}), 1);
+    ASSERT_EQ(rows->Count(), 1);
+    EXPECT_TRUE(rows->Worker(0)->Started());
+    EXPECT_EQ(rows->Text(0, col::colSource), form->ChangeProfileFolder(Path("local/src")));
+    EXPECT_EQ(rows->Text(0, col::colDestination), folder->Path + u'/' + folder->ItemName);
+    EXPECT_EQ(Status(*form, 1), QStringLiteral("Download: 0 / Upload: 1"));
+
+    TZumoItem same(*folder);
+    same.ItemType = piFile;
+    same.ItemId = QStringLiteral("424242");
+    same.ParentId = folder->ItemId;
+    same.ItemName = QStringLiteral("SAME.bin");
+    const QString dest = LocalFolder("way");
+    TZumoItemList alone;
+    alone.AddCopy(&same);
+    {
+        ModalScript noQuestion;
+        EXPECT_EQ(form->AddDownloadFiles(alone, dest, false, false), 0);
+    }
+    TZumoItemList two;
+    two.AddCopy(&same);
+    two.AddList(readme);
+    const auto asked = [](const char* AButton) {
+        return ModalScript::Step([AButton](QWidget* ADialog) {
+            EXPECT_EQ(ADialog->findChild<QLabel*>("Message")->text(),
+                      QStringLiteral(
+                          "Download original is transferring.\nDo you want to continue to exclude?"));
+            ADialog->findChild<QPushButton*>(QLatin1String(AButton))->click();
+        });
+    };
+    {
+        ModalScript script({asked("No")});
+        EXPECT_EQ(form->AddDownloadFiles(two, dest, false, false), 0);
+        EXPECT_EQ(script.Shown(), 1);
+    }
+    {
+        ModalScript script({asked("Yes")});
+        EXPECT_EQ(form->AddDownloadFiles(two, dest, false, false), 1);
+    }
+    EXPECT_GE(RowNamed(*form, QStringLiteral("Readme.txt")), 0);
+
+    // The same name uploaded again into the folder, or a download of it there.
+    const QString again = Path(QStringLiteral("local/other/Same.bin"));
+    const QString fresh = Path(QStringLiteral("local/other/fresh.txt"));
+    WriteTextFile(again, "again");
+    WriteTextFile(fresh, "fresh");
+    {
+        ModalScript noQuestion;
+        EXPECT_EQ(form->AddUploadFiles(folder.get(), {again}), 0);
+    }
+    {
+        ModalScript script({[](QWidget* ADialog) {
+            EXPECT_EQ(ADialog->findChild<QLabel*>("Message")->text(),
+                      QStringLiteral(
+                          "Upload with the same name exists.\nDo you want to continue to exclude?"));
+            ADialog->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+        }});
+        EXPECT_EQ(form->AddUploadFiles(folder.get(), {again, fresh}), 1);
+    }
+    EXPECT_GE(RowNamed(*form, QStringLiteral("fresh.txt")), 0);
+
+    SelectRows(*form, {0});
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_StreamCancel")->isEnabled(); }));
+    Command(*form, "Act_StreamCancel")->trigger();
+    for (int row = 0; row < rows->Count(); ++row)
+        ASSERT_TRUE(WaitRowOver(*form, row));
+}
+
+// An upload over a name in the folder asks, with the merge box; the folder on the screen is read
+// again when an upload into it is done.
+TEST_F(StreamListTest, UploadAsksAboutAnExistingNameAndReloadsTheFolder) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(OpenNode(*form, kMainDisk + QStringList{folder->ItemName}));
+    const TZumoItem* current = form->CurrentZumoItem();
+    ASSERT_TRUE(SameZumoItem(current, folder.get()));
+
+    const QString first = Path(QStringLiteral("local/one/a.txt"));
+    WriteTextFile(first, "first");
+    EXPECT_EQ(form->AddUploadFiles(current, {first}), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    EXPECT_EQ(rows->Worker(0)->State(), ptDone);
+    EXPECT_EQ(rows->ImageIndex(0), 5);
+    ASSERT_TRUE(waitFor([&] { return RowOf(*form, "a.txt") >= 0; }));
+
+    const QString second = Path(QStringLiteral("local/two/a.txt"));
+    const QString other = Path(QStringLiteral("local/two/b.txt"));
+    WriteTextFile(second, "second");
+    WriteTextFile(other, "other");
+    {
+        ModalScript script({[](QWidget* ADialog) {
+            auto* box = qobject_cast<TMsgDlgForm*>(ADialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->findChild<QLabel*>("Message")->text(),
+                      QStringLiteral("Are you sure you want to overwrite the item?\n\"a.txt\""));
+            EXPECT_NE(box->Button(mbYesToAll), nullptr);
+            EXPECT_EQ(box->CheckBox(0)->text(), QStringLiteral("&Marge Directory"));
+            EXPECT_TRUE(box->CheckBox(0)->isChecked());
+            EXPECT_EQ(box->CheckBox(1), nullptr);
+            box->CheckBox(0)->setChecked(false);
+            box->Button(mbYes)->click();
+        }});
+        EXPECT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {second, other}), 2);
+    }
+    ASSERT_EQ(rows->Count(), 3);
+    EXPECT_FALSE(rows->Worker(1)->UploadMarge());
+    EXPECT_FALSE(rows->Worker(2)->UploadMarge());
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    ASSERT_TRUE(WaitRowOver(*form, 2));
+    ASSERT_TRUE(waitFor([&] { return RowOf(*form, "b.txt") >= 0; }));
+    const TZumoItemList uploaded =
+        ItemsIn(*form, kMainDisk + QStringList{folder->ItemName}, {"a.txt", "b.txt"});
+    ASSERT_EQ(uploaded.Count(), 2);
+    EXPECT_EQ(ServiceBytes(*form, *uploaded.Items(0)), QByteArray("second"));
+    EXPECT_EQ(ServiceBytes(*form, *uploaded.Items(1)), QByteArray("other"));
+}
+
+// Done rows keep the timer running and stay for five whole seconds after their end, then go
+// (the queue's clock is the test's); failed rows stay with their picture until cleared.
+TEST_F(StreamListTest, DoneRowsLeaveAfterFiveSecondsAndFailedRowsStay) {
+    auto form = SignedInForm();
+    TStreamListModel* rows = Rows(*form);
+    auto* timer = form->findChild<QTimer*>("StreamTimer");
+    TDateTime now = Now();
+    rows->SetClock([&] { return now; });
+    const TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    ASSERT_EQ(form->AddDownloadFiles(readme, LocalFolder("done"), false, false), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    ASSERT_EQ(rows->Worker(0)->State(), ptDone);
+    const TDateTime end = rows->Worker(0)->EndTime();
+
+    now = end + 3.0 / SecsPerDay;
+    form->StreamTimerTimer();
+    EXPECT_EQ(rows->Count(), 1);
+    EXPECT_TRUE(timer->isActive());
+    now = end + 5.0 / SecsPerDay;
+    form->StreamTimerTimer();
+    EXPECT_EQ(rows->Count(), 0);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_FALSE(Streams(*form)->isVisible());
+
+    TZumoItemList missing;
+    missing.Add(MissingFile(*readme.Items(0)));
+    ASSERT_EQ(form->AddDownloadFiles(missing, LocalFolder("failed"), false, false), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    EXPECT_EQ(rows->Worker(0)->State(), ptError);
+    EXPECT_EQ(rows->ImageIndex(0), 10);
+    EXPECT_EQ(rows->Text(0, col::colState), QStringLiteral("Error"));
+    now = Now() + 60.0 / SecsPerDay;
+    form->StreamTimerTimer();
+    EXPECT_EQ(rows->Count(), 1);
+    EXPECT_FALSE(timer->isActive());
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_StreamClear")->isEnabled(); }));
+    Command(*form, "Act_StreamClear")->trigger();
+    EXPECT_EQ(rows->Count(), 0);
+}
+
+// A second start's list reaches the queue: its items download into the second start's folder,
+// replacing what is there without asking when it says "/overwrite". Only list files in the
+// cache folder are read.
+TEST_F(StreamListTest, HandedOverListReachesTheQueue) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    const TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    const QString cache = form->ZumoFileSystem()->CacheDirectory();
+    const QString list = cache + QStringLiteral("/test.clip/filecopy");
+    const QString stray = Path(QStringLiteral("elsewhere/filecopy"));
+    WriteTextFile(list, (readme.Items(0)->DataToString() + "\r\n").toUtf8());
+    WriteTextFile(stray, (readme.Items(0)->DataToString() + "\r\n").toUtf8());
+    const QString dest = LocalFolder("handed over");
+    WriteTextFile(dest + QStringLiteral("/Readme.txt"), "old");
+    const QString other = LocalFolder("handed over too");
+
+    const TMutexCheck sender(GuardNameOf(InstalledExe()));
+    ModalScript noQuestion;
+    ASSERT_TRUE(sender.PostListDDE(QStringLiteral("zumoviewer"), HandOverTopic(),
+                                   {"/download", dest, "/overwrite", list}));
+    ASSERT_TRUE(sender.PostListDDE(QStringLiteral("zumoviewer"), HandOverTopic(),
+                                   {"/download", other, stray}));
+    ASSERT_TRUE(sender.PostListDDE(QStringLiteral("zumoviewer"), HandOverTopic(),
+                                   {"/download", Path("missing"), list}));
+    ASSERT_TRUE(
+        sender.PostListDDE(QStringLiteral("zumoviewer"), HandOverTopic(), {"/download", other, list}));
+    // The lines arrive in order: once the last request has its row, the others were read.
+    ASSERT_TRUE(waitFor([&] { return rows->Count() == 2; }));
+    EXPECT_EQ(rows->Text(0, col::colDestination), form->ChangeProfileFolder(dest));
+    EXPECT_EQ(rows->Text(1, col::colDestination), form->ChangeProfileFolder(other));
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    EXPECT_EQ(LocalBytes(dest + QStringLiteral("/Readme.txt")),
+              ServiceBytes(*form, *readme.Items(0)));
+    EXPECT_EQ(LocalBytes(other + QStringLiteral("/Readme.txt")),
+              ServiceBytes(*form, *readme.Items(0)));
+}
+
+} // namespace

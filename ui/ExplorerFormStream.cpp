@@ -1,0 +1,399 @@
+// The stream list at work: one step of the queue (states, pictures and texts of the rows, starts
+// within the numbers allowed, removal of done rows), the commands on its rows, its menus, opening
+// what a row brought, and the server-side copies followed again after sign-in.
+#include "common/FileUtils.h"
+#include "common/ShellOps.h"
+#include "common/widgets/FormatText.h"
+#include "common/widgets/IniResource.h"
+#include "transfer/ZumoStreamText.h"
+#include "transfer/ZumoTransferContinue.h"
+#include "transfer/ZumoTransferFactory.h"
+#include "transfer/ZumoTransferTime.h"
+#include "ui/ExplorerForm.h"
+#include "ui/StreamListModel.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Pictures of the rows (StreamImageList).
+enum : int {
+    iiDownloadWait = 0,
+    iiDownload = 1,
+    iiDownloadDone = 2,
+    iiUploadWait = 3,
+    iiUpload = 4,
+    iiUploadDone = 5,
+    iiTransfer = 7,
+    iiTransferDone = 8,
+    iiCancel = 9,
+    iiError = 10,
+    iiTransferCheckError = 11
+};
+
+// A done row stays this many whole seconds before it is removed by itself.
+constexpr qint64 kDoneRowSeconds = 5;
+// After the last transfer of a window that went on in the background, it closes this much later.
+constexpr int kBackgroundCloseMs = 500;
+
+int LiveImage(TZumoStreamType AType, bool AWaiting) {
+    switch (AType) {
+    case psUpload:
+        return AWaiting ? iiUploadWait : iiUpload;
+    case psDownload:
+        return AWaiting ? iiDownloadWait : iiDownload;
+    case psTransfer:
+        break;
+    }
+    return iiTransfer;
+}
+
+int DoneImage(TZumoStreamType AType) {
+    switch (AType) {
+    case psUpload:
+        return iiUploadDone;
+    case psDownload:
+        return iiDownloadDone;
+    case psTransfer:
+        break;
+    }
+    return iiTransferDone;
+}
+
+} // namespace
+
+void TExplorerForm::ConnectStreamList() {
+    const std::pair<QAction*, void (TExplorerForm::*)()> commands[] = {
+        {Act_Download, &TExplorerForm::Act_DownloadExecute},
+        {Act_Upload, &TExplorerForm::Act_UploadExecute},
+        {Act_StreamStart, &TExplorerForm::Act_StreamStartExecute},
+        {Act_StreamCancel, &TExplorerForm::Act_StreamCancelExecute},
+        {Act_StreamClear, &TExplorerForm::Act_StreamClearExecute},
+        {Act_StreamView, &TExplorerForm::Act_StreamViewExecute},
+    };
+    for (const auto& [action, handler] : commands)
+        ConnectCommand(action, handler);
+    // These two only hold submenus.
+    FHandledCommands.insert(Act_DownloadRoot);
+    FHandledCommands.insert(Act_DownloadFolders);
+    Act_StreamView->setEnabled(true);
+
+    connect(StreamTimer, &QTimer::timeout, this, &TExplorerForm::StreamTimerTimer);
+    connect(TransferContinueTimer, &QTimer::timeout, this,
+            &TExplorerForm::TransferContinueTimerTimer);
+    connect(StreamListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TExplorerForm::StreamListViewChange);
+    connect(StreamListView, &QAbstractItemView::doubleClicked, this,
+            &TExplorerForm::StreamListViewDblClick);
+    connect(StreamListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& APos) {
+        PopupMenu_StreamList->popup(StreamListView->viewport()->mapToGlobal(APos));
+    });
+    connect(PopupMenu_StreamList, &QMenu::aboutToShow, this,
+            &TExplorerForm::PopupMenu_StreamListPopup);
+    connect(mn_Stream, &QMenu::aboutToShow, this, &TExplorerForm::mn_StreamClick);
+}
+
+void TExplorerForm::StreamTimerTimer() {
+    StreamTimer->stop();
+    int waitingUploads = 0, runningUploads = 0, waitingDownloads = 0, runningDownloads = 0;
+    int liveTransfers = 0, recentlyDone = 0, oldDone = 0;
+    bool reload = false;
+    const TDateTime now = StreamListModel->Clock()();
+    // Whole seconds, counted from the milliseconds so that a day fraction's rounding does not
+    // lose one.
+    const auto secondsSinceEnd = [now](const TZumoUpDownThread* AWorker) {
+        const qint64 msecs = std::llround((now - AWorker->EndTime()) * MSecsPerDay);
+        return msecs >= 0 ? msecs / 1000 : -((999 - msecs) / 1000);
+    };
+
+    for (int row = 0; row < StreamListModel->Count(); ++row) {
+        TZumoUpDownThread* worker = StreamListModel->Worker(row);
+        // Over means every number is final; a worker whose state is final but whose thread is
+        // still ending counts as running until the next step.
+        const bool over = StreamListModel->Finished(row);
+        const TStreamNumbers numbers = StreamNumbersOf(*worker);
+        const TZumoStreamType type = worker->StreamType();
+        if (!over) {
+            const bool waiting = numbers.State == ptWait && !worker->Started();
+            if (type == psUpload)
+                ++(waiting ? waitingUploads : runningUploads);
+            else if (type == psDownload)
+                ++(waiting ? waitingDownloads : runningDownloads);
+            else
+                ++liveTransfers;
+            StreamListModel->SetImageIndex(row, LiveImage(type, waiting));
+        } else if (numbers.State == ptDone) {
+            StreamListModel->SetImageIndex(row, DoneImage(type));
+            if (FAutoStreamClear)
+                ++(secondsSinceEnd(worker) < kDoneRowSeconds ? recentlyDone : oldDone);
+        }
+
+        if (worker->EndOfExecute() || (!over && !IsLiveStreamState(numbers.State)))
+            continue;
+        if (numbers.State == ptCancel)
+            StreamListModel->SetImageIndex(row, iiCancel);
+        else if (numbers.State == ptError)
+            StreamListModel->SetImageIndex(row, iiError);
+        else if (numbers.State == ptTransferCheckError)
+            StreamListModel->SetImageIndex(row, iiTransferCheckError);
+        const TStreamRowTexts texts = UpDownThreadToStateStr(numbers);
+        StreamListModel->SetText(row, TStreamListModel::colConnection, texts.Connection);
+        StreamListModel->SetText(row, TStreamListModel::colSize, texts.Size);
+        StreamListModel->SetText(row, TStreamListModel::colTimeRate, texts.TimeRate);
+        if (texts.State != StreamListModel->Text(row, TStreamListModel::colState)) {
+            StreamListModel->SetText(row, TStreamListModel::colState, texts.State);
+            if (!reload && (numbers.State == ptDone || numbers.State == ptCancel))
+                reload = StreamRowNeedsReload(*worker);
+        }
+        if (over)
+            worker->SetEndOfExecute(true);
+    }
+
+    // Waiting rows start in list order while fewer than the numbers allowed run.
+    const auto startWaiting = [this](TZumoStreamType AType, int AMaxCount, int& ARunning,
+                                     int& AWaiting) {
+        for (int row = 0; row < StreamListModel->Count() && ARunning < AMaxCount && AWaiting > 0;
+             ++row) {
+            TZumoUpDownThread* worker = StreamListModel->Worker(row);
+            if (worker->StreamType() != AType || worker->State() != ptWait || worker->Started())
+                continue;
+            worker->start();
+            --AWaiting;
+            ++ARunning;
+            StreamListModel->SetImageIndex(row, LiveImage(AType, false));
+            StreamListView->scrollTo(StreamListModel->index(row, 0));
+        }
+    };
+    startWaiting(psUpload, FUploadMaxCount, runningUploads, waitingUploads);
+    startWaiting(psDownload, FDownloadMaxCount, runningDownloads, waitingDownloads);
+
+    if (FAutoStreamClear && oldDone > 0) {
+        StreamListModel->DeleteRowsIf([&](int ARow) {
+            const TZumoUpDownThread* worker = StreamListModel->Worker(ARow);
+            return worker->State() == ptDone && StreamListModel->Finished(ARow) &&
+                   secondsSinceEnd(worker) > kDoneRowSeconds - 1;
+        });
+    }
+
+    StatusUpDown(runningDownloads > 0 || runningUploads > 0
+                     ? FormatText(QStringLiteral("Download: %d / Upload: %d"),
+                                  {runningDownloads, runningUploads})
+                     : QString());
+
+    if (runningUploads > 0 || runningDownloads > 0 || liveTransfers > 0 || recentlyDone > 0 ||
+        waitingDownloads > 0 || waitingUploads > 0)
+        StreamTimer->start();
+
+    if (FInBackground && !StreamTimer->isActive()) {
+        // Nothing is left to do: the window that went on in the background closes (unless a new
+        // transfer came meanwhile).
+        QTimer::singleShot(kBackgroundCloseMs, this, [this] {
+            if (FInBackground && !StreamTimer->isActive())
+                close();
+        });
+    } else if (reload) {
+        Act_ReloadExecute();
+    }
+
+    if (StreamListModel->Count() == 0)
+        ShowStreamList(false);
+}
+
+// The texts of a row from one reading of its worker's numbers.
+TStreamRowTexts TExplorerForm::UpDownThreadToStateStr(const TStreamNumbers& ANumbers) const {
+    TStreamStateTexts texts;
+    texts.Wait = StrWait;
+    texts.BeforeWork = StrBeforeWork;
+    texts.Work = StrWork;
+    texts.AfterWork = StrAfterWork;
+    texts.Done = StrDone;
+    texts.DoneSimple = StrDoneSimple;
+    texts.Cancel = StrCancel;
+    texts.Error = StrError;
+    texts.TransferCheckError = StrTransferCheckError;
+    texts.Sec = SecString;
+    return StreamRowTexts(ANumbers, zumotransfer::TickCount(), texts);
+}
+
+// Whether a transfer that has just ended changed the folder on the screen.
+bool TExplorerForm::StreamRowNeedsReload(const TZumoUpDownThread& AWorker) const {
+    const TZumoItem* current = CurrentZumoItem();
+    switch (AWorker.StreamType()) {
+    case psUpload:
+        return SameZumoItem(current, AWorker.UploadParentItem());
+    case psTransfer:
+        return SameZumoItem(current, AWorker.TransferDestItem()) ||
+               (AWorker.TransferMove() && SameParentItem(current, AWorker.TransferSourceItem()));
+    case psDownload:
+        break;
+    }
+    return false;
+}
+
+int TExplorerForm::SelectedStreamRow() const {
+    const QItemSelectionModel* selection = StreamListView->selectionModel();
+    const QModelIndex current = StreamListView->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex()))
+        return current.row();
+    const QModelIndexList rows = selection->selectedRows();
+    if (rows.isEmpty())
+        return -1;
+    return std::min_element(rows.begin(), rows.end())->row();
+}
+
+// The selected rows from the last to the first.
+QList<int> TExplorerForm::SelectedStreamRows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : StreamListView->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    return rows;
+}
+
+void TExplorerForm::Act_DownloadExecute() {
+    mn_DownloadFromListClick(QString());
+}
+
+// AFolder empty: the user chooses the folder.
+void TExplorerForm::mn_DownloadFromListClick(const QString& AFolder) {
+    const TZumoItem* selected = SelectZumoItem();
+    if (!ZumoFs->Enabled() || !selected ||
+        (selected->ItemType != piDirectory && selected->ItemType != piFile))
+        return;
+    TZumoItemList items;
+    if (!SelectZumoItems(items, true))
+        return;
+    QString folder = AFolder;
+    if (folder.isEmpty()) {
+        folder = QFileDialog::getExistingDirectory(
+            this, IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("SelectDirectory")),
+            DownloadPlaceList.value(0));
+        if (folder.isEmpty())
+            return;
+    }
+    AddDownloadFiles(items, folder, false, false);
+}
+
+void TExplorerForm::Act_UploadExecute() {
+    const TZumoItem* current = CurrentZumoItem();
+    if (!ZumoFs->Enabled() || !current ||
+        (current->ItemType != piService && current->ItemType != piDirectory))
+        return;
+    const TZumoItem parent = *current;
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, QString(), QString(), QStringLiteral("All(*.*) (*)"));
+    if (!files.isEmpty())
+        AddUploadFiles(&parent, files);
+}
+
+void TExplorerForm::Act_StreamStartExecute() {
+    StreamTimer->stop();
+    for (int row : SelectedStreamRows()) {
+        TZumoUpDownThread* worker = StreamListModel->Worker(row);
+        if (worker->State() == ptWait && !worker->Started())
+            worker->start();
+    }
+    StreamTimerTimer();
+}
+
+void TExplorerForm::Act_StreamCancelExecute() {
+    StreamTimer->stop();
+    for (int row : SelectedStreamRows()) {
+        TZumoUpDownThread* worker = StreamListModel->Worker(row);
+        if (IsLiveStreamState(worker->State()))
+            worker->Cancel();
+    }
+    StreamTimerTimer();
+}
+
+void TExplorerForm::Act_StreamClearExecute() {
+    StreamTimer->stop();
+    StreamListModel->DeleteRowsIf([this](int ARow) { return StreamListModel->Finished(ARow); });
+    StreamTimerTimer();
+}
+
+// The command's check mark has just been toggled.
+void TExplorerForm::Act_StreamViewExecute() {
+    ShowStreamList(Act_StreamView->isChecked());
+    ChangeSelectStart();
+}
+
+void TExplorerForm::mn_DownloadFolderVisibleClick(const QString& AFolder) {
+    ShellExec(AFolder, QString(), true);
+}
+
+void TExplorerForm::mn_StreamClick() {
+    RebuildDownloadSubmenu(mn_DownloadRoot);
+}
+
+void TExplorerForm::PopupMenu_StreamListPopup() {
+    FillDownloadFolderMenu(pop_DownloadFolder);
+    Act_StreamView->setChecked(!StreamListView->isHidden());
+}
+
+void TExplorerForm::StreamListViewChange() {
+    ChangeSelectStart();
+}
+
+// Shows what the row brought: the uploaded or downloaded file selected in the file manager, or
+// a file opened when done opened once more.
+void TExplorerForm::StreamListViewDblClick() {
+    const int row = SelectedStreamRow();
+    if (row < 0)
+        return;
+    const TZumoUpDownThread* worker = StreamListModel->Worker(row);
+    QString path;
+    switch (worker->StreamType()) {
+    case psUpload:
+        path = worker->UploadFileName();
+        break;
+    case psDownload:
+        if (!worker->DownloadZumoItem())
+            return;
+        path = worker->DownloadSaveFolder() + u'/' + worker->DownloadZumoItem()->ItemName;
+        if (worker->DownloadAutoOpen()) {
+            if (worker->State() == ptDone)
+                ShellExec(path, QString(), true);
+            return;
+        }
+        break;
+    case psTransfer:
+        return;
+    }
+    const QFileInfo local(path);
+    if (local.exists())
+        ShowInFileManager(path);
+    else if (QFileInfo(local.absolutePath()).isDir())
+        ShellExec(local.absolutePath(), QString(), true);
+}
+
+// Follows again, once after each sign-in, the server-side copies that were at work when the
+// window last closed.
+void TExplorerForm::TransferContinueTimerTimer() {
+    TransferContinueTimer->stop();
+    const QString fileName = TransferContinueFileName(*ZumoFs);
+    if (!ZumoFs->Enabled() || !QFileInfo(fileName).isFile())
+        return;
+    int added = 0;
+    for (const TZumoTransferContinueEntry& entry : ReadTransferContinueFile(fileName)) {
+        StreamListModel->AddRow(
+            Transfer(ZumoFs.get(), &entry.SrcItem, &entry.DestItem, entry.Move, true,
+                     entry.ProgressId),
+            entry.SrcItem.ItemName, entry.SrcItem.Path,
+            entry.DestItem.Path + u'/' + entry.DestItem.ItemName, iiTransfer);
+        ++added;
+    }
+    if (added > 0) {
+        ShowStreamList(true);
+        StreamTimer->stop();
+        StreamTimer->start();
+    }
+    DeleteTransferContinueFile(*ZumoFs);
+}

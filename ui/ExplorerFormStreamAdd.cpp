@@ -1,0 +1,241 @@
+// Adding rows to the stream list: downloads of remote items and uploads of local files and
+// folders, with the checks against transfers already on their way and the questions about items
+// already in the way.
+#include "common/FileUtils.h"
+#include "common/widgets/IniResource.h"
+#include "common/widgets/MsgDlg.h"
+#include "transfer/ZumoTransferFactory.h"
+#include "ui/ExplorerForm.h"
+#include "ui/StreamListModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+// The name of a local file or folder, without the folder that holds it.
+QString LocalName(const QString& APath) {
+    return QFileInfo(QDir::cleanPath(APath)).fileName();
+}
+
+bool SameName(const QString& A, const QString& B) {
+    return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+QString DialogText(const char16_t* AKey) {
+    return IniResourceString(QStringLiteral("Dialogs"), QString::fromUtf16(AKey));
+}
+
+// A local file, folder or link, even one that points nowhere.
+bool LocalItemExists(const QString& APath) {
+    const QFileInfo info(APath);
+    return info.exists() || info.isSymLink();
+}
+
+// The buttons of an overwrite question: a choice for all only when there is more than one item.
+TMsgDlgButtons OverwriteButtons(int ACount) {
+    return ACount > 1 ? TMsgDlgButtons{mbYes, mbNo, mbNoToAll, mbYesToAll} : mbYesNo;
+}
+
+// What an answer to an overwrite question does with its item.
+enum class TOverwrite { Take, Skip, Stop };
+TOverwrite OverwriteOf(int AAnswer) {
+    if (AAnswer == mrYes || AAnswer == mrYesToAll)
+        return TOverwrite::Take;
+    if (AAnswer == mrNo || AAnswer == mrNoToAll)
+        return TOverwrite::Skip;
+    return TOverwrite::Stop;
+}
+
+} // namespace
+
+bool TExplorerForm::AddDownload(const TZumoItem* AZumoItem, const QString& AFolder, bool AMoveTrash,
+                                bool AMarge, bool AStartAndOpen) {
+    if (!ZumoFs->Enabled() || !AZumoItem ||
+        (AZumoItem->ItemType != piDirectory && AZumoItem->ItemType != piFile))
+        return false;
+    if (!AFolder.isEmpty()) {
+        QDir().mkpath(AFolder);
+        if (!QFileInfo(AFolder).isDir())
+            return false;
+    }
+    std::unique_ptr<TZumoUpDownThread> worker = Download(
+        ZumoFs.get(), AZumoItem, AFolder, AMoveTrash, AMarge, AStartAndOpen, AStartAndOpen);
+    const QString destination =
+        AFolder.isEmpty() ? IniResourceString(QStringLiteral("ExplorerForm"),
+                                              QStringLiteral("StreamListViewTempFolder"))
+                          : ChangeProfileFolder(ExtractDirectoryPath(AFolder));
+    StreamListModel->AddRow(std::move(worker), AZumoItem->ItemName, AZumoItem->Path, destination,
+                            AStartAndOpen ? 1 : 0);
+    return true;
+}
+
+// An item of that name is being uploaded into the item's folder, or copied or moved there.
+bool TExplorerForm::DownloadOnItsWay(const TZumoItem& AZumoItem) const {
+    for (int row = StreamListModel->Count() - 1; row >= 0; --row) {
+        const TZumoUpDownThread* worker = StreamListModel->Worker(row);
+        if (!IsLiveStreamState(worker->State()))
+            continue;
+        if (worker->StreamType() == psUpload) {
+            if (SameParentItem(worker->UploadParentItem(), &AZumoItem) &&
+                SameName(LocalName(worker->UploadFileName()), AZumoItem.ItemName))
+                return true;
+        } else if (worker->StreamType() == psTransfer) {
+            const TZumoItem* source = worker->TransferSourceItem();
+            if (source && SameParentItem(worker->TransferDestItem(), &AZumoItem) &&
+                SameName(source->ItemName, AZumoItem.ItemName))
+                return true;
+        }
+    }
+    return false;
+}
+
+int TExplorerForm::AddDownloadFiles(const TZumoItemList& AItems, const QString& AFolder,
+                                    bool AStartAndOpen, bool AOverwriteWithoutAsking) {
+    if (AItems.empty())
+        return 0;
+    StreamTimer->stop();
+
+    TZumoItemList items;
+    items.AddList(AItems);
+    bool removed = false;
+    for (int i = items.Count() - 1; i >= 0; --i) {
+        if (!items.Items(i) || DownloadOnItsWay(*items.Items(i))) {
+            items.Delete(i);
+            removed = true;
+        }
+    }
+    if (removed && !items.empty() &&
+        MsgDlg(DialogText(u"DownloadExists"), mtConfirmation, mbYesNo, this) != mrYes)
+        items.clear();
+
+    bool moveTrash = ZumoFs->DownloadMoveTrash();
+    bool merge = ZumoFs->MargeDownload();
+    int answerForAll = AOverwriteWithoutAsking ? mrYesToAll : mrNone;
+    const TMsgDlgButtons buttons = OverwriteButtons(items.Count());
+    int added = 0;
+    for (const auto& item : items) {
+        if (!AFolder.isEmpty() && LocalItemExists(AFolder + u'/' + item->ItemName)) {
+            int answer = answerForAll;
+            if (answer == mrNone) {
+                answer = MsgDlgCheck2Def(
+                    IniResourceFormat(QStringLiteral("Dialogs"), QStringLiteral("DownloadOverwrite"),
+                                      {item->ItemName}),
+                    DialogText(u"DownloadOverwriteTrash"), DialogText(u"DownloadOverwriteMarge"),
+                    moveTrash, merge, mtConfirmation, buttons, this, mbYes);
+                if (answer == mrYesToAll || answer == mrNoToAll)
+                    answerForAll = answer;
+            }
+            const TOverwrite what = OverwriteOf(answer);
+            if (what == TOverwrite::Skip)
+                continue;
+            if (what == TOverwrite::Stop)
+                break;
+        }
+        if (AddDownload(item.get(), AFolder, moveTrash, merge, AStartAndOpen))
+            ++added;
+    }
+
+    if (!AFolder.isEmpty())
+        AddDownloadPlace(AFolder);
+    if (added > 0)
+        ShowStreamList(true);
+    StreamTimerTimer();
+    return added;
+}
+
+bool TExplorerForm::AddUpload(const TZumoItem* AParentItem, const QString& AFileName,
+                              bool AMarge) {
+    if (!AParentItem || !LocalItemExists(AFileName))
+        return false;
+    std::unique_ptr<TZumoUpDownThread> worker =
+        Upload(ZumoFs.get(), AParentItem, AFileName, AMarge, false);
+    const QFileInfo local(QDir::cleanPath(AFileName));
+    StreamListModel->AddRow(std::move(worker), local.fileName(),
+                            ChangeProfileFolder(local.absolutePath()),
+                            AParentItem->Path + u'/' + AParentItem->ItemName, 3);
+    return true;
+}
+
+// A file or folder of that name is being uploaded, copied or moved into the folder, or one of
+// that name in the folder is being moved, copied or downloaded.
+bool TExplorerForm::UploadOnItsWay(const TZumoItem* AParentItem, const QString& AName) const {
+    for (int row = StreamListModel->Count() - 1; row >= 0; --row) {
+        const TZumoUpDownThread* worker = StreamListModel->Worker(row);
+        if (!IsLiveStreamState(worker->State()))
+            continue;
+        switch (worker->StreamType()) {
+        case psUpload:
+            if (SameZumoItem(AParentItem, worker->UploadParentItem()) &&
+                SameName(LocalName(worker->UploadFileName()), AName))
+                return true;
+            break;
+        case psTransfer: {
+            const TZumoItem* source = worker->TransferSourceItem();
+            if (source && SameName(source->ItemName, AName) &&
+                (SameZumoItem(AParentItem, worker->TransferDestItem()) ||
+                 SameParentItem(AParentItem, source)))
+                return true;
+            break;
+        }
+        case psDownload: {
+            const TZumoItem* item = worker->DownloadZumoItem();
+            if (item && SameParentItem(AParentItem, item) && SameName(item->ItemName, AName))
+                return true;
+            break;
+        }
+        }
+    }
+    return false;
+}
+
+int TExplorerForm::AddUploadFiles(const TZumoItem* AParentItem, const QStringList& AFileNames) {
+    if (AFileNames.isEmpty())
+        return 0;
+    StreamTimer->stop();
+
+    QStringList paths = AFileNames;
+    bool removed = false;
+    for (qsizetype i = paths.size() - 1; i >= 0; --i) {
+        if (UploadOnItsWay(AParentItem, LocalName(paths.at(i)))) {
+            paths.removeAt(i);
+            removed = true;
+        }
+    }
+    if (removed && !paths.isEmpty() &&
+        MsgDlg(DialogText(u"UploadExists"), mtConfirmation, mbYesNo, this) != mrYes)
+        paths.clear();
+
+    bool merge = ZumoFs->MargeUpload();
+    int answerForAll = mrNone;
+    const TMsgDlgButtons buttons = OverwriteButtons(int(paths.size()));
+    int added = 0;
+    for (const QString& path : paths) {
+        const QString name = LocalName(path);
+        int index = -1;
+        if (ZumoItemList.FindName(name, index)) {
+            int answer = answerForAll;
+            if (answer == mrNone) {
+                answer = MsgDlgCheckDef(IniResourceFormat(QStringLiteral("Dialogs"),
+                                                          QStringLiteral("UploadOverwrite"), {name}),
+                                        DialogText(u"UploadOverwriteMarge"), merge, mtConfirmation,
+                                        buttons, this, mbYes);
+                if (answer == mrYesToAll || answer == mrNoToAll)
+                    answerForAll = answer;
+            }
+            const TOverwrite what = OverwriteOf(answer);
+            if (what == TOverwrite::Skip)
+                continue;
+            if (what == TOverwrite::Stop)
+                break;
+        }
+        if (AddUpload(AParentItem, path, merge))
+            ++added;
+    }
+
+    if (added > 0)
+        ShowStreamList(true);
+    StreamTimerTimer();
+    return added;
+}

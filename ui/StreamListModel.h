@@ -1,0 +1,104 @@
+#pragma once
+// The rows of the stream list, the transfer queue along the bottom of the main window. A row owns
+// its transfer worker: removing the row cancels a live worker and destroys it (which waits for its
+// thread). The texts and the picture of a row are what the queue step last put there; the model
+// never reads a worker by itself.
+#include "client/ZumoItem.h"
+#include "common/DateTime.h"
+#include "transfer/ZumoUpDownThread.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A server-side copy or move that is still at work: recorded at close so that it is followed
+// again after the next sign-in.
+struct TServerTransferRecord {
+    std::unique_ptr<TZumoItem> SrcItem;
+    std::unique_ptr<TZumoItem> DestItem;
+    QString ProgressId;
+    bool Move = false;
+};
+
+class TStreamListModel : public QAbstractTableModel {
+public:
+    enum TColumn {
+        colName,
+        colSource,
+        colDestination,
+        colConnection,
+        colSize,
+        colTimeRate,
+        colState,
+        ColumnCount
+    };
+
+    explicit TStreamListModel(QObject* AParent = nullptr);
+    // Removes every row (see DeleteRow).
+    ~TStreamListModel() override;
+
+    // The pictures of the rows, by image index.
+    void SetImageList(const QList<QIcon>& AImages) { FImages = AImages; }
+
+    // The clock of the queue (the date-time now); tests run it faster or slower.
+    using TClock = std::function<TDateTime()>;
+    const TClock& Clock() const { return FClock; }
+    void SetClock(TClock AClock) { FClock = std::move(AClock); }
+
+    int Count() const { return int(FRows.size()); }
+    // Appends a row for AWorker with the first three texts and the picture; returns its index.
+    int AddRow(std::unique_ptr<TZumoUpDownThread> AWorker, const QString& AName,
+               const QString& ASource, const QString& ADestination, int AImageIndex);
+    TZumoUpDownThread* Worker(int ARow) const { return FRows[size_t(ARow)].Worker.get(); }
+    QString Text(int ARow, int AColumn) const { return FRows[size_t(ARow)].Texts[size_t(AColumn)]; }
+    void SetText(int ARow, int AColumn, const QString& AText);
+    int ImageIndex(int ARow) const { return FRows[size_t(ARow)].ImageIndex; }
+    void SetImageIndex(int ARow, int AIndex);
+
+    // Whether the row's worker is over: its state is final and its thread (if it ran) has ended,
+    // so that its end time and numbers are complete.
+    bool Finished(int ARow) const;
+
+    // Removes a row: a waiting worker is cancelled; a working one is cancelled and given up to
+    // half a second to end; then the worker is destroyed.
+    void DeleteRow(int ARow);
+    // Removes, from the last row to the first, every row that APredicate picks.
+    void DeleteRowsIf(const std::function<bool(int ARow)>& APredicate);
+
+    // What closing the window needs to know and do.
+    // The server-side transfers at work (ptWork), from the last row to the first.
+    std::vector<TServerTransferRecord> WorkingServerTransfers() const;
+    // The rows whose state is before done; server-side transfers never count.
+    int RunningRowCount() const;
+    // Cancels every row whose state is before done, server-side transfers included.
+    void CancelUnfinishedRows();
+    // At exit: the server-side copies being followed stop being followed and go on running on
+    // the service, so that they can be followed again after the next sign-in.
+    void EndMonitoringServerTransfers();
+
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+    QVariant headerData(int ASection, Qt::Orientation AOrientation,
+                        int ARole = Qt::DisplayRole) const override;
+    // The column titles (a language file replaces them).
+    bool setHeaderData(int ASection, Qt::Orientation AOrientation, const QVariant& AValue,
+                       int ARole = Qt::EditRole) override;
+
+private:
+    struct TRow {
+        std::unique_ptr<TZumoUpDownThread> Worker;
+        std::array<QString, ColumnCount> Texts;
+        int ImageIndex = 0;
+    };
+    static void DisposeWorker(std::unique_ptr<TZumoUpDownThread> AWorker);
+
+    std::vector<TRow> FRows;
+    std::array<QString, ColumnCount> FTitles;
+    QList<QIcon> FImages;
+    TClock FClock;
+};
