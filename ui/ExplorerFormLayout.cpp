@@ -258,6 +258,8 @@ void TExplorerForm::ShowStreamList(bool AShow) {
     if (!AShow && !wasHidden)
         FStreamListHeight = StreamListHeight();
     StreamListView->setVisible(AShow);
+    // The Stream List command's check mark follows the list, so that the command toggles it.
+    Act_StreamView->setChecked(AShow);
     if (!AShow)
         return;
     StreamListPositionFix();

@@ -10,6 +10,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -426,6 +429,77 @@ TEST_F(StreamListTest, DoneRowsLeaveAfterFiveSecondsAndFailedRowsStay) {
     ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_StreamClear")->isEnabled(); }));
     Command(*form, "Act_StreamClear")->trigger();
     EXPECT_EQ(rows->Count(), 0);
+}
+
+// The Download command asks for a folder and records it as the newest recent place; the 16th
+// place is "&10" and downloads into its own folder; the Upload command takes several files.
+TEST_F(StreamListTest, ChoosersAndRecentPlaces) {
+    QString places = QStringLiteral("[DownloadPlace]\n");
+    for (int i = 0; i < 15; ++i)
+        places += QStringLiteral("%1=%2\n").arg(i).arg(LocalFolder(QStringLiteral("p%1").arg(i)));
+    auto form = SignedInForm(kKeepDoneRows + places);
+    TStreamListModel* rows = Rows(*form);
+    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
+    ASSERT_NE(folder, nullptr);
+    const TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    const QByteArray readmeBytes = ServiceBytes(*form, *readme.Items(0));
+    List(*form)->setFocus();
+    List(*form)->setCurrentIndex(RowIndex(*form, RowOf(*form, "Readme.txt")));
+
+    const QString chosen = LocalFolder("chosen");
+    WhenModalShown([&](QWidget* ADialog) {
+        auto* dialog = qobject_cast<QFileDialog*>(ADialog);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(),
+                  QStringLiteral("Select the folder where you want to save the file."));
+        dialog->setDirectory(chosen);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_Download")->isEnabled(); }));
+    Command(*form, "Act_Download")->trigger();
+    ASSERT_EQ(rows->Count(), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    EXPECT_EQ(LocalBytes(chosen + QStringLiteral("/Readme.txt")), readmeBytes);
+    ASSERT_EQ(form->DownloadPlaces().size(), 16);
+    EXPECT_EQ(form->DownloadPlaces().constFirst(), chosen);
+
+    QAction* sixteenth = Child<QMenu>(*form, "DownloadPopupMenu")->actions().value(15);
+    ASSERT_NE(sixteenth, nullptr);
+    EXPECT_EQ(sixteenth->text(), QStringLiteral("&10 ") + LocalFolder("p14"));
+    EXPECT_TRUE(sixteenth->isEnabled());
+    sixteenth->trigger();
+    ASSERT_EQ(rows->Count(), 2);
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    EXPECT_EQ(LocalBytes(LocalFolder("p14") + QStringLiteral("/Readme.txt")), readmeBytes);
+    EXPECT_EQ(form->DownloadPlaces().constFirst(), LocalFolder("p14"));
+
+    ASSERT_TRUE(OpenNode(*form, kMainDisk + QStringList{folder->ItemName}));
+    const QString source = LocalFolder("upload");
+    WriteTextFile(source + QStringLiteral("/one.txt"), "one");
+    WriteTextFile(source + QStringLiteral("/two words.txt"), "two");
+    WhenModalShown([&](QWidget* ADialog) {
+        auto* dialog = qobject_cast<QFileDialog*>(ADialog);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->setDirectory(source);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("\"one.txt\" \"two words.txt\""));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_Upload")->isEnabled(); }));
+    Command(*form, "Act_Upload")->trigger();
+    ASSERT_EQ(rows->Count(), 4);
+    EXPECT_EQ(rows->Text(2, col::colName), QStringLiteral("one.txt"));
+    EXPECT_EQ(rows->Text(3, col::colName), QStringLiteral("two words.txt"));
+    ASSERT_TRUE(WaitRowOver(*form, 3));
+    ASSERT_TRUE(waitFor([&] { return RowNames(*form).size() == 2; }));
+    EXPECT_EQ(RowNames(*form), QStringList({"one.txt", "two words.txt"}));
+
+    // Stream List hides and shows the list.
+    Command(*form, "Act_StreamView")->trigger();
+    EXPECT_FALSE(Streams(*form)->isVisible());
+    Command(*form, "Act_StreamView")->trigger();
+    EXPECT_TRUE(Streams(*form)->isVisible());
 }
 
 // A second start's list reaches the queue: its items download into the second start's folder,

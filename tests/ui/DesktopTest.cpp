@@ -1,0 +1,146 @@
+// What the desktop does with the window's transfers, on a real X server with a session bus of
+// its own: a file opened from the list reaches the program that the desktop's own settings
+// (mimeapps.list, through xdg-open) register for its type; a double click on a row shows its file
+// in the file manager over D-Bus, or opens its folder where no file manager answers.
+#include "StreamTestSupport.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QMouseEvent>
+#include <QFile>
+#include <QTest>
+#include <QTreeView>
+#include <QUrl>
+
+using namespace zumotest;
+
+namespace {
+
+const QStringList kMainDisk{"Home Dock", "Main Disk"};
+
+// Stands in for the desktop's file manager on the session bus and records what it was asked to
+// show.
+class TFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList Shown;
+
+public Q_SLOTS:
+    void ShowItems(const QStringList& AUris, const QString& AStartupId) {
+        Q_UNUSED(AStartupId);
+        Shown << AUris;
+    }
+};
+
+class DesktopTest : public StreamTest {
+protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus";
+        // A program for plain text and folders that notes each path it is given.
+        const QString script = Path(QStringLiteral("bin/record-open"));
+        WriteTextFile(script, QStringLiteral("#!/bin/sh\nfor a; do printf '%s\\n' \"$a\" >> '%1'; "
+                                             "done\n")
+                                  .arg(OpenedLog())
+                                  .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteTextFile(Path(QStringLiteral("data/applications/zumotest-record.desktop")),
+                      QStringLiteral("[Desktop Entry]\nType=Application\nName=Record\nExec=%1 "
+                                     "%f\nMimeType=text/plain;inode/directory;\n")
+                          .arg(script)
+                          .toUtf8());
+        WriteTextFile(Path(QStringLiteral("config/mimeapps.list")),
+                      "[Default Applications]\ntext/plain=zumotest-record.desktop\n"
+                      "inode/directory=zumotest-record.desktop\n");
+    }
+
+    QString OpenedLog() const { return Path(QStringLiteral("opened.log")); }
+    QStringList Opened() const {
+        return QString::fromUtf8(ReadTextFile(OpenedLog())).split(u'\n', Qt::SkipEmptyParts);
+    }
+    static void DoubleClickRow(TExplorerForm& AForm, int ARow) {
+        QTreeView* view = Streams(AForm);
+        SelectRows(AForm, {ARow});
+        const QPoint at = view->visualRect(Rows(AForm)->index(ARow, 0)).center();
+        // A click, then the double click the window system makes of a second one.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, view->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &twice);
+    }
+};
+
+// Enter on a file downloads it into the program's cache and hands that copy, read-only, to the
+// program registered for its type.
+TEST_F(DesktopTest, OpenedFileReachesTheProgramForItsType) {
+    auto form = SignedInForm();
+    const TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    ASSERT_EQ(readme.Count(), 1);
+    List(*form)->setFocus();
+    List(*form)->setCurrentIndex(RowIndex(*form, RowOf(*form, "Readme.txt")));
+    QTest::keyClick(List(*form), Qt::Key_Return);
+
+    ASSERT_TRUE(waitFor([&] { return !Opened().isEmpty(); }, std::chrono::seconds(30)));
+    const QString opened = Opened().constFirst();
+    EXPECT_TRUE(opened.startsWith(form->ZumoFileSystem()->ItemCacheDirectory(readme.Items(0))))
+        << opened.toStdString();
+    EXPECT_TRUE(opened.endsWith(QStringLiteral("/Readme.txt")));
+    EXPECT_EQ(ReadTextFile(opened), ServiceBytes(*form, *readme.Items(0)));
+    EXPECT_FALSE(QFileInfo(opened).permissions() & QFile::WriteOwner);
+
+    // A double click on its row opens it once more.
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    DoubleClickRow(*form, 0);
+    EXPECT_TRUE(waitFor([&] { return Opened().size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(Opened().value(1), opened);
+}
+
+// A double click shows a downloaded or uploaded file selected in the file manager; with no file
+// manager on the bus, or when the file is gone, its folder is opened.
+TEST_F(DesktopTest, DoubleClickShowsTheRowsFileInTheFileManager) {
+    auto form = SignedInForm(QStringLiteral("[ExtOptions]\nRemoveStreamList=0\n"));
+    const TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    const QString dest = LocalFolder("shown");
+    ASSERT_EQ(form->AddDownloadFiles(readme, dest, false, false), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    const QString file = dest + QStringLiteral("/Readme.txt");
+
+    TFileManager manager;
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("file-manager"));
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                   QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    DoubleClickRow(*form, 0);
+    ASSERT_TRUE(waitFor([&] { return !manager.Shown.isEmpty(); }));
+    EXPECT_EQ(manager.Shown, QStringList({QUrl::fromLocalFile(file).toString()}));
+
+    // An upload row shows its local file.
+    const QString local = Path(QStringLiteral("local/up/sent.txt"));
+    WriteTextFile(local, "sent");
+    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
+    ASSERT_EQ(form->AddUploadFiles(folder.get(), {local}), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    DoubleClickRow(*form, 1);
+    ASSERT_TRUE(waitFor([&] { return manager.Shown.size() == 2; }));
+    EXPECT_EQ(manager.Shown.value(1), QUrl::fromLocalFile(local).toString());
+
+    // No file manager answers: the folder opens.
+    ASSERT_TRUE(bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1")));
+    DoubleClickRow(*form, 0);
+    ASSERT_TRUE(waitFor([&] { return !Opened().isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(Opened(), QStringList({dest}));
+    // The file is gone: its folder opens.
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(QFile::remove(file));
+    DoubleClickRow(*form, 0);
+    ASSERT_TRUE(waitFor([&] { return Opened().size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(Opened().value(1), dest);
+    EXPECT_EQ(manager.Shown.size(), 2);
+    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+}
+
+} // namespace
+
+#include "DesktopTest.moc"
