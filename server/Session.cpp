@@ -382,8 +382,7 @@ private:
                                      if (isHead)
                                          return self->finishExchange();
                                      if constexpr (!kTls) {
-                                         if (!self->dropAfter_ && !self->rate_ &&
-                                             self->fd_.fd >= 0)
+                                         if (!self->dropAfter_ && !self->rate_ && self->fd_.fd >= 0)
                                              return self->sendFileBody();
                                      }
                                      self->sendChunk();

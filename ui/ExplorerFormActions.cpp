@@ -204,8 +204,8 @@ void TExplorerForm::CreatePopupMenus() {
     PopupMenu_StreamList = NewMenu(this, "PopupMenu_StreamList", QString());
     pop_DownloadFolder =
         NewMenu(PopupMenu_StreamList, "pop_DownloadFolder", Act_DownloadFolders->text());
-    AddActions(PopupMenu_StreamList, {Act_StreamStart, Act_StreamCancel, nullptr, Act_StreamClear,
-                                      nullptr});
+    AddActions(PopupMenu_StreamList,
+               {Act_StreamStart, Act_StreamCancel, nullptr, Act_StreamClear, nullptr});
     PopupMenu_StreamList->addMenu(pop_DownloadFolder);
     AddActions(PopupMenu_StreamList, {nullptr, Act_StreamView});
 }

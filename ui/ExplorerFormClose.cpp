@@ -2,9 +2,9 @@
 // notification-area icon, the record of server-side transfers still at work, and the clean-up
 // when the window is destroyed.
 #include "common/FileUtils.h"
-#include "transfer/ZumoTransferContinue.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
+#include "transfer/ZumoTransferContinue.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
 #include "ui/StreamListModel.h"

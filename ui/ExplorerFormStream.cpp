@@ -383,11 +383,10 @@ void TExplorerForm::TransferContinueTimerTimer() {
         return;
     int added = 0;
     for (const TZumoTransferContinueEntry& entry : ReadTransferContinueFile(fileName)) {
-        StreamListModel->AddRow(
-            Transfer(ZumoFs.get(), &entry.SrcItem, &entry.DestItem, entry.Move, true,
-                     entry.ProgressId),
-            entry.SrcItem.ItemName, entry.SrcItem.Path,
-            entry.DestItem.Path + u'/' + entry.DestItem.ItemName, iiTransfer);
+        StreamListModel->AddRow(Transfer(ZumoFs.get(), &entry.SrcItem, &entry.DestItem, entry.Move,
+                                         true, entry.ProgressId),
+                                entry.SrcItem.ItemName, entry.SrcItem.Path,
+                                entry.DestItem.Path + u'/' + entry.DestItem.ItemName, iiTransfer);
         ++added;
     }
     if (added > 0) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -40,12 +41,39 @@ TMsgDlgButtons OverwriteButtons(int ACount) {
 
 // What an answer to an overwrite question does with its item.
 enum class TOverwrite { Take, Skip, Stop };
-TOverwrite OverwriteOf(int AAnswer) {
-    if (AAnswer == mrYes || AAnswer == mrYesToAll)
+
+// The overwrite answer for one item in the way: the answer for all when one was given, else
+// AAsk's, which becomes the answer for all when it is Yes to All or No to All.
+TOverwrite DecideOverwrite(int& varAnswerForAll, const std::function<int()>& AAsk) {
+    int answer = varAnswerForAll;
+    if (answer == mrNone) {
+        answer = AAsk();
+        if (answer == mrYesToAll || answer == mrNoToAll)
+            varAnswerForAll = answer;
+    }
+    if (answer == mrYes || answer == mrYesToAll)
         return TOverwrite::Take;
-    if (AAnswer == mrNo || AAnswer == mrNoToAll)
+    if (answer == mrNo || answer == mrNoToAll)
         return TOverwrite::Skip;
     return TOverwrite::Stop;
+}
+
+// Takes out, from the last to the first, the entries already on their way; when some were taken
+// out and others remain, asks whether to go on without them (any answer but Yes empties the
+// list).
+template <typename TList, typename TOnItsWay>
+void LeaveOutOnTheirWay(TList& AList, TOnItsWay AOnItsWay, const char16_t* AQuestionKey,
+                        QWidget* AOwner) {
+    bool removed = false;
+    for (qsizetype i = qsizetype(AList.size()) - 1; i >= 0; --i) {
+        if (AOnItsWay(AList[i])) {
+            AList.erase(AList.begin() + i);
+            removed = true;
+        }
+    }
+    if (removed && !AList.empty() &&
+        MsgDlg(DialogText(AQuestionKey), mtConfirmation, mbYesNo, AOwner) != mrYes)
+        AList.clear();
 }
 
 } // namespace
@@ -62,10 +90,10 @@ bool TExplorerForm::AddDownload(const TZumoItem* AZumoItem, const QString& AFold
     }
     std::unique_ptr<TZumoUpDownThread> worker = Download(
         ZumoFs.get(), AZumoItem, AFolder, AMoveTrash, AMarge, AStartAndOpen, AStartAndOpen);
-    const QString destination =
-        AFolder.isEmpty() ? IniResourceString(QStringLiteral("ExplorerForm"),
-                                              QStringLiteral("StreamListViewTempFolder"))
-                          : ChangeProfileFolder(ExtractDirectoryPath(AFolder));
+    const QString destination = AFolder.isEmpty()
+                                    ? IniResourceString(QStringLiteral("ExplorerForm"),
+                                                        QStringLiteral("StreamListViewTempFolder"))
+                                    : ChangeProfileFolder(ExtractDirectoryPath(AFolder));
     StreamListModel->AddRow(std::move(worker), AZumoItem->ItemName, AZumoItem->Path, destination,
                             AStartAndOpen ? 1 : 0);
     return true;
@@ -99,16 +127,12 @@ int TExplorerForm::AddDownloadFiles(const TZumoItemList& AItems, const QString& 
 
     TZumoItemList items;
     items.AddList(AItems);
-    bool removed = false;
-    for (int i = items.Count() - 1; i >= 0; --i) {
-        if (!items.Items(i) || DownloadOnItsWay(*items.Items(i))) {
-            items.Delete(i);
-            removed = true;
-        }
-    }
-    if (removed && !items.empty() &&
-        MsgDlg(DialogText(u"DownloadExists"), mtConfirmation, mbYesNo, this) != mrYes)
-        items.clear();
+    LeaveOutOnTheirWay(
+        items,
+        [this](const std::unique_ptr<TZumoItem>& AItem) {
+            return !AItem || DownloadOnItsWay(*AItem);
+        },
+        u"DownloadExists", this);
 
     bool moveTrash = ZumoFs->DownloadMoveTrash();
     bool merge = ZumoFs->MargeDownload();
@@ -117,17 +141,13 @@ int TExplorerForm::AddDownloadFiles(const TZumoItemList& AItems, const QString& 
     int added = 0;
     for (const auto& item : items) {
         if (!AFolder.isEmpty() && LocalItemExists(AFolder + u'/' + item->ItemName)) {
-            int answer = answerForAll;
-            if (answer == mrNone) {
-                answer = MsgDlgCheck2Def(
-                    IniResourceFormat(QStringLiteral("Dialogs"), QStringLiteral("DownloadOverwrite"),
-                                      {item->ItemName}),
+            const TOverwrite what = DecideOverwrite(answerForAll, [&] {
+                return MsgDlgCheck2Def(
+                    IniResourceFormat(QStringLiteral("Dialogs"),
+                                      QStringLiteral("DownloadOverwrite"), {item->ItemName}),
                     DialogText(u"DownloadOverwriteTrash"), DialogText(u"DownloadOverwriteMarge"),
                     moveTrash, merge, mtConfirmation, buttons, this, mbYes);
-                if (answer == mrYesToAll || answer == mrNoToAll)
-                    answerForAll = answer;
-            }
-            const TOverwrite what = OverwriteOf(answer);
+            });
             if (what == TOverwrite::Skip)
                 continue;
             if (what == TOverwrite::Stop)
@@ -145,8 +165,7 @@ int TExplorerForm::AddDownloadFiles(const TZumoItemList& AItems, const QString& 
     return added;
 }
 
-bool TExplorerForm::AddUpload(const TZumoItem* AParentItem, const QString& AFileName,
-                              bool AMarge) {
+bool TExplorerForm::AddUpload(const TZumoItem* AParentItem, const QString& AFileName, bool AMarge) {
     if (!AParentItem || !LocalItemExists(AFileName))
         return false;
     std::unique_ptr<TZumoUpDownThread> worker =
@@ -196,16 +215,12 @@ int TExplorerForm::AddUploadFiles(const TZumoItem* AParentItem, const QStringLis
     StreamTimer->stop();
 
     QStringList paths = AFileNames;
-    bool removed = false;
-    for (qsizetype i = paths.size() - 1; i >= 0; --i) {
-        if (UploadOnItsWay(AParentItem, LocalName(paths.at(i)))) {
-            paths.removeAt(i);
-            removed = true;
-        }
-    }
-    if (removed && !paths.isEmpty() &&
-        MsgDlg(DialogText(u"UploadExists"), mtConfirmation, mbYesNo, this) != mrYes)
-        paths.clear();
+    LeaveOutOnTheirWay(
+        paths,
+        [this, AParentItem](const QString& APath) {
+            return UploadOnItsWay(AParentItem, LocalName(APath));
+        },
+        u"UploadExists", this);
 
     bool merge = ZumoFs->MargeUpload();
     int answerForAll = mrNone;
@@ -215,16 +230,12 @@ int TExplorerForm::AddUploadFiles(const TZumoItem* AParentItem, const QStringLis
         const QString name = LocalName(path);
         int index = -1;
         if (ZumoItemList.FindName(name, index)) {
-            int answer = answerForAll;
-            if (answer == mrNone) {
-                answer = MsgDlgCheckDef(IniResourceFormat(QStringLiteral("Dialogs"),
-                                                          QStringLiteral("UploadOverwrite"), {name}),
-                                        DialogText(u"UploadOverwriteMarge"), merge, mtConfirmation,
-                                        buttons, this, mbYes);
-                if (answer == mrYesToAll || answer == mrNoToAll)
-                    answerForAll = answer;
-            }
-            const TOverwrite what = OverwriteOf(answer);
+            const TOverwrite what = DecideOverwrite(answerForAll, [&] {
+                return MsgDlgCheckDef(IniResourceFormat(QStringLiteral("Dialogs"),
+                                                        QStringLiteral("UploadOverwrite"), {name}),
+                                      DialogText(u"UploadOverwriteMarge"), merge, mtConfirmation,
+                                      buttons, this, mbYes);
+            });
             if (what == TOverwrite::Skip)
                 continue;
             if (what == TOverwrite::Stop)

@@ -94,8 +94,8 @@ QStringList BuildForwardingList(const QStringList& AArguments, const QString& AW
 
 bool ReadDownloadMacro(const QStringList& AMsg, const QString& AListFolder,
                        TDownloadRequest& ARequest) {
-    const QString listFolder = AListFolder.isEmpty() ? QString()
-                                                     : QFileInfo(AListFolder).canonicalFilePath();
+    const QString listFolder =
+        AListFolder.isEmpty() ? QString() : QFileInfo(AListFolder).canonicalFilePath();
     if (AMsg.size() < 3 || AMsg.at(0).compare(kDownloadKeyword, Qt::CaseInsensitive) != 0)
         return false;
     if (!QFileInfo(AMsg.at(1)).isDir())

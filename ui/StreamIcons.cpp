@@ -35,14 +35,17 @@ QPainterPath ArrowPath(TGlyph AGlyph) {
     QPainterPath path;
     switch (AGlyph) {
     case TGlyph::Down:
-        path.addPolygon(QPolygonF({{6, 1}, {10, 1}, {10, 7}, {13.5, 7}, {8, 13.5}, {2.5, 7}, {6, 7}}));
+        path.addPolygon(
+            QPolygonF({{6, 1}, {10, 1}, {10, 7}, {13.5, 7}, {8, 13.5}, {2.5, 7}, {6, 7}}));
         break;
     case TGlyph::Up:
-        path.addPolygon(QPolygonF({{6, 14}, {10, 14}, {10, 8}, {13.5, 8}, {8, 1.5}, {2.5, 8}, {6, 8}}));
+        path.addPolygon(
+            QPolygonF({{6, 14}, {10, 14}, {10, 8}, {13.5, 8}, {8, 1.5}, {2.5, 8}, {6, 8}}));
         break;
     case TGlyph::Across:
         path.addPolygon(QPolygonF({{1, 4}, {9, 4}, {9, 1.5}, {14, 5.5}, {9, 9.5}, {9, 7}, {1, 7}}));
-        path.addPolygon(QPolygonF({{15, 9}, {7, 9}, {7, 6.5}, {2, 10.5}, {7, 14.5}, {7, 12}, {15, 12}}));
+        path.addPolygon(
+            QPolygonF({{15, 9}, {7, 9}, {7, 6.5}, {2, 10.5}, {7, 14.5}, {7, 12}, {15, 12}}));
         path.setFillRule(Qt::WindingFill);
         break;
     }

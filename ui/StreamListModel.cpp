@@ -9,9 +9,12 @@ constexpr unsigned long kCancelWaitMs = 500;
 } // namespace
 
 TStreamListModel::TStreamListModel(QObject* AParent)
-    : QAbstractTableModel(AParent), FTitles{QStringLiteral("Name"),        QStringLiteral("Source"),
-                                            QStringLiteral("Destination"), QStringLiteral("Connection"),
-                                            QStringLiteral("Size"),        QStringLiteral("Time/Rate"),
+    : QAbstractTableModel(AParent), FTitles{QStringLiteral("Name"),
+                                            QStringLiteral("Source"),
+                                            QStringLiteral("Destination"),
+                                            QStringLiteral("Connection"),
+                                            QStringLiteral("Size"),
+                                            QStringLiteral("Time/Rate"),
                                             QStringLiteral("State")},
       FClock([] { return Now(); }) {}
 
@@ -20,8 +23,7 @@ TStreamListModel::~TStreamListModel() {
 }
 
 int TStreamListModel::AddRow(std::unique_ptr<TZumoUpDownThread> AWorker, const QString& AName,
-                             const QString& ASource, const QString& ADestination,
-                             int AImageIndex) {
+                             const QString& ASource, const QString& ADestination, int AImageIndex) {
     const int row = Count();
     beginInsertRows(QModelIndex(), row, row);
     TRow added;
@@ -174,8 +176,7 @@ QVariant TStreamListModel::data(const QModelIndex& AIndex, int ARole) const {
     }
 }
 
-QVariant TStreamListModel::headerData(int ASection, Qt::Orientation AOrientation,
-                                      int ARole) const {
+QVariant TStreamListModel::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const {
     if (AOrientation != Qt::Horizontal || ASection < 0 || ASection >= ColumnCount)
         return {};
     if (ARole == Qt::DisplayRole)

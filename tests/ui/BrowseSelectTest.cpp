@@ -184,8 +184,8 @@ TEST_F(BrowseSelectTest, ItemCountsAndSizesOfTheSelection) {
 // and clipboard commands stay disabled until they have handlers.)
 TEST_F(BrowseSelectTest, CommandsAreEnabledByTheStateOfTheWindow) {
     const std::vector<const char*> names{
-        "Act_Signin",   "Act_Signout",      "Act_Reload",          "Act_Download",
-        "Act_DownloadRoot", "Act_SelectAll", "Act_Upload",         "Act_ParentDirectory",
+        "Act_Signin",       "Act_Signout",     "Act_Reload",      "Act_Download",
+        "Act_DownloadRoot", "Act_SelectAll",   "Act_Upload",      "Act_ParentDirectory",
         "Act_StreamClear",  "Act_StreamStart", "Act_StreamCancel"};
     // One letter per command above: 1 enabled, 0 disabled.
     const auto expect = [&](TExplorerForm& AForm, const char* AStates) {

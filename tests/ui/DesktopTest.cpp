@@ -6,8 +6,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QMouseEvent>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>

@@ -110,8 +110,9 @@ TEST_F(HandOverProcessTest, SecondStartHandsItsItemsToTheFirstAndEnds) {
     ASSERT_EQ(TZumoReadDirThread::ReadWaited(&client, files.Items(folder), false, documents), 0);
     QStringList lines;
     QList<QByteArray> bytes;
-    const auto firstFile = std::find_if(documents.begin(), documents.end(),
-                                        [](const auto& AItem) { return AItem->ItemType == piFile; });
+    const auto firstFile = std::find_if(documents.begin(), documents.end(), [](const auto& AItem) {
+        return AItem->ItemType == piFile;
+    });
     ASSERT_NE(firstFile, documents.end());
     for (const TZumoItem* item : {files.Items(readme), firstFile->get()}) {
         ASSERT_EQ(item->ItemType, piFile);

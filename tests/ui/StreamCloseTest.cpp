@@ -61,7 +61,7 @@ TEST_F(StreamCloseTest, RunningDownloadAsksAndTheWindowGoesOnUntilItEnds) {
     auto* tray = Child<QSystemTrayIcon>(*form, "TrayIcon1");
     const TZumoItemList items = ItemsIn(*form, kMedia, {"Sample 2 MB.bin"});
     const QString dest = LocalFolder("background");
-    SetRate(500000);
+    SetRate(200000);
     ASSERT_EQ(form->AddDownloadFiles(items, dest, false, false), 1);
 
     // Cancel keeps the window as it is.
@@ -91,6 +91,7 @@ TEST_F(StreamCloseTest, RunningDownloadAsksAndTheWindowGoesOnUntilItEnds) {
     // The window closes by itself once the download is over.
     ASSERT_TRUE(waitFor([&] { return closed.count() == 1; }, std::chrono::seconds(60)));
     EXPECT_EQ(Rows(*form)->Worker(0)->State(), ptDone);
+    SetRate(0);
     EXPECT_EQ(ReadTextFile(dest + QStringLiteral("/Sample 2 MB.bin")),
               ServiceBytes(*form, *items.Items(0)));
 }
@@ -142,7 +143,8 @@ TEST_F(StreamCloseTest, ServerSideCopyIsFollowedAgainAndRecordedAtClose) {
     ASSERT_TRUE(waitFor([&] { return rows->Count() == 1; }, std::chrono::seconds(30)));
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(rows->Text(0, TStreamListModel::colName), source.ItemName);
-    EXPECT_EQ(rows->Text(0, TStreamListModel::colDestination), folder->Path + u'/' + folder->ItemName);
+    EXPECT_EQ(rows->Text(0, TStreamListModel::colDestination),
+              folder->Path + u'/' + folder->ItemName);
     EXPECT_TRUE(rows->Worker(0)->TransferContinueProgress());
     EXPECT_EQ(rows->ImageIndex(0), 7);
     EXPECT_TRUE(Streams(*form)->isVisible());
@@ -166,7 +168,8 @@ TEST_F(StreamCloseTest, ServerSideCopyIsFollowedAgainAndRecordedAtClose) {
     ASSERT_TRUE(Server().clearFaults());
     rows = Rows(*form);
     ASSERT_TRUE(waitFor([&] { return rows->Count() == 1; }, std::chrono::seconds(30)));
-    ASSERT_TRUE(waitFor([&] { return rows->Worker(0)->EndOfExecute(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(
+        waitFor([&] { return rows->Worker(0)->EndOfExecute(); }, std::chrono::seconds(120)));
     EXPECT_EQ(rows->Worker(0)->State(), ptDone);
     // Followed again: done without a duration.
     EXPECT_EQ(rows->Text(0, TStreamListModel::colState), QStringLiteral("Done"));

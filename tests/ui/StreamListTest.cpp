@@ -11,9 +11,9 @@
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -59,7 +59,7 @@ TEST_F(StreamListTest, DownloadsRunTwoAtATimeAndLandWithTheServicesBytes) {
     ASSERT_EQ(items.Count(), 3);
     const QString dest = LocalFolder("two at a time");
     TStreamListModel* rows = Rows(*form);
-    SetRate(1200000);
+    SetRate(400000);
 
     {
         ModalScript noQuestion;
@@ -92,9 +92,11 @@ TEST_F(StreamListTest, DownloadsRunTwoAtATimeAndLandWithTheServicesBytes) {
     EXPECT_LE(mostRunning, 2);
     EXPECT_TRUE(!IsLive(rows->Worker(0)) || !IsLive(rows->Worker(1)));
 
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(WaitRowOver(*form, row));
+    SetRate(0); // for the service's bytes to compare with
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
-        ASSERT_TRUE(WaitRowOver(*form, row));
         EXPECT_EQ(rows->Worker(row)->State(), ptDone);
         EXPECT_EQ(rows->ImageIndex(row), 2);
         EXPECT_TRUE(rows->Text(row, col::colState).startsWith(QStringLiteral("Done[")))
@@ -102,9 +104,10 @@ TEST_F(StreamListTest, DownloadsRunTwoAtATimeAndLandWithTheServicesBytes) {
         EXPECT_EQ(LocalBytes(dest + u'/' + items.Items(row)->ItemName),
                   ServiceBytes(*form, *items.Items(row)));
     }
-    // 5 MB at 1.2 MB/s: more than 3 seconds, so the average rate is shown.
+    // 5 MB at 0.4 MB/s a connection, even in three parts: more than 3 seconds, so the average
+    // rate is shown.
     EXPECT_TRUE(rows->Text(2, col::colTimeRate).endsWith(QStringLiteral("bps")))
-        << rows->Text(2, col::colTimeRate).toStdString();
+        << rows->Text(2, col::colState).toStdString();
     EXPECT_EQ(rows->Text(2, col::colSize), QStringLiteral("5,120 KB"));
     EXPECT_TRUE(Status(*form, 1).isEmpty());
 }
@@ -162,8 +165,8 @@ TEST_F(StreamListTest, OpenedFileRunsAtOnceAndCommandsActOnSelectedRows) {
         EXPECT_EQ(rows->ImageIndex(row), 9);
         EXPECT_EQ(rows->Text(row, col::colState), QStringLiteral("Cancel"));
     }
-    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                    .isEmpty());
+    EXPECT_TRUE(
+        QDir(dest).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     QDirIterator temps(form->ZumoFileSystem()->CacheDirectory(), {"*.temp"}, QDir::Files,
                        QDirIterator::Subdirectories);
     EXPECT_FALSE(temps.hasNext()) << temps.next().toStdString();
@@ -183,10 +186,9 @@ TEST_F(StreamListTest, OpenedFileRunsAtOnceAndCommandsActOnSelectedRows) {
 TEST_F(StreamListTest, LocalItemsInTheWayAreAskedAbout) {
     auto form = SignedInForm(kKeepDoneRows);
     TStreamListModel* rows = Rows(*form);
-    const TZumoItemList items =
-        ItemsIn(*form, kMany,
-                {"Item 000001.txt", "Item 000002.txt", "Item 000003.txt", "Item 000004.txt",
-                 "Item 000005.txt"});
+    const TZumoItemList items = ItemsIn(*form, kMany,
+                                        {"Item 000001.txt", "Item 000002.txt", "Item 000003.txt",
+                                         "Item 000004.txt", "Item 000005.txt"});
     ASSERT_EQ(items.Count(), 5);
     const auto subset = [&](std::initializer_list<int> AIndexes) {
         TZumoItemList list;
@@ -296,9 +298,10 @@ TEST_F(StreamListTest, ItemsOnTheirWayAreLeftOut) {
     two.AddList(readme);
     const auto asked = [](const char* AButton) {
         return ModalScript::Step([AButton](QWidget* ADialog) {
-            EXPECT_EQ(ADialog->findChild<QLabel*>("Message")->text(),
-                      QStringLiteral(
-                          "Download original is transferring.\nDo you want to continue to exclude?"));
+            EXPECT_EQ(
+                ADialog->findChild<QLabel*>("Message")->text(),
+                QStringLiteral(
+                    "Download original is transferring.\nDo you want to continue to exclude?"));
             ADialog->findChild<QPushButton*>(QLatin1String(AButton))->click();
         });
     };
@@ -324,9 +327,10 @@ TEST_F(StreamListTest, ItemsOnTheirWayAreLeftOut) {
     }
     {
         ModalScript script({[](QWidget* ADialog) {
-            EXPECT_EQ(ADialog->findChild<QLabel*>("Message")->text(),
-                      QStringLiteral(
-                          "Upload with the same name exists.\nDo you want to continue to exclude?"));
+            EXPECT_EQ(
+                ADialog->findChild<QLabel*>("Message")->text(),
+                QStringLiteral(
+                    "Upload with the same name exists.\nDo you want to continue to exclude?"));
             ADialog->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
         }});
         EXPECT_EQ(form->AddUploadFiles(folder.get(), {again, fresh}), 1);
@@ -526,8 +530,8 @@ TEST_F(StreamListTest, HandedOverListReachesTheQueue) {
                                    {"/download", other, stray}));
     ASSERT_TRUE(sender.PostListDDE(QStringLiteral("zumoviewer"), HandOverTopic(),
                                    {"/download", Path("missing"), list}));
-    ASSERT_TRUE(
-        sender.PostListDDE(QStringLiteral("zumoviewer"), HandOverTopic(), {"/download", other, list}));
+    ASSERT_TRUE(sender.PostListDDE(QStringLiteral("zumoviewer"), HandOverTopic(),
+                                   {"/download", other, list}));
     // The lines arrive in order: once the last request has its row, the others were read.
     ASSERT_TRUE(waitFor([&] { return rows->Count() == 2; }));
     EXPECT_EQ(rows->Text(0, col::colDestination), form->ChangeProfileFolder(dest));

@@ -41,11 +41,8 @@ TZumoItemList StreamTest::ItemsIn(TExplorerForm& AForm, const QStringList& APath
 
 bool StreamTest::WaitRowOver(TExplorerForm& AForm, int ARow, std::chrono::milliseconds ADeadline) {
     TStreamListModel* rows = Rows(AForm);
-    return waitFor(
-        [&] {
-            return ARow < rows->Count() && rows->Worker(ARow)->EndOfExecute();
-        },
-        ADeadline);
+    return waitFor([&] { return ARow < rows->Count() && rows->Worker(ARow)->EndOfExecute(); },
+                   ADeadline);
 }
 
 void StreamTest::SelectRows(TExplorerForm& AForm, const QList<int>& ARows) {
@@ -68,7 +65,8 @@ QByteArray StreamTest::ServiceBytes(TExplorerForm& AForm, const TZumoItem& AFile
 }
 
 std::unique_ptr<TZumoItem> StreamTest::RemoteFolder(TExplorerForm& AForm, const QString& ASuffix) {
-    TZumoItemList disks = ItemsIn(AForm, {QStringLiteral("Home Dock")}, {QStringLiteral("Main Disk")});
+    TZumoItemList disks =
+        ItemsIn(AForm, {QStringLiteral("Home Dock")}, {QStringLiteral("Main Disk")});
     if (disks.empty())
         return nullptr;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
