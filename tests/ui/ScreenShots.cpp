@@ -4,13 +4,19 @@
 //
 //     zumo_uishots browse OUT.png     signed in with the kept token, the demo pictures shown
 //     zumo_uishots signin OUT.png     signed out, the sign-in dialog over the window
+//     zumo_uishots streams OUT.png    downloads in the stream list: done, failed, running with
+//                                     their rate and time left, waiting (the service limits each
+//                                     connection)
 #include "common/widgets/DialogHelpers.h"
 #include "ui/ExplorerForm.h"
+#include "ui/FileListModel.h"
+#include "ui/StreamListModel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScreen>
@@ -115,6 +121,67 @@ int Browse(TExplorerForm& AForm, const QString& AOut) {
     return SaveWindow(AForm, AOut) ? 0 : 1;
 }
 
+// Copies of the listed items of these names, in this order.
+TZumoItemList ListedItems(TExplorerForm& AForm, const QStringList& ANames) {
+    auto* list = AForm.findChild<QTreeView*>(QStringLiteral("FileListView"));
+    const auto* rows = dynamic_cast<const TFileListModel*>(list->model());
+    TZumoItemList items;
+    for (const QString& name : ANames) {
+        for (int row = 0; rows && row < rows->RowCount(); ++row) {
+            const TZumoItem* item = rows->ItemAt(row);
+            if (item && item->ItemName == name)
+                items.AddCopy(item);
+        }
+    }
+    return items;
+}
+
+// Downloads into the user's Downloads folder: one done, one that fails, two running (the
+// service holds each connection back, so they run for a while) and one waiting its turn.
+int Streams(TExplorerForm& AForm, const QString& AOut) {
+    AForm.show();
+    AForm.findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
+    const QStringList disk{QStringLiteral("Home Dock"), QStringLiteral("Main Disk")};
+    if (!AForm.ZumoFileSystem()->Enabled() || !Idle(AForm) || !Open(AForm, disk)) {
+        std::fprintf(stderr, "zumo_uishots: could not open the demo disk\n");
+        return 1;
+    }
+    auto* streams = AForm.findChild<QTreeView*>(QStringLiteral("StreamListView"));
+    const auto* rows = dynamic_cast<const TStreamListModel*>(streams->model());
+    const QString downloads = QDir::homePath() + QStringLiteral("/Downloads");
+    const auto over = [&](int ARow) {
+        return WaitFor([&] { return ARow < rows->Count() && rows->Worker(ARow)->EndOfExecute(); });
+    };
+
+    TZumoItemList readme = ListedItems(AForm, {QStringLiteral("Readme.txt")});
+    if (readme.empty() || AForm.AddDownloadFiles(readme, downloads, false, false) != 1 || !over(0))
+        return 1;
+    // An item the service no longer has.
+    TZumoItemList gone;
+    gone.AddCopy(readme.Items(0));
+    gone.Items(0)->ItemId = QStringLiteral("404404");
+    gone.Items(0)->ItemName = QStringLiteral("Old notes.txt");
+    if (AForm.AddDownloadFiles(gone, downloads, false, false) != 1 || !over(1))
+        return 1;
+
+    if (!Open(AForm, disk + QStringList{QStringLiteral("Media")}))
+        return 1;
+    const TZumoItemList samples =
+        ListedItems(AForm, {QStringLiteral("Sample 8 MB.bin"), QStringLiteral("Sample 5 MB.bin"),
+                            QStringLiteral("Sample 2 MB.bin")});
+    if (AForm.AddDownloadFiles(samples, downloads, false, false) != 3)
+        return 1;
+    // Running long enough for the time left to show.
+    if (!WaitFor([&] {
+            return rows->Count() == 5 && !rows->Text(2, TStreamListModel::colTimeRate).isEmpty() &&
+                   !rows->Text(3, TStreamListModel::colTimeRate).isEmpty();
+        }))
+        return 1;
+    streams->selectionModel()->setCurrentIndex(
+        rows->index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return SaveWindow(AForm, AOut) ? 0 : 1;
+}
+
 int Signin(TExplorerForm& AForm, const QString& AOut) {
     AForm.show();
     Settle(500);
@@ -143,12 +210,15 @@ int main(int argc, char** argv) {
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
     const QStringList args = QApplication::arguments();
-    if (args.size() != 3 || (args[1] != u"browse" && args[1] != u"signin")) {
-        std::fprintf(stderr, "usage: zumo_uishots browse|signin OUT.png\n");
+    if (args.size() != 3 ||
+        (args[1] != u"browse" && args[1] != u"signin" && args[1] != u"streams")) {
+        std::fprintf(stderr, "usage: zumo_uishots browse|signin|streams OUT.png\n");
         return 2;
     }
     // Installed mode: the settings file in the user's config folder.
     TExplorerForm form(QApplication::applicationDirPath() + QStringLiteral("/zumoviewer"), {});
     SetApplicationMainForm(&form);
+    if (args[1] == u"streams")
+        return Streams(form, args[2]);
     return args[1] == u"browse" ? Browse(form, args[2]) : Signin(form, args[2]);
 }
