@@ -5,6 +5,7 @@
 #include "common/AppInfo.h"
 #include "common/IniFile.h"
 #include "common/widgets/MsgDlgForm.h"
+#include "ui/StreamIcons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -240,6 +241,22 @@ TEST_F(ExplorerFormTest, ComponentsAreThereWithTheirDesignedSettings) {
     EXPECT_EQ(Child<QTreeView>(*form, "FileListView")->font().family(), statusFont.family());
     EXPECT_EQ(Child<QTreeView>(*form, "FileListView")->font().pointSizeF(),
               statusFont.pointSizeF());
+}
+
+// Every state of a stream-list row has a picture of its own (index 6 is not used).
+TEST_F(ExplorerFormTest, StreamRowPicturesDifferForEveryState) {
+    const QList<QIcon> images = CreateStreamImageList();
+    ASSERT_EQ(images.size(), 12);
+    QList<QImage> drawn;
+    for (int i = 0; i < 12; ++i) {
+        if (i == 6)
+            continue;
+        const QImage image = images.at(i).pixmap(16, 16).toImage();
+        EXPECT_FALSE(image.isNull()) << i;
+        for (qsizetype j = 0; j < drawn.size(); ++j)
+            EXPECT_NE(image, drawn.at(j)) << i << " " << j;
+        drawn << image;
+    }
 }
 
 TEST_F(ExplorerFormTest, TimersHaveTheirIntervalsAndOnlyTheCommandStateTimerRuns) {
