@@ -33,6 +33,18 @@ QString TZumoFileSystem4::ItemCacheDirectory(const TZumoItem* AZumoItem) const {
     return CacheDirectory() + u'/' + CreateHash(AZumoItem, -1, false) + ItemCacheExtension();
 }
 
+bool IsItemCacheOwnName(const QString& AName) {
+    return AName == ItemCacheExtension() || AName == ThumbnailCacheFileName() ||
+           AName == PreviewCacheFileName();
+}
+
+QString TZumoFileSystem4::ItemCacheFileFolder(const TZumoItem* AZumoItem) const {
+    const QString folder = ItemCacheDirectory(AZumoItem);
+    return AZumoItem && IsItemCacheOwnName(AZumoItem->ItemName)
+               ? folder + QStringLiteral("/content")
+               : folder;
+}
+
 bool TZumoFileSystem4::ReadCache(const TZumoItem* AItem, QString& AText, TDateTime& ADateTime,
                                  int AOffset, bool AShowHidden) const {
     if (!Enabled())
@@ -48,10 +60,9 @@ bool TZumoFileSystem4::ReadCache(const TZumoItem* AItem, QString& AText, TDateTi
 
 bool TZumoFileSystem4::WriteCache(const TZumoItem* AItem, const QString& AText, int AOffset,
                                   bool AShowHidden) const {
-    // Exclusive while it writes: a second writer of the same entry fails and leaves the first
-    // one's content.
-    return String_SaveToFile(CacheDirectory() + u'/' + CreateHash(AItem, AOffset, AShowHidden),
-                             AText, false);
+    // A reader at any moment takes the old entry or the new one, never an empty or half one.
+    return String_ReplaceFile(CacheDirectory() + u'/' + CreateHash(AItem, AOffset, AShowHidden),
+                              AText);
 }
 
 void TZumoFileSystem4::UpdateCache(const TZumoItem* AParentItem) {

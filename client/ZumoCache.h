@@ -15,6 +15,18 @@ inline const QString& ItemCacheExtension() {
     static const QString ext = QStringLiteral(".file");
     return ext;
 }
+// The picture files of a preview fetch inside an item cache folder.
+inline const QString& ThumbnailCacheFileName() {
+    static const QString name = QStringLiteral(".thumbnail.tmp");
+    return name;
+}
+inline const QString& PreviewCacheFileName() {
+    static const QString name = QStringLiteral(".preview.tmp");
+    return name;
+}
+// Whether a name is one of the program's own files in an item cache folder (an item of that
+// name keeps its copy in a sub-folder, out of their way).
+bool IsItemCacheOwnName(const QString& AName);
 
 // Creates a folder with its missing parents; the folder itself is private to the user (0700).
 // False when it does not exist afterwards.

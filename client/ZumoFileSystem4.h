@@ -86,6 +86,9 @@ public:
     // The item cache folder of a file: its cached copies, part files, pictures and cache-info
     // file ".file". Not created here.
     QString ItemCacheDirectory(const TZumoItem* AZumoItem) const;
+    // Where the copy of a file in its item cache folder goes: the folder itself, or its
+    // sub-folder "content" for an item named like one of the program's own files there.
+    QString ItemCacheFileFolder(const TZumoItem* AZumoItem) const;
 
     // Item operations: one request each on the calling thread. Returned items belong to the
     // caller; null or false after a refusal or a failed call.

@@ -69,6 +69,10 @@ bool PermitFileName(const QString& AName);
 // file with AAppend, else into a new or truncated file (created with mode 0600). A second writer
 // holding the file at that moment makes this fail, leaving its content alone.
 bool String_SaveToFile(const QString& AFileName, const QString& AText, bool AAppend);
+// The same text form, written into a new hidden file beside AFileName (mode 0600) that then
+// replaces it in one step: a reader meets the old content or the new, never a part. Of two
+// writers at once the later one's content stays.
+bool String_ReplaceFile(const QString& AFileName, const QString& AText);
 
 // Reads the whole file as UTF-16LE (no byte-order-mark handling) or, with AAnsi, as the system's
 // 8-bit text, which is UTF-8 here. False (and an empty text) when it cannot be read.

@@ -3,6 +3,8 @@
 
 #include "common/FileUtilsNative.h"
 
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QtEndian>
 #include <cerrno>
 #include <fcntl.h>
@@ -51,6 +53,30 @@ bool String_SaveToFile(const QString& AFileName, const QString& AText, bool AApp
     if (!WriteAll(fd.Get(), bytes.constData(), bytes.size()))
         return false;
     return fd.Close();
+}
+
+bool String_ReplaceFile(const QString& AFileName, const QString& AText) {
+    const QFileInfo target(AFileName);
+    if (AFileName.isEmpty() || target.fileName().isEmpty())
+        return false;
+    QByteArray temp;
+    TFd fd;
+    for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
+        temp = NativePath(target.path() + QStringLiteral("/.") + target.fileName() + u'.' +
+                          QString::number(QRandomGenerator::global()->generate64(), 36));
+        fd.Reset(
+            ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.Valid() && errno != EEXIST)
+            return false;
+    }
+    QByteArray bytes(AText.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<char16_t>(AText.utf16(), AText.size(), bytes.data());
+    const bool written = fd.Valid() && WriteAll(fd.Get(), bytes.constData(), bytes.size());
+    if (fd.Close() && written && ::rename(temp.constData(), NativePath(AFileName).constData()) == 0)
+        return true;
+    if (!temp.isEmpty())
+        ::unlink(temp.constData());
+    return false;
 }
 
 bool String_LoadFromFile(const QString& AFileName, QString& AText, bool AAnsi) {

@@ -9,7 +9,11 @@
 #include "transfer/ZumoUpDownThread.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,16 +43,16 @@ void TZumoUpDownThread::ExecDownload() {
     }
     FTotalSize = FDownZumoItem->Size;
     FDownTempFolder = FZumoFs->ItemCacheDirectory(FDownZumoItem.get());
-    if (!ForcePrivateDirectory(FDownTempFolder)) {
+    if (!ForcePrivateDirectory(FDownTempFolder) ||
+        (FDownIsTemp && !ForcePrivateDirectory(FDownDestFolder))) {
         SetState(ptError);
         return;
     }
     const QString dest = DownloadDestPath();
+    // What is at the destination stays until the new file is complete (PlaceDownloadedFile).
     if (FDownUseCache && ExecDownload_FileCache(FDownTempFolder)) {
         SetState(ptDone);
     } else {
-        if (!FDownIsTemp && FDownloadMoveTrash && PathExists(dest))
-            MoveRecycle(dest);
         if (IsPart())
             ExecDownloadFile();
         else if (SplitEnabled(FDownZumoItem.get(), FDownZumoItem->Size, FZumoFs->DownloadRange()))
@@ -60,6 +64,76 @@ void TZumoUpDownThread::ExecDownload() {
         SetFileReadOnly(dest, true);
         ShellExec(dest, QString(), false);
     }
+}
+
+namespace {
+
+// The permissions a new file gets from the user's umask, read from the kernel (umask() would
+// change it for every thread while it is read).
+mode_t UsualFileMode() {
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = mode_t(value);
+            }
+        }
+    }
+    return 0666 & ~mask;
+}
+
+// Renames AFrom to ATo only while nothing is at ATo.
+bool RenameNoReplace(const QString& AFrom, const QString& ATo) {
+    return ::renameat2(AT_FDCWD, QFile::encodeName(AFrom).constData(), AT_FDCWD,
+                       QFile::encodeName(ATo).constData(), RENAME_NOREPLACE) == 0;
+}
+
+// Moves the folder at APath to a hidden new name beside it; the name, empty on failure.
+QString MoveFolderAside(const QString& APath) {
+    const QFileInfo info(APath);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString aside = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
+                              DownloadTempName() + QStringLiteral(".old");
+        if (RenameNoReplace(APath, aside))
+            return aside;
+        if (errno != EEXIST)
+            break;
+    }
+    return QString();
+}
+
+bool IsRealFolder(const QString& APath) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool TZumoUpDownThread::PlaceDownloadedFile(const QString& ATempPath, const QString& ADest) const {
+    // A download of the user's keeps the permissions any new file of theirs gets; the temporary
+    // file was made private while it filled.
+    if (!FDownIsTemp)
+        ::chmod(QFile::encodeName(ATempPath).constData(), UsualFileMode());
+    if (!FDownIsTemp && FDownloadMoveTrash && PathExists(ADest) && !MoveRecycle(ADest))
+        return false;
+    const QByteArray temp = QFile::encodeName(ATempPath);
+    const QByteArray dest = QFile::encodeName(ADest);
+    if (!IsRealFolder(ADest))
+        return ::rename(temp.constData(), dest.constData()) == 0;
+    // A folder in the way steps aside, and goes only once the file has taken its place.
+    const QString aside = MoveFolderAside(ADest);
+    if (aside.isEmpty())
+        return false;
+    if (::rename(temp.constData(), dest.constData()) != 0) {
+        RenameNoReplace(aside, ADest);
+        return false;
+    }
+    ForceDeleteDirectory(aside, false);
+    return true;
 }
 
 namespace {
@@ -90,11 +164,14 @@ void TZumoUpDownThread::ExecDownloadFile() {
     SetState(ptWork);
     // A part writes its range straight into the file of the split download, through a handle of
     // its own, so that every byte is written once (a temporary file per part, copied over
-    // afterwards, wrote each byte twice). A whole file goes into a temporary file first.
+    // afterwards, wrote each byte twice). A whole file goes into a hidden temporary file beside
+    // its destination, which it replaces in one step when complete.
     QString tempPath;
-    TLocalFd file(IsPart() ? OpenExistingFile(FDownRangeFile, true)
-                           : CreateExclusiveFile(
-                                 FDownTempFolder, [] { return DownloadTempName(); }, tempPath));
+    TLocalFd file(IsPart()
+                      ? OpenExistingFile(FDownRangeFile, true)
+                      : CreateExclusiveFile(
+                            ExtractDirectoryPath(FDownDestFolder),
+                            [] { return QStringLiteral(".") + DownloadTempName(); }, tempPath));
     if (!file.IsOpen()) {
         SetState(ptError);
         FreeHttp();
@@ -106,8 +183,10 @@ void TZumoUpDownThread::ExecDownloadFile() {
             break;
         bool ok = RewindForAttempt(file.Get(), IsPart(), FStartRange);
         ok = ok && http->Get(file.Get());
-        if (ok)
+        if (ok) {
+            FRangeTotal = http->RangeTotal();
             break;
+        }
         if (State() == ptCancel)
             break;
         if (attempt == kAttempts) {
@@ -129,17 +208,7 @@ void TZumoUpDownThread::ExecDownloadFile() {
             if (State() == ptAfterWork)
                 SetState(ptDone);
         } else if (State() == ptAfterWork) {
-            bool placed = false;
-            if (SameFolder(FDownTempFolder, FDownDestFolder)) {
-                if (PathExists(dest) && !QFileInfo(dest).isDir())
-                    DeleteFileForce(dest);
-                placed = ::rename(QFile::encodeName(tempPath).constData(),
-                                  QFile::encodeName(dest).constData()) == 0;
-            } else {
-                const bool cleared = !QFileInfo(dest).isDir() || ForceDeleteDirectory(dest, false);
-                placed = cleared && MoveFile(tempPath, dest, true);
-            }
-            if (!placed) {
+            if (!PlaceDownloadedFile(tempPath, dest)) {
                 SetState(ptError);
             } else {
                 StampDownloadTimes(dest);
@@ -165,19 +234,20 @@ bool TZumoUpDownThread::WaitForChild(TZumoUpDownThread* AChild, qint64 ABase) {
     }
 }
 
-bool TZumoUpDownThread::ClearFolderPlace(const QString& APath) const {
-    if (QFileInfo(APath).isDir()) {
-        if (FDownloadMoveTrash)
-            MoveRecycle(APath);
-        else if (!FDownloadMarge)
-            ForceDeleteDirectory(APath, false);
-        return true;
-    }
+bool TZumoUpDownThread::ClearFolderPlace(const QString& APath, QString& varAside) const {
+    varAside.clear();
     if (!PathExists(APath))
         return true;
     if (FDownloadMoveTrash)
-        MoveRecycle(APath);
-    return !PathExists(APath) || DeleteFileForce(APath);
+        return MoveRecycle(APath) && !PathExists(APath);
+    // Without the trash only a folder makes way: merged into, or set aside until the new one is
+    // complete (a file in the way is the user's, and stays).
+    if (!IsRealFolder(APath))
+        return false;
+    if (FDownloadMarge)
+        return true;
+    varAside = MoveFolderAside(APath);
+    return !varAside.isEmpty();
 }
 
 void TZumoUpDownThread::ExecDownloadDir() {
@@ -194,17 +264,20 @@ void TZumoUpDownThread::ExecDownloadDir() {
     FStreamStartTickCount = TickCount();
 
     qint64 base = 0;
+    // Folders replaced by this download, set aside until it is over: (aside, place).
+    std::vector<std::pair<QString, QString>> replaced;
     for (const auto& item : items) {
         if (Terminated() || State() != ptWork)
             break;
         if (item->ItemType == piDirectory) {
             const QString local = item->DownloadPath + u'/' + item->ItemName;
-            // A folder download replaces a file of the folder's name as a file download
-            // replaces a folder: only a folder can be merged into.
-            if (!ClearFolderPlace(local)) {
+            QString aside;
+            if (!ClearFolderPlace(local, aside)) {
                 SetState(ptError);
                 break;
             }
+            if (!aside.isEmpty())
+                replaced.emplace_back(aside, local);
             // A folder that a link leads out of the destination is not written into.
             if (!QDir().mkpath(local) || !LiesInside(root, local)) {
                 SetState(ptError);
@@ -244,16 +317,38 @@ void TZumoUpDownThread::ExecDownloadDir() {
         FStreamEndTickCount = TickCount();
         SetState(ptDone);
     }
+    // A replaced folder goes once its successor is complete; otherwise it comes back in place of
+    // the incomplete one.
+    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+        const auto& [aside, place] = *it;
+        if (State() == ptDone)
+            ForceDeleteDirectory(aside, false);
+        else if (ForceDeleteDirectory(place, false))
+            RenameNoReplace(aside, place);
+    }
 }
 
 bool TZumoUpDownThread::GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItemList& AList) {
+    QSet<QString> seen;
+    return GetDownloadZumoItems(AFolder, AList, 0, seen);
+}
+
+// The service's answers shape the walk, so it is bounded: a tree deeper than a local path can
+// sensibly be, or a folder met a second time (a folder that lists itself or an ancestor), fails
+// the download before a file is written.
+bool TZumoUpDownThread::GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItemList& AList,
+                                             int ADepth, QSet<QString>& varSeen) {
+    constexpr int kMaxFolderDepth = 128;
     if (Terminated())
         return false;
     // Names from the service become local paths: each must be one plain component.
-    if (!IsSafePathComponent(AFolder->ItemName)) {
+    const QString key = AFolder->DeviceId + u'\\' + AFolder->ServiceId + u'\\' + AFolder->ItemId;
+    if (!IsSafePathComponent(AFolder->ItemName) || ADepth > kMaxFolderDepth ||
+        varSeen.contains(key)) {
         SetState(ptError);
         return false;
     }
+    varSeen.insert(key);
     AList.AddCopy(AFolder);
     TZumoItemList children;
     const int result = TZumoReadDirThread::ReadWaited(FZumoFs, AFolder, true, children,
@@ -271,7 +366,7 @@ bool TZumoUpDownThread::GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItem
             return false;
         }
         if (child->ItemType == piDirectory) {
-            if (!GetDownloadZumoItems(child.get(), AList))
+            if (!GetDownloadZumoItems(child.get(), AList, ADepth + 1, varSeen))
                 return false;
         } else {
             AList.AddCopy(child.get());

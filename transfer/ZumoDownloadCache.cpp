@@ -37,6 +37,24 @@ bool GetFileAnswer(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem, QStr
 
 } // namespace
 
+// The local copy goes into a hidden file beside the destination, which it replaces only once
+// the copy is complete.
+bool TZumoUpDownThread::CopyToDestination(const QString& ASource, const QString& ADest) {
+    QString temp;
+    TLocalFd to(CreateExclusiveFile(
+        ExtractDirectoryPath(FDownDestFolder),
+        [] { return QStringLiteral(".") + DownloadTempName(); }, temp));
+    TLocalFd from(OpenExistingFile(ASource, false));
+    const qint64 size = GetFile_Size(ASource);
+    bool copied = to.IsOpen() && from.IsOpen() && size >= 0 &&
+                  CopyFromForThread(from.Get(), to.Get(), size) == size;
+    copied = to.Close() && copied;
+    const bool placed = copied && !Terminated() && PlaceDownloadedFile(temp, ADest);
+    if (!temp.isEmpty() && PathExists(temp))
+        DeleteFileForce(temp);
+    return placed;
+}
+
 bool TZumoUpDownThread::ExecDownload_FileCache(const QString& ACacheFolder) {
     const QString infoFile = ACacheFolder + u'/' + ItemCacheExtension();
     if (!FZumoFs->UseStreamCache() || !QFileInfo(infoFile).isFile() || Terminated())
@@ -73,16 +91,7 @@ bool TZumoUpDownThread::ExecDownload_FileCache(const QString& ACacheFolder) {
         FStreamStartTickCount = TickCount();
         SetState(ptWork);
         // Local paths are compared as the file system does: with letter case.
-        if (candidate == dest) {
-            hit = true;
-        } else {
-            if (FDownloadMoveTrash && PathExists(dest))
-                MoveRecycle(dest);
-            if (FileCopy(candidate, dest, true, true)) {
-                SetFileReadOnly(dest, false);
-                hit = true;
-            }
-        }
+        hit = candidate == dest || CopyToDestination(candidate, dest);
         if (hit) {
             FDoneSize = FTotalSize.load();
             SetState(ptAfterWork);

@@ -56,7 +56,8 @@ struct THttpBodyClient::Impl {
     QByteArray contentRange;
     bool checked = false;
     bool accepted = false;
-    qint64 expected = -1; // body length promised by Content-Range
+    qint64 expected = -1;   // body length promised by Content-Range
+    qint64 rangeTotal = -1; // the whole file's length that Content-Range states
     qint64 written = 0;
     bool writeFailed = false;
 
@@ -95,6 +96,7 @@ struct THttpBodyClient::Impl {
         if (rangeEnd >= 0 ? last != rangeEnd : last != total - 1)
             return accepted = false;
         expected = last - first + 1;
+        rangeTotal = total;
         return accepted = true;
     }
 
@@ -166,6 +168,7 @@ struct THttpBodyClient::Impl {
         contentRange.clear();
         checked = accepted = writeFailed = false;
         expected = -1;
+        rangeTotal = -1;
         written = 0;
         status = 0;
         if (!easy || !multi || aborted.load())
@@ -299,6 +302,10 @@ void THttpBodyClient::Disconnect() {
 
 long THttpBodyClient::Status() const {
     return d->status.load();
+}
+
+qint64 THttpBodyClient::RangeTotal() const {
+    return d->rangeTotal;
 }
 
 } // namespace zumotransfer

@@ -50,6 +50,8 @@ public:
 
     // The HTTP status of the last answer (0: none).
     long Status() const;
+    // The length of the whole file that the last accepted range answer stated (-1: none).
+    qint64 RangeTotal() const;
 
 private:
     struct Impl;

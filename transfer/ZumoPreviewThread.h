@@ -4,6 +4,7 @@
 // raised on this thread. Pictures cached after the file last changed are reported without a
 // request. The thread deletes itself (through the application's event loop) when its work is
 // done; nobody waits for it.
+#include "client/ZumoCache.h"
 #include "client/ZumoFileSystem4.h"
 
 #include <QThread>
@@ -31,8 +32,8 @@ public:
     static int InstanceCount();
 
     // Names of the picture files inside an item cache folder.
-    static QString ThumbnailFileName() { return QStringLiteral(".thumbnail.tmp"); }
-    static QString PreviewFileName() { return QStringLiteral(".preview.tmp"); }
+    static QString ThumbnailFileName() { return ThumbnailCacheFileName(); }
+    static QString PreviewFileName() { return PreviewCacheFileName(); }
 
 protected:
     void run() override;

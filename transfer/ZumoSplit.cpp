@@ -116,7 +116,22 @@ void TZumoUpDownThread::ExecDownloadRange() {
     bool allDone = !parts.empty();
     for (const auto& part : parts)
         allDone = allDone && part->State() == ptDone;
-    if (!Terminated() && allDone && int(parts.size()) == count) {
+    // Every part's answer states the whole file's length, and they must agree: the file ends
+    // at that length (a file that shrank after it was listed would otherwise keep a tail of
+    // zeros). Parts that disagree saw the file change between them, and the download fails.
+    qint64 agreed = -1;
+    bool lengthAgreed = allDone;
+    for (const auto& part : parts) {
+        if (!lengthAgreed)
+            break;
+        part->wait(); // done: its thread is ending
+        part->JoinedRun();
+        const qint64 total = part->FRangeTotal.load();
+        lengthAgreed = total >= 0 && (agreed < 0 || total == agreed);
+        agreed = total;
+    }
+    lengthAgreed = lengthAgreed && ::ftruncate(file.Get(), off_t(agreed)) == 0;
+    if (!Terminated() && allDone && lengthAgreed && int(parts.size()) == count) {
         FStreamEndTickCount = TickCount();
         SetState(ptAfterWork);
     } else if (!Terminated()) {
@@ -125,10 +140,7 @@ void TZumoUpDownThread::ExecDownloadRange() {
     parts.clear(); // stops the rest and waits for their threads
     const bool closed = file.Close();
     if (State() == ptAfterWork) {
-        const bool cleared = !QFileInfo(dest).isDir() || ForceDeleteDirectory(dest, false);
-        if (!closed || !cleared ||
-            ::rename(QFile::encodeName(FDownRangeFile).constData(),
-                     QFile::encodeName(dest).constData()) != 0) {
+        if (!closed || !PlaceDownloadedFile(FDownRangeFile, dest)) {
             SetState(ptError);
         } else {
             StampDownloadTimes(dest);

@@ -69,7 +69,7 @@ TZumoUpDownThread::TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const TZumoItem*
     FDownloadMarge = ADownloadMarge;
     FDownIsTemp = ADestFolder.isEmpty();
     if (FDownIsTemp && FDownZumoItem)
-        FDownDestFolder = FZumoFs->ItemCacheDirectory(FDownZumoItem.get());
+        FDownDestFolder = FZumoFs->ItemCacheFileFolder(FDownZumoItem.get());
     StartUnlessSuspended(ASuspendStart);
 }
 

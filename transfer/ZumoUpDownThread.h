@@ -14,6 +14,7 @@
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItem.h"
 
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -152,15 +153,22 @@ private:
     void ExecDownloadFile();
     void ExecDownloadDir();
     bool GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItemList& AList);
+    bool GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItemList& AList, int ADepth,
+                              QSet<QString>& varSeen);
     bool ExecDownload_FileCache(const QString& ACacheFolder);
+    bool CopyToDestination(const QString& ASource, const QString& ADest);
     bool CreateCacheInfo(const TZumoItem* AZumoItem, const QString& AFileName);
     QString DownloadDestPath() const;
     void StampDownloadTimes(const QString& APath) const;
     bool WaitForChild(TZumoUpDownThread* AChild, qint64 ABase);
-    // Makes way for a folder of the download at APath: a folder there is moved to the trash,
-    // deleted or (merging) kept; anything else there is moved to the trash or deleted. False
-    // when something other than a folder stays in the way.
-    bool ClearFolderPlace(const QString& APath) const;
+    // Makes way for a folder of the download at APath. A folder there is kept to be merged into,
+    // or goes: to the trash (with move-to-trash), else aside into varAside until the download
+    // is over. Anything else there goes only to the trash. False when the way stays blocked.
+    bool ClearFolderPlace(const QString& APath, QString& varAside) const;
+    // Puts a complete download (ATempPath, in the destination's folder) at ADest in one step;
+    // what was there goes only now, and only to the trash when asked (a trash that refuses keeps
+    // it and fails the placing). False when the download could not be placed.
+    bool PlaceDownloadedFile(const QString& ATempPath, const QString& ADest) const;
 
     // Split transfers.
     bool SplitEnabled(const TZumoItem* AItem, qint64 ASize, const TZumoRangeInfo& ARange) const;
@@ -205,6 +213,8 @@ private:
     bool FDownIsTemp = false;
     bool FDownloadMoveTrash = false;
     bool FDownloadMarge = false;
+    // A part: the whole file's length that its answer stated (-1: none yet).
+    std::atomic<qint64> FRangeTotal{-1};
 
     QString FUpFileName;
     std::unique_ptr<TZumoItem> FUpParentItem;

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zumotest {
@@ -103,19 +105,35 @@ TEST_F(Cache, EntriesAreUtf16WithoutMarkAndExpire) {
     EXPECT_EQ(text, "{\"é\":1}");
 }
 
-TEST_F(Cache, ASecondWriterOfAnEntryFailsAndLeavesTheFirst) {
+// An entry read while another thread writes it is the old one or the new one, whole: never
+// empty or cut (an empty listing would be taken for a fresh, complete one).
+TEST_F(Cache, AnEntryReadWhileItIsWrittenIsWhole) {
     auto fs = SignedInClient();
     const TZumoItem folder = Folder("8");
-    ASSERT_TRUE(fs->WriteCache(&folder, "first", 0, false));
-    const int fd = ::open(Entry(*fs, &folder, 0, false).toLocal8Bit().constData(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0); // a writer busy with the entry
-    EXPECT_FALSE(fs->WriteCache(&folder, "second", 0, false));
-    ::close(fd);
-    QString text;
-    TDateTime stamp = 0;
-    ASSERT_TRUE(fs->ReadCache(&folder, text, stamp, 0, false));
-    EXPECT_EQ(text, "first");
+    const QString first(200000, u'a');
+    const QString second(300000, u'b');
+    ASSERT_TRUE(fs->WriteCache(&folder, first, 0, false));
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            EXPECT_TRUE(fs->WriteCache(&folder, i % 2 ? first : second, 0, false));
+            ++writes;
+        }
+    });
+    int reads = 0, bad = 0;
+    while (writes < 200) {
+        QString text;
+        TDateTime stamp = 0;
+        ASSERT_TRUE(fs->ReadCache(&folder, text, stamp, 0, false));
+        bad += text != first && text != second;
+        ++reads;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+    // No temporary file is left beside the entries.
+    EXPECT_TRUE(QDir(fs->CacheDirectory()).entryList({".*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(Cache, ClearCacheRemovesAFoldersPagesOrAFilesCacheFolder) {

@@ -7,10 +7,30 @@
 #include "common/FileUtils.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace zumotest {
 namespace {
+
+// Sets or clears a file's immutable flag; false where the file system does not have it (or the
+// process may not set it).
+bool SetImmutable(const QString& APath, bool AOn) {
+    const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = AOn ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
 
 class Download_ : public TransferTest {
 protected:
@@ -183,11 +203,23 @@ TEST_F(DownloadFolder, MergeKeepsLocalFilesAndReplacesNamesakes) {
     EXPECT_EQ(ReadLocal(dest + "/top.txt"), "top");
 }
 
-TEST_F(DownloadFolder, ReplaceDeletesTheOldFolderFirst) {
+// Without merge the old folder is replaced, but it goes only once the new one is complete: a
+// download that fails leaves the old folder as it was.
+TEST_F(DownloadFolder, ReplaceTakesTheOldFolderAwayOnlyWhenTheNewIsComplete) {
     ASSERT_TRUE(WriteLocal(dest + "/mine.txt", "mine"));
     ASSERT_TRUE(WriteLocal(dest + "/Sub/old/x", "x"));
+    const QStringList old = LocalTree(dest);
+    Server().setFaults({.dropAfterBytes = 0, .dropEvery = 1});
+    Run(false, false, ptError);
+    Server().clearFaults();
+    EXPECT_EQ(LocalTree(dest), old);
+    EXPECT_EQ(ReadLocal(dest + "/mine.txt"), "mine");
+
     Run(false, false);
     EXPECT_EQ(LocalTree(dest), (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "top.txt"}));
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(local_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({folder->ItemName}));
 }
 
 TEST_F(DownloadFolder, MoveToTrashSendsTheOldFolderToTheTrash) {
@@ -197,7 +229,9 @@ TEST_F(DownloadFolder, MoveToTrashSendsTheOldFolderToTheTrash) {
     EXPECT_EQ(ReadLocal(TrashFiles() + "/" + folder->ItemName + "/trashed-marker.txt"), "m");
 }
 
-TEST_F(DownloadFolder, AFileInTheWayOfAFolderIsReplaced) {
+// A local file where the download needs a folder is the user's: it makes way only into the
+// trash; otherwise the download fails and the file stays.
+TEST_F(DownloadFolder, AFileInTheWayOfAFolderGoesOnlyToTheTrash) {
     struct Case {
         QString inTheWay; // relative to the downloaded folder's local path
         bool moveTrash, merge;
@@ -206,10 +240,13 @@ TEST_F(DownloadFolder, AFileInTheWayOfAFolderIsReplaced) {
         {"", false, false},    {"", false, true}, // only a folder is merged into
         {"", true, false},     {"", true, true},
         {"/Sub", false, true}, // inside a folder that is merged into
+        {"/Sub", true, true},
     };
+    // In the trash, alone or inside a folder that went there.
     auto trashed = [](const QByteArray& ABytes) {
-        for (const QFileInfo& info : QDir(TrashFiles()).entryInfoList(QDir::Files))
-            if (ReadLocal(info.filePath()) == ABytes)
+        QDirIterator it(TrashFiles(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (ReadLocal(it.next()) == ABytes)
                 return true;
         return false;
     };
@@ -219,9 +256,13 @@ TEST_F(DownloadFolder, AFileInTheWayOfAFolderIsReplaced) {
         ASSERT_TRUE(QDir(dest).removeRecursively());
         const QByteArray mine = "mine, case " + QByteArray::number(qint64(&c - cases));
         ASSERT_TRUE(WriteLocal(dest + c.inTheWay, mine));
-        Run(c.moveTrash, c.merge);
-        EXPECT_EQ(LocalTree(dest), (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "top.txt"}));
+        Run(c.moveTrash, c.merge, c.moveTrash ? ptDone : ptError);
         EXPECT_EQ(trashed(mine), c.moveTrash);
+        if (c.moveTrash)
+            EXPECT_EQ(LocalTree(dest),
+                      (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "top.txt"}));
+        else
+            EXPECT_EQ(ReadLocal(dest + c.inTheWay), mine);
     }
 }
 
@@ -272,6 +313,61 @@ TEST_F(Download_, FailingForGoodLosesNothing) {
     EXPECT_EQ(int(ContentLines(*item, "GET").size()), gets + 5);
     EXPECT_EQ(ReadLocal(local_.filePath("Readme.txt")), "precious");
     EXPECT_TRUE(QDir(fs->ItemCacheDirectory(item.get())).entryList({"*.temp"}).isEmpty());
+    EXPECT_EQ(QDir(local_.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Readme.txt"}));
+}
+
+// The old file goes only once the new one is complete, and to the trash only when the trash
+// takes it: a trash that refuses, or a final rename that fails, ends the download in an error
+// with the old file in place and nothing left beside it.
+TEST_F(Download_, TheOldFileStaysWhenItCannotBeReplaced) {
+    auto fs = Client();
+    auto item = Readme(*fs);
+    const QString target = local_.filePath("Readme.txt");
+    const auto onlyTheOld = [&] {
+        EXPECT_EQ(ReadLocal(target), "precious");
+        EXPECT_EQ(QDir(local_.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({"Readme.txt"}));
+    };
+    ASSERT_TRUE(WriteLocal(target, "precious"));
+
+    // The trash cannot be made: a file stands where its folder would go.
+    const QString trashRoot = QFileInfo(TrashFiles()).path();
+    ASSERT_TRUE(!QFileInfo::exists(trashRoot) || QDir(trashRoot).removeRecursively());
+    ASSERT_TRUE(WriteLocal(trashRoot, "not a folder"));
+    auto refused = Download(fs.get(), item.get(), local_.path(), true, false, true, false);
+    ASSERT_TRUE(WaitEnded(*refused));
+    ASSERT_TRUE(QFile::remove(trashRoot));
+    EXPECT_EQ(refused->State(), ptError);
+    onlyTheOld();
+
+    // The old file cannot be replaced (immutable, which even the owner of the folder cannot
+    // rename over); where the file system has no such flag, this part is left out.
+    if (!SetImmutable(target, true))
+        GTEST_SKIP() << "no immutable files here";
+    auto blocked = Download(fs.get(), item.get(), local_.path(), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*blocked));
+    EXPECT_TRUE(SetImmutable(target, false));
+    EXPECT_EQ(blocked->State(), ptError);
+    onlyTheOld();
+}
+
+// An item named like one of the program's own files in its item cache folder keeps its copy in a
+// sub-folder: neither overwrites the other.
+TEST_F(Download_, AnItemNamedLikeTheCacheInfoFileKeepsItsOwnPlace) {
+    auto fs = Client();
+    fs->SetShowHidden(true); // the name begins with a dot
+    auto folder = RemoteFolder(*fs);
+    ASSERT_TRUE(folder);
+    auto item = PutFile(*fs, *folder, ".file", "not the cache info");
+    ASSERT_TRUE(item);
+    auto worker = Download(fs.get(), item.get(), QString(), false, false, true, false);
+    ASSERT_TRUE(WaitEnded(*worker));
+    EXPECT_EQ(worker->State(), ptDone);
+    const QString cacheFolder = fs->ItemCacheDirectory(item.get());
+    EXPECT_EQ(ReadLocal(cacheFolder + "/content/.file"), "not the cache info");
+    const TZumoCacheInfo info(cacheFolder);
+    EXPECT_EQ(info.Paths(), QStringList({cacheFolder + "/content/.file"}));
 }
 
 TEST_F(Download_, CancelInEveryLiveState) {

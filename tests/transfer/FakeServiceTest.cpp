@@ -56,7 +56,22 @@ public:
     // The answer for a path; AHold makes it wait until Release().
     void Answer(const std::string& APath, const std::string& AResponse, bool AHold = false) {
         std::lock_guard lock(mutex_);
-        answers_[APath] = {AResponse, AHold};
+        answers_[APath] = {[AResponse](const std::string&) { return AResponse; }, AHold};
+    }
+    // An answer made from the whole request (its query and headers), for answers that vary.
+    using TMaker = std::function<std::string(const std::string& ARequest)>;
+    void AnswerWith(const std::string& APath, TMaker AMaker) {
+        std::lock_guard lock(mutex_);
+        answers_[APath] = {std::move(AMaker), false};
+    }
+    // The value of "name=" in the request line's query, empty when absent.
+    static std::string Query(const std::string& ARequest, const std::string& AName) {
+        const std::string line = ARequest.substr(0, ARequest.find("\r\n"));
+        const size_t at = line.find(AName + "=", line.find('?'));
+        if (at == std::string::npos)
+            return {};
+        const size_t start = at + AName.size() + 1;
+        return line.substr(start, line.find_first_of("& ", start) - start);
     }
     static std::string Http(const std::string& AStatus, const std::string& ABody,
                             const std::string& AHeaders = "") {
@@ -77,7 +92,7 @@ public:
 
 private:
     struct Canned {
-        std::string response;
+        TMaker maker;
         bool hold = false;
     };
     void AcceptLoop() {
@@ -101,7 +116,7 @@ private:
         const size_t start = request.find(' ') + 1;
         std::string path = request.substr(start, request.find(' ', start) - start);
         path = path.substr(0, path.find('?'));
-        Canned canned{Http("404 Not Found", "{}"), false};
+        Canned canned{[](const std::string&) { return Http("404 Not Found", "{}"); }, false};
         {
             std::unique_lock lock(mutex_);
             ++counts_[path];
@@ -110,7 +125,8 @@ private:
             if (canned.hold)
                 cv_.wait(lock, [this] { return released_; });
         }
-        ::send(AClient, canned.response.data(), canned.response.size(), MSG_NOSIGNAL);
+        const std::string response = canned.maker(request);
+        ::send(AClient, response.data(), response.size(), MSG_NOSIGNAL);
         ::shutdown(AClient, SHUT_RDWR);
         ::close(AClient);
     }
@@ -225,6 +241,8 @@ TEST_F(FakeService, CancelCutsOffABodyThatNeverComes) {
     EXPECT_TRUE(QDir(fs->ItemCacheDirectory(&file))
                     .entryList({"*.temp"}, QDir::Files | QDir::Hidden)
                     .isEmpty());
+    EXPECT_EQ(QDir(dir.filePath("dest")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"file.bin"}));
     server.Release();
 }
 
@@ -240,6 +258,111 @@ TEST_F(FakeService, FolderWithAnEscapingNameFailsBeforeWriting) {
     EXPECT_EQ(worker->State(), ptError);
     EXPECT_TRUE(QDir(dir.filePath("dest")).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries));
     EXPECT_EQ(server.Requests("/svc/files/token/dev/svc/1"), 0);
+}
+
+// A 206 answer of bytes of AContent for the request's Range header ("bytes=a-b" or "bytes=a-"),
+// stating ATotal as the whole length.
+std::string RangeAnswer(const std::string& ARequest, const std::string& AContent, qint64 ATotal) {
+    const size_t at = ARequest.find("Range: bytes=");
+    if (at == std::string::npos)
+        return CannedServer::Http("200 OK", AContent);
+    const std::string spec = ARequest.substr(at + 13, ARequest.find("\r\n", at) - at - 13);
+    const qint64 first = std::stoll(spec.substr(0, spec.find('-')));
+    const std::string lastText = spec.substr(spec.find('-') + 1);
+    const qint64 last = lastText.empty() ? qint64(AContent.size()) - 1 : std::stoll(lastText);
+    if (first >= qint64(AContent.size()))
+        return CannedServer::Http("416 Range Not Satisfiable", "");
+    const std::string body = AContent.substr(size_t(first), size_t(last - first + 1));
+    return CannedServer::Http("206 Partial Content", body,
+                              "Content-Range: bytes " + std::to_string(first) + "-" +
+                                  std::to_string(first + qint64(body.size()) - 1) + "/" +
+                                  std::to_string(ATotal) + "\r\n");
+}
+
+std::string Pattern(size_t ASize) {
+    std::string bytes(ASize, '\0');
+    for (size_t i = 0; i < ASize; ++i)
+        bytes[i] = char('a' + (i * 7 + i / 1000) % 26);
+    return bytes;
+}
+
+// A file that shrank after it was listed: the split download ends at the length every part's
+// answer states, with no tail of zeros; parts that disagree on the length fail the download,
+// which keeps what was there and records nothing for the file cache.
+TEST_F(FakeService, SplitDownloadEndsAtTheLengthThePartsAgreeOn) {
+    const std::string path = "/svc/files/token/dev/svc/";
+    server.Answer("/svc/api/getFile", CannedServer::Http("200 OK", R"({"file":{"fileid":"7"}})"));
+    const std::string shrunk = Pattern(2500000);
+    server.AnswerWith(path + "7", [&](const std::string& ARequest) {
+        return RangeAnswer(ARequest, shrunk, qint64(shrunk.size()));
+    });
+    const TZumoItem listed = File("7", 3000000); // the size the listing gave
+    auto worker = Download(fs.get(), &listed, dir.filePath("dest"), false, false, true, false);
+    ASSERT_TRUE(worker->wait(QDeadlineTimer(60000)));
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_EQ(server.Requests(path + "7"), 3); // three parts
+    QFile got(dir.filePath("dest/file.bin"));
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(got.readAll() == QByteArray::fromStdString(shrunk));
+    got.close();
+
+    // The second part's answer states another length than the others.
+    const std::string changing = Pattern(3000000);
+    server.AnswerWith(path + "8", [&](const std::string& ARequest) {
+        const bool second = ARequest.find("Range: bytes=1000000-") != std::string::npos;
+        return RangeAnswer(ARequest, changing, second ? 3000001 : 3000000);
+    });
+    QFile old(dir.filePath("dest/other.bin"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+    TZumoItem other = File("8", 3000000);
+    other.ItemName = "other.bin";
+    auto failing = Download(fs.get(), &other, dir.filePath("dest"), false, false, true, false);
+    ASSERT_TRUE(failing->wait(QDeadlineTimer(60000)));
+    EXPECT_EQ(failing->State(), ptError);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old content");
+    EXPECT_EQ(QDir(dir.filePath("dest")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"file.bin", "other.bin"}));
+    EXPECT_FALSE(QFileInfo::exists(fs->ItemCacheDirectory(&other) + "/.file"));
+}
+
+// The service decides the shape of a folder tree: one that lists itself, or goes deeper and
+// deeper, fails the download before a file is written, and the walk ends.
+TEST_F(FakeService, FolderTreesThatNeverEndFailTheDownload) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& AParentId)> child; // the folder's one child
+    };
+    const Case cases[] = {
+        {"lists itself", [](const std::string& AParentId) { return AParentId; }},
+        {"an ancestor again",
+         [](const std::string& AParentId) {
+             return AParentId == "102" ? std::string("100")
+                                       : std::to_string(std::stoll(AParentId) + 1);
+         }},
+        {"ever deeper",
+         [](const std::string& AParentId) { return std::to_string(std::stoll(AParentId) + 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.AnswerWith("/svc/api/listFiles", [&](const std::string& ARequest) {
+            const std::string id = c.child(CannedServer::Query(ARequest, "parentid"));
+            return CannedServer::Http("200 OK", R"({"totalcount":2,"files":[{"filename":"f)" + id +
+                                                    R"(","fileid":")" + id +
+                                                    R"(","type":"1","size":0},)" +
+                                                    R"({"filename":"a.txt","fileid":"9)" + id +
+                                                    R"(","type":"0","size":1}]})");
+        });
+        TZumoItem folder = File("100", 0);
+        folder.ItemType = piDirectory;
+        folder.ItemName = "Folder";
+        auto worker = Download(fs.get(), &folder, dir.filePath("loop"), false, false, true, false);
+        ASSERT_TRUE(worker->wait(QDeadlineTimer(60000)));
+        EXPECT_EQ(worker->State(), ptError);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("loop/Folder")));
+    }
 }
 
 } // namespace
