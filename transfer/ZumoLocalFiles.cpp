@@ -47,7 +47,7 @@ int CreateExclusiveFile(const QString& AFolder, const std::function<QString()>& 
 
 int OpenExistingFile(const QString& APath, bool AWrite) {
     const int fd = ::open(QFile::encodeName(APath).constData(),
-                          (AWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC);
+                          (AWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -56,6 +56,15 @@ int OpenExistingFile(const QString& APath, bool AWrite) {
         return -1;
     }
     return fd;
+}
+
+bool LocalFileReadable(const QString& APath) {
+    TLocalFd fd(OpenExistingFile(APath, false));
+    struct stat st {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0)
+        return false;
+    char first = 0;
+    return st.st_size == 0 || ::pread(fd.Get(), &first, 1, 0) == 1;
 }
 
 bool TLocalFd::Close() {

@@ -22,8 +22,12 @@ QString UploadPartName(qint64 AStart, qint64 AEnd);
 int CreateExclusiveFile(const QString& AFolder, const std::function<QString()>& AMakeName,
                         QString& APath);
 
-// Opens an existing regular file without following a symbolic link; -1 on failure.
+// Opens an existing regular file without following a symbolic link (and without waiting on a
+// pipe); -1 on failure.
 int OpenExistingFile(const QString& APath, bool AWrite);
+// Whether a local file can be uploaded: a regular file (not through a link) that opens and
+// yields its first byte.
+bool LocalFileReadable(const QString& APath);
 
 // Closes a descriptor when it goes out of scope.
 class TLocalFd {

@@ -152,6 +152,11 @@ void TZumoUpDownThread::ExecDownloadRange() {
 }
 
 void TZumoUpDownThread::ExecUploadRange() {
+    // Read first: the same-named item on the service goes only for a file that can be sent.
+    if (!LocalFileReadable(FUpFileName)) {
+        SetState(ptError);
+        return;
+    }
     TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
     GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
     FTotalSize = GetFile_Size(FUpFileName);

@@ -16,6 +16,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
@@ -104,6 +105,9 @@ public:
     const QString& UploadFileName() const { return FUpFileName; }
     const TZumoItem* UploadParentItem() const { return FUpParentItem.get(); }
     bool UploadMarge() const { return FUploadMarge; }
+    // The local entries that a folder upload left out (links, pipes and the like, folders that
+    // cannot be listed); the upload then ends in ptError. Read once the worker has ended.
+    const QStringList& UploadLeftOut() const { return FUploadLeftOut; }
     const TZumoItem* TransferSourceItem() const { return FTransferSrcItem.get(); }
     const TZumoItem* TransferDestItem() const { return FTransferDstItem.get(); }
     bool TransferMove() const { return FTransferMove; }
@@ -221,6 +225,7 @@ private:
     std::unique_ptr<TZumoItem> FUpRangeRootItem;
     QString FUpTempFolder;
     bool FUploadMarge = false;
+    QStringList FUploadLeftOut;
 
     std::unique_ptr<TZumoItem> FTransferSrcItem;
     std::unique_ptr<TZumoItem> FTransferDstItem;

@@ -10,6 +10,7 @@
 #include "transfer/ZumoTransferTime.h"
 #include "transfer/ZumoUpDownThread.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +35,16 @@ template <typename F> void ForEachEntry(const QString& AFolder, F AVisit) {
     }
 }
 
-// A link to a folder is not descended into: it could lead back up the tree for ever.
-bool IsLinkedFolder(const TSearchRec& ARec) {
-    return (ARec.Attr & faDirectory) && (ARec.Attr & faSymLink);
+// What a folder upload leaves out: a link (to a folder it could lead back up the tree for ever;
+// to a file, out of the folder), and what is neither a folder nor a file (a pipe, a socket, a
+// device).
+bool IsLeftOut(const TSearchRec& ARec) {
+    return (ARec.Attr & faSymLink) || (ARec.Attr & faSysFile);
+}
+
+// A folder whose entries can be listed.
+bool FolderReadable(const QString& APath) {
+    return ::access(QFile::encodeName(APath).constData(), R_OK | X_OK) == 0;
 }
 
 } // namespace
@@ -122,6 +130,12 @@ TZumoUpDownThread::CreateUploadItem(const TZumoItem* AParentItem, const QString&
 }
 
 void TZumoUpDownThread::ExecUploadFile() {
+    // The local file is read before anything changes on the service: an item of its name there
+    // is replaced only by a file that can be sent.
+    if (!IsPart() && !LocalFileReadable(FUpFileName)) {
+        SetState(ptError);
+        return;
+    }
     if (!IsPart() && !FUpRangeRootItem) {
         TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
         GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
@@ -220,6 +234,11 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
         FStreamStartTickCount = TickCount();
     }
     path = ExtractDirectoryPath(path);
+    // A folder that cannot be listed changes nothing on the service.
+    if (top && !FolderReadable(path)) {
+        SetState(ptError);
+        return false;
+    }
     TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
     GetFile_DateTime(path, creation, lastWrite, lastAccess);
     std::unique_ptr<TZumoItem> remote = CreateUploadItem(parent, QFileInfo(path).fileName(), true,
@@ -232,9 +251,12 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
             if (!ok || Terminated())
                 return false;
             const QString full = path + u'/' + rec.Name;
+            if (IsLeftOut(rec) || ((rec.Attr & faDirectory) && !FolderReadable(full))) {
+                FUploadLeftOut << full;
+                return true;
+            }
             if (rec.Attr & faDirectory) {
-                if (!IsLinkedFolder(rec))
-                    ok = ExecUploadDir(remote.get(), full);
+                ok = ExecUploadDir(remote.get(), full);
                 return true;
             }
             const qint64 base = FDoneSize;
@@ -268,9 +290,10 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
     remote.reset();
     if (top) {
         FStreamEndTickCount = TickCount();
+        // What was left out was not uploaded: the folder on the service is not complete.
         if (ok && State() == ptWork) {
             SetState(ptAfterWork);
-            SetState(ptDone);
+            SetState(FUploadLeftOut.isEmpty() ? ptDone : ptError);
         }
     }
     return ok && !Terminated();
@@ -281,9 +304,10 @@ qint64 TZumoUpDownThread::ReadDirFileList(const QString& APath, QStringList& ALi
     qint64 total = 0;
     ForEachEntry(APath, [&](const TSearchRec& rec) {
         const QString full = APath + u'/' + rec.Name;
+        if (IsLeftOut(rec))
+            return true;
         if (rec.Attr & faDirectory) {
-            if (!IsLinkedFolder(rec))
-                total += ReadDirFileList(full, AList);
+            total += ReadDirFileList(full, AList);
         } else {
             AList << full;
             total += rec.Size;

@@ -6,6 +6,8 @@
 #include "common/FileUtils.h"
 
 #include <QDir>
+#include <QFile>
+#include <sys/stat.h>
 
 namespace zumotest {
 namespace {
@@ -118,6 +120,43 @@ TEST_F(Upload_, FolderTreeWithMergeAndWithout) {
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh->ItemId, remote->ItemId);
     EXPECT_EQ(ChildNames(*fs, *fresh), (QStringList{"Sub", "a.txt"}));
+}
+
+// A local file that cannot be read (here a pipe, and a link, which uploads never follow) fails
+// before anything changes on the service: the remote file of its name stays.
+TEST_F(Upload_, AnUnreadableFileLeavesTheRemoteNamesakeAlone) {
+    ASSERT_TRUE(PutFile(*fs, *folder, "kept.txt", "remote"));
+    ASSERT_TRUE(PutFile(*fs, *folder, "linked.txt", "remote too"));
+    const QString pipe = local_.filePath("kept.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(WriteLocal(local_.filePath("target.txt"), "target"));
+    ASSERT_TRUE(QFile::link(local_.filePath("target.txt"), local_.filePath("linked.txt")));
+    const int removes = ApiCalls("removeFile");
+    EXPECT_EQ(Run(pipe, true), ptError);
+    EXPECT_EQ(Run(local_.filePath("linked.txt"), true), ptError);
+    EXPECT_TRUE(Calls("removeFile", removes).isEmpty());
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *folder, "kept.txt")), "remote");
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *folder, "linked.txt")), "remote too");
+}
+
+// A folder upload sends what it can, but what it leaves out (links, a pipe) keeps it from
+// ending as if it were complete, and the worker names them.
+TEST_F(Upload_, AFolderWithEntriesLeftOutIsNotDone) {
+    const QString tree = local_.filePath("Mixed");
+    ASSERT_TRUE(WriteLocal(tree + "/a.txt", "a"));
+    ASSERT_TRUE(QDir().mkpath(tree + "/Sub"));
+    ASSERT_TRUE(QFile::link(tree + "/Sub", tree + "/loop"));
+    ASSERT_TRUE(QFile::link(tree + "/a.txt", tree + "/also a.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree + "/pipe").constData(), 0600), 0);
+    auto worker = Upload(fs.get(), folder.get(), tree, false, true);
+    ASSERT_TRUE(WaitEnded(*worker));
+    EXPECT_EQ(worker->State(), ptError);
+    QStringList leftOut = worker->UploadLeftOut();
+    leftOut.sort();
+    EXPECT_EQ(leftOut, QStringList({tree + "/also a.txt", tree + "/loop", tree + "/pipe"}));
+    auto remote = Child(*fs, *folder, "Mixed");
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(ChildNames(*fs, *remote), (QStringList{"Sub", "a.txt"}));
 }
 
 TEST_F(Upload_, EmptyFolderIsOneCreateCall) {
