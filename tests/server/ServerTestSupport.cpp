@@ -1,5 +1,8 @@
 #include "ServerTestSupport.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cctype>
 #include <curl/curl.h>
@@ -117,6 +120,20 @@ std::string formEscape(const std::string& text) {
             out += {'%', hex[c >> 4], hex[c & 15]};
     }
     return out;
+}
+
+std::string pngPicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    {
+        QPainter painter(&image);
+        painter.fillRect(width / 9, height / 6, width / 3, height / 3, Qt::yellow);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
 }
 
 void DemoServerTest::SetUpTestSuite() {

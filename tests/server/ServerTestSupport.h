@@ -40,6 +40,9 @@ Reply httpPut(const std::string& url, const std::string& body,
 // Form-escapes like the client: UTF-8, letters, digits and !$'()*-.@_ kept, space as "+".
 std::string formEscape(const std::string& text);
 
+// A PNG picture of the given size (a plain colour with a yellow block), as a file body.
+std::string pngPicture(int width, int height);
+
 class DemoServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
