@@ -29,6 +29,7 @@ struct Request {
     std::vector<std::string> headers; // "Name: value"
     std::string body;                 // sent with PUT
     std::string caFile;               // for https
+    std::string tls12Ciphers;         // non-empty: TLS 1.2 only, with these cipher suites
     long timeoutSeconds = 60;
 };
 
