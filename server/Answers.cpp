@@ -25,10 +25,10 @@ void writeItemMembers(JsonWriter& w, const Item& item) {
     writeString(w, "ctime", std::to_string(item.ctime));
     writeString(w, "mtime", std::to_string(item.mtime));
     writeString(w, "origtime", std::to_string(item.origtime));
-    if (item.hasPictures && !item.isDir) {
-        writeString(w, "thumbnail", thumbnailId(item.id));
-        writeString(w, "preview", previewId(item.id));
-    }
+    // On every record, empty when there are no pictures: readers expect the same keys on all.
+    const bool pictures = item.hasPictures && !item.isDir;
+    writeString(w, "thumbnail", pictures ? thumbnailId(item.id) : std::string());
+    writeString(w, "preview", pictures ? previewId(item.id) : std::string());
 }
 
 std::string fileAnswer(const Item& item) {

@@ -10,8 +10,9 @@ namespace zumoserver {
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// Writes the members of one item record ("filename", "fileid", "parentid", "type", "size",
-// "ctime", "mtime", "origtime", and "thumbnail"/"preview" when the file has pictures).
+// Writes the members of one item record, the same for listings and single answers: "filename",
+// "fileid", "parentid", "type", "size", "ctime", "mtime", "origtime", "thumbnail" and
+// "preview" (picture ids, empty when the item has no pictures).
 void writeItemMembers(JsonWriter& w, const Item& item);
 // {"file": {...}}
 std::string fileAnswer(const Item& item);

@@ -1,6 +1,7 @@
 #include "server/Certificate.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/bn.h>
@@ -20,6 +21,7 @@ struct Free {
     void operator()(X509* p) const { X509_free(p); }
     void operator()(BIGNUM* p) const { BN_free(p); }
     void operator()(FILE* p) const { std::fclose(p); }
+    void operator()(ASN1_TIME* p) const { ASN1_TIME_free(p); }
 };
 template <class T> using Owned = std::unique_ptr<T, Free>;
 
@@ -63,8 +65,11 @@ bool createSelfSignedCertificate(const std::string& certPath, const std::string&
     serial[0] &= 0x7F;
     Owned<BIGNUM> serialNumber(BN_bin2bn(serial, sizeof serial, nullptr));
     BN_to_ASN1_INTEGER(serialNumber.get(), X509_get_serialNumber(cert.get()));
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 10L * 365 * 24 * 3600);
+    // Valid from an hour ago, for clients whose clock is a little behind; the lifetime counts
+    // from there.
+    std::time_t start = std::time(nullptr) - 3600;
+    X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, 0, &start);
+    X509_time_adj_ex(X509_getm_notAfter(cert.get()), kCertificateLifetimeDays, 0, &start);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
@@ -97,6 +102,29 @@ bool createSelfSignedCertificate(const std::string& certPath, const std::string&
         return false;
     }
     return true;
+}
+
+std::string certificateRenewalReason(const std::string& certPath, const std::string& keyPath) {
+    Owned<FILE> file(std::fopen(certPath.c_str(), "re"));
+    if (!file)
+        return "no certificate yet";
+    if (::access(keyPath.c_str(), F_OK) != 0)
+        return "no key";
+    Owned<X509> cert(PEM_read_X509(file.get(), nullptr, nullptr, nullptr));
+    if (!cert)
+        return "unreadable certificate";
+    const ASN1_TIME* notBefore = X509_get0_notBefore(cert.get());
+    const ASN1_TIME* notAfter = X509_get0_notAfter(cert.get());
+    Owned<ASN1_TIME> renewBy(X509_time_adj_ex(nullptr, kCertificateRenewDays, 0, nullptr));
+    if (!renewBy || ASN1_TIME_compare(notAfter, renewBy.get()) <= 0)
+        return "the certificate has expired or expires within " +
+               std::to_string(kCertificateRenewDays) + " days";
+    int days = 0, seconds = 0;
+    if (!ASN1_TIME_diff(&days, &seconds, notBefore, notAfter) || days > kCertificateLifetimeDays ||
+        (days == kCertificateLifetimeDays && seconds > 0))
+        return "the certificate lives longer than " + std::to_string(kCertificateLifetimeDays) +
+               " days";
+    return {};
 }
 
 } // namespace zumoserver

@@ -137,7 +137,8 @@ Options:
   --demo-email E        demo account e-mail (default demo@zumo.test)
   --demo-password P     demo account password (default zumo-demo)
   --cert F --key F      TLS certificate and key (PEM); by default a self-signed pair is
-                        made in the data folder on first start
+                        made in the data folder on first start, valid for 825 days, and
+                        made anew at a start within 30 days of its end
   --threads N           network threads (default 2)
   --max-upload BYTES    largest accepted file body (default 64 GiB)
   --control             enable /_control/faults (loopback clients only) to change the

@@ -45,8 +45,17 @@ bool makeDirs(const std::string& path) {
     return true;
 }
 
-bool fileExists(const std::string& path) {
-    return ::access(path.c_str(), F_OK) == 0;
+// TLS 1.2 and later with ephemeral key exchange and authenticated encryption only: CBC suites
+// keep falling to padding-oracle and timing attacks. TLS 1.3 suites are all of this kind; they
+// are named anyway, so that a system-wide OpenSSL configuration cannot widen the set.
+bool restrictTls(SSL_CTX* ctx) {
+    static const char* const tls12 = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+    static const char* const tls13 =
+        "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+    return SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
+           SSL_CTX_set_cipher_list(ctx, tls12) == 1 && SSL_CTX_set_ciphersuites(ctx, tls13) == 1;
 }
 
 } // namespace
@@ -86,14 +95,23 @@ bool Server::prepare(std::string& error) {
     }
     s.certPath = s.options.certFile.empty() ? s.options.dataDir + "/cert.pem" : s.options.certFile;
     s.keyPath = s.options.keyFile.empty() ? s.options.dataDir + "/key.pem" : s.options.keyFile;
-    if (s.options.certFile.empty() && (!fileExists(s.certPath) || !fileExists(s.keyPath)) &&
-        !createSelfSignedCertificate(s.certPath, s.keyPath, error))
+    // A certificate given on the command line is the owner's to renew; only our own is replaced.
+    if (s.options.certFile.empty()) {
+        const std::string reason = certificateRenewalReason(s.certPath, s.keyPath);
+        if (!reason.empty()) {
+            std::cout << "making a new certificate: " << reason << std::endl;
+            if (!createSelfSignedCertificate(s.certPath, s.keyPath, error))
+                return false;
+        }
+    }
+    if (!restrictTls(s.tls.native_handle())) {
+        error = "cannot restrict the TLS versions and cipher suites";
         return false;
+    }
     try {
         s.tls.set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
                           net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
                           net::ssl::context::no_tlsv1_1);
-        SSL_CTX_set_min_proto_version(s.tls.native_handle(), TLS1_2_VERSION);
         s.tls.use_certificate_chain_file(s.certPath);
         s.tls.use_private_key_file(s.keyPath, net::ssl::context::pem);
         s.store = std::make_unique<Store>(s.options.dataDir + "/zumoserver.db");

@@ -130,6 +130,35 @@ TEST_F(ApiTest, ListingEntriesCarryTypeTimesAndParent) {
     EXPECT_TRUE(sawFolder && sawFile);
 }
 
+TEST_F(ApiTest, EveryFileObjectCarriesEveryKeyWithEmptyPicturesWhenThereAreNone) {
+    const std::string folder = freshFolder("Every key");
+    const std::string picture = putFile(folder, "Picture.png", pngPicture(320, 240));
+    const std::string plain = putFile(folder, "Plain.txt", "no picture here");
+    const Reply created = call("createFile", "filename=Sub&type=1&parentid=" + folder);
+    ASSERT_EQ(created.status, 200) << created.body;
+    const QJsonObject sub = created.json()["file"].toObject();
+
+    // Every place that writes a file object, named for the failure messages.
+    std::vector<std::pair<std::string, QJsonObject>> objects{{"createFile", sub}};
+    const QJsonArray listed = call("listFiles", "parentid=" + folder).json()["files"].toArray();
+    ASSERT_EQ(listed.size(), 3);
+    for (const auto& value : listed)
+        objects.emplace_back("listFiles", value.toObject());
+    for (const std::string& id : {picture, plain, text(sub, "fileid")})
+        objects.emplace_back("getFile", call("getFile", "fileid=" + id).json()["file"].toObject());
+
+    for (const auto& [where, file] : objects) {
+        const std::string name = where + " " + text(file, "filename");
+        for (const char* key : {"filename", "fileid", "parentid", "thumbnail", "preview", "size",
+                                "ctime", "mtime", "origtime", "type"})
+            EXPECT_TRUE(file.contains(QLatin1String(key))) << name << ": no " << key;
+        EXPECT_TRUE(file["thumbnail"].isString() && file["preview"].isString()) << name;
+        const bool hasPictures = text(file, "fileid") == picture;
+        EXPECT_EQ(file["thumbnail"].toString().isEmpty(), !hasPictures) << name;
+        EXPECT_EQ(file["preview"].toString().isEmpty(), !hasPictures) << name;
+    }
+}
+
 TEST_F(ApiTest, HiddenNamesOnlyWithShowHidden) {
     EXPECT_TRUE(childId("0", ".hidden-settings").empty());
     EXPECT_FALSE(childId("0", ".hidden-settings", true).empty());

@@ -1,9 +1,7 @@
 // File bodies through the content URL: ranges, uploads, pictures, TLS, many clients at once.
 #include "ServerTestSupport.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QPainter>
 #include <thread>
 
 namespace servertest {
@@ -110,18 +108,10 @@ TEST_F(ContentTest, RangedPutsAssembleOneFileInAnyOrder) {
 }
 
 TEST_F(ContentTest, PicturesGetThumbnailAndPreview) {
-    QImage image(900, 600, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
-    {
-        QPainter painter(&image);
-        painter.fillRect(100, 100, 300, 200, Qt::yellow);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const std::string png = pngPicture(900, 600);
+    ASSERT_FALSE(png.empty());
     const std::string folder = freshFolder("Pictures test");
-    const std::string id = putFile(folder, "Picture.PNG", png.toStdString());
+    const std::string id = putFile(folder, "Picture.PNG", png);
     const QJsonObject file = call("getFile", "fileid=" + id).json()["file"].toObject();
     const std::string thumb = file["thumbnail"].toString().toStdString();
     const std::string preview = file["preview"].toString().toStdString();
@@ -140,7 +130,9 @@ TEST_F(ContentTest, PicturesGetThumbnailAndPreview) {
 
     // A body that is not a picture loses them.
     ASSERT_EQ(httpPut(contentUrl(id), "not a picture").status, 200);
-    EXPECT_FALSE(call("getFile", "fileid=" + id).json()["file"].toObject().contains("thumbnail"));
+    const QJsonObject plain = call("getFile", "fileid=" + id).json()["file"].toObject();
+    EXPECT_TRUE(plain["thumbnail"].isString() && plain["thumbnail"].toString().isEmpty());
+    EXPECT_TRUE(plain["preview"].isString() && plain["preview"].toString().isEmpty());
     EXPECT_EQ(httpGet(contentUrl(thumb)).status, 404);
 }
 

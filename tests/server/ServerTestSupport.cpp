@@ -1,5 +1,8 @@
 #include "ServerTestSupport.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <cctype>
 #include <curl/curl.h>
@@ -68,6 +71,11 @@ Reply perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     if (!request.caFile.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, request.caFile.c_str());
+    if (!request.tls12Ciphers.empty()) {
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                         long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_SSL_CIPHER_LIST, request.tls12Ciphers.c_str());
+    }
     if (request.method == "PUT") {
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, onRead);
@@ -117,6 +125,20 @@ std::string formEscape(const std::string& text) {
             out += {'%', hex[c >> 4], hex[c & 15]};
     }
     return out;
+}
+
+std::string pngPicture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    {
+        QPainter painter(&image);
+        painter.fillRect(width / 9, height / 6, width / 3, height / 3, Qt::yellow);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png.toStdString();
 }
 
 void DemoServerTest::SetUpTestSuite() {

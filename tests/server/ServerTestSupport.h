@@ -29,6 +29,7 @@ struct Request {
     std::vector<std::string> headers; // "Name: value"
     std::string body;                 // sent with PUT
     std::string caFile;               // for https
+    std::string tls12Ciphers;         // non-empty: TLS 1.2 only, with these cipher suites
     long timeoutSeconds = 60;
 };
 
@@ -39,6 +40,9 @@ Reply httpPut(const std::string& url, const std::string& body,
 
 // Form-escapes like the client: UTF-8, letters, digits and !$'()*-.@_ kept, space as "+".
 std::string formEscape(const std::string& text);
+
+// A PNG picture of the given size (a plain colour with a yellow block), as a file body.
+std::string pngPicture(int width, int height);
 
 class DemoServerTest : public ::testing::Test {
 protected:

@@ -29,15 +29,16 @@ bool WritePem(const QString& path, bool key, EVP_PKEY* pkey, X509* cert) {
 
 } // namespace
 
-bool MakeSelfSignedCert(const QString& ACertFile, const QString& AKeyFile) {
+bool MakeSelfSignedCert(const QString& ACertFile, const QString& AKeyFile,
+                        std::chrono::seconds AValidFrom, std::chrono::seconds AValidTo) {
     KeyPtr key(EVP_EC_gen("P-256"));
     CertPtr cert(X509_new());
     if (!key || !cert)
         return false;
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), long(AValidFrom.count()));
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), long(AValidTo.count()));
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
