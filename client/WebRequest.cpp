@@ -33,9 +33,17 @@ void WriteGlobal(QString Globals::*field, const QString& value) {
     G().*field = value;
 }
 
+// The largest answer an API call takes: listings come in pages, so a few tens of MiB is ample;
+// a longer answer fails the call rather than filling the memory.
+constexpr qsizetype kMaxAnswerBytes = qsizetype(32) << 20;
+
 size_t AppendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
-    return size * count;
+    auto* body = static_cast<QByteArray*>(target);
+    const size_t n = size * count;
+    if (body->size() + qsizetype(n) > kMaxAnswerBytes)
+        return 0; // ends the transfer as a failure
+    body->append(data, qsizetype(n));
+    return n;
 }
 
 // Adds the certificates of the extra CA file to the handle's trust store, next to the system's.

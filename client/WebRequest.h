@@ -52,7 +52,7 @@ bool EnabledSSLLib();
 
 // GET of AUrl with the parameter lines appended as the query. The answer, decoded by its declared
 // character set (UTF-8 when none), goes to AOut on success; any failure gives false and leaves
-// AOut untouched.
+// AOut untouched. An answer longer than 32 MiB fails.
 bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
              QString& AOut);
 // The same, cut short as a failure as soon as AAbort returns true. AAbort is asked on the calling

@@ -25,9 +25,44 @@ TZumoJsonTree::~TZumoJsonTree() {
         FSubItemList.pop_back();
 }
 
+namespace {
+
+// Answers are not nested this deep; a text that is counts as garbage.
+constexpr int kMaxJsonDepth = 256;
+
+// Whether the arrays and objects of the text nest no deeper than kMaxJsonDepth (brackets inside
+// strings do not count).
+bool NestingBounded(const QByteArray& AText) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const char c = AText.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void TZumoJsonTree::Parse(const QByteArray& AUtf8) {
+    // The service's answer must not decide how deep anything here recurses: the depth is
+    // checked first, and the parser works without recursion.
+    if (!NestingBounded(AUtf8))
+        return;
     auto doc = std::make_unique<rapidjson::Document>();
-    doc->Parse(AUtf8.constData(), size_t(AUtf8.size()));
+    doc->Parse<rapidjson::kParseIterativeFlag>(AUtf8.constData(), size_t(AUtf8.size()));
     if (doc->HasParseError() || !doc->IsObject())
         return;
     FDocument = std::move(doc);

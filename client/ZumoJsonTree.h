@@ -11,8 +11,9 @@ using TJsonNode = rapidjson::Value;
 
 class TZumoJsonTree {
 public:
-    // Parses the text; text that does not parse, or whose root is not an object, gives a tree
-    // with no node (every lookup answers its default).
+    // Parses the text; text that does not parse, whose root is not an object, or that nests
+    // arrays and objects more than 256 deep, gives a tree with no node (every lookup answers its
+    // default).
     explicit TZumoJsonTree(const QString& ASourceStr);
     explicit TZumoJsonTree(const QByteArray& AUtf8Source);
     // Wraps an existing object or array node without owning it.

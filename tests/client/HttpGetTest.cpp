@@ -62,6 +62,14 @@ protected:
         http.server.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/loop");
         });
+        // An answer without end.
+        http.server.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/json",
+                                             [](size_t, httplib::DataSink& sink) {
+                                                 static const std::string block(1 << 16, ' ');
+                                                 return sink.write(block.data(), block.size());
+                                             });
+        });
         http.Start();
     }
     std::string Target() {
@@ -102,6 +110,8 @@ TEST_F(HttpGetTest, FailuresGiveFalseAndLeaveTheOutTextAlone) {
     EXPECT_FALSE(HttpGet(http.Url("/missing"), nullptr, noProxy, out));
     EXPECT_EQ(out, "untouched");
     EXPECT_FALSE(HttpGet(http.Url("/loop"), nullptr, noProxy, out)); // more than 16 redirects
+    EXPECT_EQ(out, "untouched");
+    EXPECT_FALSE(HttpGet(http.Url("/endless"), nullptr, noProxy, out)); // cut at 32 MiB
     EXPECT_EQ(out, "untouched");
     // A port nobody listens on: take one from a server that has stopped.
     int closedPort = 0;

@@ -55,6 +55,23 @@ TEST(JsonTree, ArraysAndSubTrees) {
     EXPECT_TRUE(tree.ObjectType(1)->IsObject());
 }
 
+// An answer nested far deeper than any real one (two million arrays) is garbage, not a crash;
+// a depth of 256 still reads.
+TEST(JsonTree, DeepNestingIsGarbage) {
+    const QByteArray deep = "{\"a\":" + QByteArray(2000000, '[') + QByteArray(2000000, ']') + "}";
+    TZumoJsonTree tree(deep);
+    EXPECT_EQ(tree.Count(), 0);
+    EXPECT_EQ(tree.Value("a", "d"), "d");
+    // Brackets inside strings do not count.
+    const QByteArray fine = "{\"s\":\"" + QByteArray(1000, '[') +
+                            "\",\"a\":" + QByteArray(255, '[') + QByteArray(255, ']') + "}";
+    TZumoJsonTree ok(fine);
+    EXPECT_EQ(ok.Count(), 2);
+    EXPECT_EQ(ok.Value("s", "").size(), 1000);
+    TZumoJsonTree over("{\"a\":" + QByteArray(256, '[') + QByteArray(256, ']') + "}");
+    EXPECT_EQ(over.Count(), 0);
+}
+
 TEST(JsonTree, TextThatIsNotAnObjectAnswersDefaults) {
     for (const char* text : {"abc", "", "[1,2]", "\"s\"", "12", "{\"a\":", "{\"a\":1} x"}) {
         TZumoJsonTree tree{QString(text)};
