@@ -35,6 +35,9 @@ public:
     std::optional<int> statusForApi();
     std::optional<int64_t> stallForRequest();
     int64_t copyRate() const;
+    // Counts a request that arrived (before any stall holds it back), and tells how many did.
+    void noteRequest() { ++received_; }
+    int64_t receivedRequests() const { return received_.load(); }
     int64_t rateLimit() const;
 
     // Settings from control-endpoint parameters ("drop_after", "drop_every", "status",
@@ -52,6 +55,7 @@ private:
     std::atomic<int64_t> contentCount_{0};
     std::atomic<int64_t> apiCount_{0};
     std::atomic<int64_t> requestCount_{0};
+    std::atomic<int64_t> received_{0};
 };
 
 } // namespace zumoserver

@@ -211,6 +211,9 @@ private:
         query_ = question == std::string::npos ? std::string() : target_.substr(question + 1);
         if (path_ == "/_control/faults")
             return handleControl();
+        if (path_ == "/_control/counts")
+            return handleCounts();
+        ctx_.faults.noteRequest();
         if (auto stall = ctx_.faults.stallForRequest()) {
             stallTimer_.expires_after(std::chrono::milliseconds(*stall));
             return stallTimer_.async_wait([self = self()](beast::error_code) { self->route(); });
@@ -290,6 +293,16 @@ private:
             return sendJson(400, errorAnswer("bad_parameter", params ? error : "bad query"));
         ctx_.faults.set(*settings);
         sendJson(200, Faults::toJson(*settings));
+    }
+
+    // How many requests (besides these control calls) have arrived, held back or not.
+    void handleCounts() {
+        const bool hasBody = parser_ && !parser_->is_done();
+        if (!ctx_.options.control)
+            return sendJson(404, errorAnswer("not_found", "no such resource"), {}, hasBody);
+        if (!remoteLoopback_)
+            return sendJson(403, errorAnswer("forbidden", "loopback clients only"), {}, true);
+        sendJson(200, "{\"requests\":" + std::to_string(ctx_.faults.receivedRequests()) + "}");
     }
 
     // ---- content GET ----

@@ -4,17 +4,40 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace zumotest {
 
+namespace {
+// The armed actions whose dialog has not appeared yet.
+QList<QTimer*>& Pending() {
+    static QList<QTimer*> pending;
+    return pending;
+}
+} // namespace
+
+int PendingModalActions() {
+    return int(Pending().size());
+}
+
+void DropPendingModalActions() {
+    for (QTimer* timer : Pending()) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    Pending().clear();
+}
+
 void WhenModalShown(std::function<void(QWidget*)> AAction) {
     auto* timer = new QTimer(qApp);
-    auto* clock = new QElapsedTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(5);
+    Pending() << timer;
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, AAction] {
         QWidget* modal = QApplication::activeModalWidget();
         const bool shown = modal && modal->isVisible();
@@ -22,7 +45,7 @@ void WhenModalShown(std::function<void(QWidget*)> AAction) {
             return;
         timer->stop();
         timer->deleteLater();
-        delete clock;
+        Pending().removeOne(timer);
         if (shown)
             AAction(modal);
         else

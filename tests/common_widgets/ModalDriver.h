@@ -20,4 +20,9 @@ void WhenModalShown(std::function<void(QWidget*)> AAction);
 // ("Yes", "No", "OK", ...).
 void AnswerMsgDlg(const QString& AButton, std::function<void(TMsgDlgForm*)> AInspect = {});
 
+// Armed actions whose dialog has not appeared yet; a test ends with none (an expected dialog
+// that never opened is a failure). DropPendingModalActions disarms them.
+int PendingModalActions();
+void DropPendingModalActions();
+
 } // namespace zumotest

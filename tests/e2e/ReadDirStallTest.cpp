@@ -3,7 +3,6 @@
 #include "ReadDirSupport.h"
 #include "TestSupport.h"
 
-#include <QElapsedTimer>
 #include <atomic>
 #include <thread>
 
@@ -19,11 +18,9 @@ protected:
         Server().clearFaults();
         ReadDirTest::TearDown();
     }
-    // Lets a started request reach the service before the test acts.
-    static void LetRequestsStart() {
-        QElapsedTimer started;
-        started.start();
-        waitFor([&] { return started.elapsed() >= 1000; });
+    // Until ACount more requests than at ABefore have reached the service (held back there).
+    static bool WaitRequests(qint64 ABefore, qint64 ACount) {
+        return waitFor([&] { return Server().receivedRequests() >= ABefore + ACount; });
     }
 };
 
@@ -34,9 +31,10 @@ TEST_F(ReadDirStall, TerminatingAStalledReadEndsItPromptly) {
     ReadRecorder recorder;
     fs->SetOnReadDirectory(recorder.Handler());
     ASSERT_TRUE(Server().setFaults({.stallMs = 120000}));
+    const qint64 before = Server().receivedRequests();
     ASSERT_NE(fs->ReadDirectory(fs->IncEventTag(), documents.get(), false), nullptr);
     ASSERT_NE(fs->ReadDirectory(fs->EventTag(), nullptr, false), nullptr);
-    LetRequestsStart();
+    ASSERT_TRUE(WaitRequests(before, 2));
     EXPECT_EQ(fs->ReadThreads().Count(), 2);
     fs->ReadThreads().TerminateAll();
     EXPECT_TRUE(WaitReadsIdle(*fs, kPrompt));
@@ -48,6 +46,7 @@ TEST_F(ReadDirStall, CancellingAWaitedReadEndsItPromptly) {
     auto documents = Find(*fs, {"Home Dock", "Main Disk", "Documents"});
     ASSERT_TRUE(documents);
     ASSERT_TRUE(Server().setFaults({.stallMs = 120000}));
+    const qint64 before = Server().receivedRequests();
     std::atomic<bool> cancel{false};
     std::atomic<int> result{1};
     std::thread reader([&] {
@@ -55,7 +54,7 @@ TEST_F(ReadDirStall, CancellingAWaitedReadEndsItPromptly) {
         result = TZumoReadDirThread::ReadWaited(fs.get(), documents.get(), false, list,
                                                 [&] { return cancel.load(); });
     });
-    LetRequestsStart();
+    ASSERT_TRUE(WaitRequests(before, 1));
     cancel = true;
     EXPECT_TRUE(waitFor([&] { return result.load() != 1; }, kPrompt));
     reader.join();
@@ -73,9 +72,10 @@ TEST_F(ReadDirStall, PagesThatStopAnsweringEndWhenTheClientGoes) {
     fs->SetOnReadDirectory(recorder.Handler());
     // Page 0 answers; of the three page threads every second request is held back.
     ASSERT_TRUE(Server().setFaults({.stallMs = 120000, .stallEvery = 2}));
+    const qint64 before = Server().receivedRequests();
     ASSERT_NE(fs->ReadDirectory(fs->IncEventTag(), folder.get(), false), nullptr);
     EXPECT_TRUE(waitFor([&] { return recorder.Count() >= 2; }));
-    LetRequestsStart();
+    ASSERT_TRUE(WaitRequests(before, 4)); // page 0 and the three pages
     EXPECT_GT(fs->ReadThreads().Count(), 0);
     EXPECT_EQ(recorder.Events()[0].offset, 0);
 

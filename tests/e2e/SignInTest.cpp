@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <httplib.h>
+#include <mutex>
 #include <thread>
 
 namespace zumotest {
@@ -85,10 +86,10 @@ protected:
             std::make_unique<httplib::SSLServer>(dir.filePath("c.pem").toLocal8Bit().constData(),
                                                  dir.filePath("k.pem").toLocal8Bit().constData());
         server->Get("/svc/api/loginUser", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(loginAnswer, "application/json");
+            res.set_content(Answer(loginAnswer), "application/json");
         });
         server->Get("/svc/api/getUser", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(userAnswer, "application/json");
+            res.set_content(Answer(userAnswer), "application/json");
         });
         port = server->bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server->listen_after_bind(); });
@@ -111,18 +112,28 @@ protected:
     std::unique_ptr<httplib::SSLServer> server;
     std::thread thread;
     int port = 0;
+    // The server's threads read the answers while the test sets them.
+    std::string Answer(const std::string& AText) {
+        std::lock_guard lock(answerMutex);
+        return AText;
+    }
+    void SetAnswer(std::string& AText, const char* AValue) {
+        std::lock_guard lock(answerMutex);
+        AText = AValue;
+    }
+    std::mutex answerMutex;
     std::string loginAnswer, userAnswer;
 };
 
 TEST_F(OddService, BlankOrMissingTokenAndNonJsonAnswersFail) {
     for (const char* answer : {R"({"valtoken":"   ","user":{"email":"a@b"}})", R"({"user":{}})",
                                "not json", R"(["valtoken"])"}) {
-        loginAnswer = answer;
+        SetAnswer(loginAnswer, answer);
         TZumoFileSystem4 fs(dir.filePath("z.ini"));
         EXPECT_FALSE(fs.SignIn("a@b", "pw")) << answer;
         EXPECT_FALSE(fs.Enabled());
     }
-    loginAnswer = R"({"valtoken":"  tok  ","user":{"email":"a@b","screenname":"A"}})";
+    SetAnswer(loginAnswer, R"({"valtoken":"  tok  ","user":{"email":"a@b","screenname":"A"}})");
     TZumoFileSystem4 fs(dir.filePath("z.ini"));
     ASSERT_TRUE(fs.SignIn("a@b", "pw"));
     EXPECT_EQ(fs.Valtoken(), "tok");
@@ -130,11 +141,11 @@ TEST_F(OddService, BlankOrMissingTokenAndNonJsonAnswersFail) {
 }
 
 TEST_F(OddService, TokenSignInNeedsTheUsersEmail) {
-    userAnswer = R"({"user":{"screenname":"No Mail"}})";
+    SetAnswer(userAnswer, R"({"user":{"screenname":"No Mail"}})");
     TZumoFileSystem4 fs(dir.filePath("z.ini"));
     EXPECT_FALSE(fs.SignIn("tok"));
     EXPECT_EQ(fs.ScreenName(), "No Mail"); // taken even though the sign-in fails
-    userAnswer = R"({"user":{"email":"a@b","screenname":"A"}})";
+    SetAnswer(userAnswer, R"({"user":{"email":"a@b","screenname":"A"}})");
     EXPECT_TRUE(fs.SignIn("tok"));
     EXPECT_EQ(fs.Valtoken(), "tok");
 }

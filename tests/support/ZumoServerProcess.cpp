@@ -4,6 +4,8 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
@@ -141,6 +143,14 @@ QString ZumoServerProcess::logText() const {
             text += QString::fromUtf8(file.readAll());
     }
     return text;
+}
+
+qint64 ZumoServerProcess::receivedRequests() const {
+    int status = 0;
+    const QByteArray answer = get(QStringLiteral("/_control/counts"), &status);
+    if (status != 200)
+        return -1;
+    return QJsonDocument::fromJson(answer).object().value(QStringLiteral("requests")).toInteger(-1);
 }
 
 QByteArray ZumoServerProcess::get(const QString& pathAndQuery, int* status) const {

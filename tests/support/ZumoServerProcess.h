@@ -62,6 +62,9 @@ public:
 
     // Sets the whole fault set through the control endpoint (needs Options::control).
     bool setFaults(const Faults& faults);
+    // How many requests have reached the server so far, answered or held back (needs
+    // Options::control); -1 when it cannot tell.
+    qint64 receivedRequests() const;
     bool clearFaults() { return setFaults(Faults{}); }
 
     // A small blocking plain-HTTP GET to this server, e.g. get("/svc/api/getUser?valtoken=...").

@@ -39,9 +39,6 @@ protected:
         action->trigger();
         return WaitIdle(AForm);
     }
-    static int Requests(const QString& AMethod) {
-        return int(Server().logText().count(u'/' + AMethod + u'?'));
-    }
     static QStringList SelectedNames(TExplorerForm& AForm) {
         QModelIndexList rows = List(AForm)->selectionModel()->selectedRows();
         std::sort(rows.begin(), rows.end());
@@ -128,8 +125,9 @@ TEST_F(BrowseWindowTest, TreeAndListFollowTheWalkThroughDevicesServicesAndFolder
     EXPECT_EQ(CurrentName(*form), QStringLiteral("Holidays 2023"));
 }
 
-// MaxCount 1000 gives three pages; the third request of the read (page 1 or 2) is held back, so
-// one page stays missing for a while.
+// MaxCount 1000 gives page 0 and three page threads (the last asks for a page beyond the total);
+// every second request is held back, so of the three one or two pages with items stay missing
+// for a while.
 TEST_F(BrowseWindowTest, PagesFillTheListAsTheyArriveAndTheListIsSortedAfterTheLast) {
     auto form = SignedInForm(QStringLiteral("[Network]\nMaxCount=1000\n[FileView]\nSort=-1\n"));
     ASSERT_EQ(form->ZumoFileSystem()->MaxCount(), 1000);
@@ -143,10 +141,10 @@ TEST_F(BrowseWindowTest, PagesFillTheListAsTheyArriveAndTheListIsSortedAfterTheL
         return count;
     };
 
-    ASSERT_TRUE(Server().setFaults({.stallMs = 5000, .stallEvery = 3}));
+    ASSERT_TRUE(Server().setFaults({.stallMs = 5000, .stallEvery = 2}));
     Tree(*form)->setCurrentIndex(Node(*form, {"Home Dock", "Main Disk", "Many files"})->index());
-    // Pages 0 and 2 (500 items) or 0 and 1.
-    ASSERT_TRUE(waitFor([&] { return held() == 1500 || held() == 2000; }));
+    ASSERT_TRUE(waitFor([&] { return held() >= 1000; }));
+    EXPECT_LT(held(), 2500);
     EXPECT_EQ(model->rowCount(), 2500);
     EXPECT_FALSE(model->IsComplete());
     // In the order the service sent them until the last page is in.
@@ -335,7 +333,9 @@ TEST_F(BrowseWindowTest, FailedReadsDoNotRetryForEver) {
     EXPECT_EQ(Status(*form), QStringLiteral("Failed"));
     EXPECT_EQ(CurrentName(*form), QStringLiteral("Documents"));
     EXPECT_TRUE(waitFor([&] { return Requests(QStringLiteral("listFiles")) == before + 2; }));
-    QTest::qWait(300); // would show further requests if the fallback repeated
+    // Nothing reads any more, so no further request can come.
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_EQ(form->ZumoFileSystem()->ReadThreads().Count(), 0);
     EXPECT_EQ(Requests(QStringLiteral("listFiles")), before + 2);
     EXPECT_NE(ScreenCursor(), Qt::BusyCursor);
 }

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QUuid>
 
 namespace zumotest {
 
@@ -29,6 +30,7 @@ ModalScript::ModalScript(std::vector<Step> ASteps) : FSteps(std::move(ASteps)), 
 
 ModalScript::~ModalScript() {
     delete FTimer;
+    EXPECT_GE(FShown, int(FSteps.size())) << "a scripted dialog never opened";
 }
 
 void ModalScript::Poll() {
@@ -178,6 +180,14 @@ std::unique_ptr<TExplorerForm> BrowseTest::SignedInForm(const QString& AExtraSet
     EXPECT_TRUE(form->ZumoFileSystem()->Enabled());
     EXPECT_TRUE(WaitIdle(*form));
     return form;
+}
+
+int BrowseTest::Requests(const QString& AMethod) {
+    // A marker call is logged after every call answered before it.
+    const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    server_->get(QStringLiteral("/svc/api/noSuchMethod?marker=") + marker);
+    waitFor([&] { return server_->logText().contains(marker); });
+    return int(server_->logText().count(u'/' + AMethod + u'?'));
 }
 
 bool BrowseTest::WaitIdle(TExplorerForm& AForm) {

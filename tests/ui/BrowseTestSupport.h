@@ -89,6 +89,9 @@ protected:
     static QModelIndex RowIndex(TExplorerForm& AForm, int ARow, int AColumn = 0);
     static QTreeView* Tree(TExplorerForm& AForm);
     static QTreeView* List(TExplorerForm& AForm);
+    // Calls of an API method that the service has answered, counted once every call made before
+    // has been logged.
+    static int Requests(const QString& AMethod);
     static QString Status(TExplorerForm& AForm, int APanel = 2) {
         return AForm.StatusPanelText(APanel);
     }

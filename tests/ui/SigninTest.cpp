@@ -40,9 +40,6 @@ protected:
         return TIniFile(InstalledIni())
             .ReadString(QStringLiteral("Signin"), QLatin1String(AKey), ADefault);
     }
-    static int Requests(const QString& AMethod) {
-        return int(Server().logText().count(u'/' + AMethod + u'?'));
-    }
     static void ExpectSignedInAtTheRoot(TExplorerForm& AForm) {
         ASSERT_TRUE(AForm.ZumoFileSystem()->Enabled());
         EXPECT_EQ(Node(AForm, {})->text(), Server().demoEmail());

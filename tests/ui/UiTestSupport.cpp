@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "ModalDriver.h"
 #include "common/IniFile.h"
 #include "common/widgets/DialogHelpers.h"
 #include "common/widgets/LanguageFile.h"
@@ -41,6 +42,8 @@ UiTest::UiTest() {
 }
 
 UiTest::~UiTest() {
+    EXPECT_EQ(PendingModalActions(), 0) << "an expected dialog never opened";
+    DropPendingModalActions();
     SetApplicationMainForm(nullptr);
     SetDefaultLanguageFileName(QString());
 }
