@@ -13,23 +13,6 @@
 
 using namespace fileutils_native;
 
-namespace fileutils_native {
-
-bool WriteAll(int AFd, const char* AData, qsizetype ASize) {
-    for (qsizetype done = 0; done < ASize;) {
-        const ssize_t n = ::write(AFd, AData + done, size_t(ASize - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
-} // namespace fileutils_native
-
 namespace {
 
 QByteArray ParentOf(const QByteArray& APath) {
@@ -49,7 +32,7 @@ bool Exists(const QByteArray& APath) {
 // Flushes a folder so that a rename inside it survives a crash.
 void SyncFolder(const QByteArray& AFolder) {
     TFd fd(::open(AFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid())
+    if (fd.IsOpen())
         ::fsync(fd.Get());
 }
 
@@ -110,12 +93,12 @@ bool CopyIntoPlace(const QByteArray& ASource, const QByteArray& ADest, bool ARep
                    bool ADurable) {
     TFd in(::open(ASource.constData(), O_RDONLY | O_CLOEXEC));
     struct stat st;
-    if (!in.Valid() || ::fstat(in.Get(), &st) != 0 || S_ISDIR(st.st_mode))
+    if (!in.IsOpen() || ::fstat(in.Get(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
     const QByteArray folder = ParentOf(ADest);
     QByteArray temp = folder + "/.zumo-copy-XXXXXX";
     TFd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!out.Valid())
+    if (!out.IsOpen())
         return false;
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     bool ok = CopyBytes(in.Get(), out.Get()) && ::fchmod(out.Get(), st.st_mode & 0777) == 0 &&
@@ -185,7 +168,7 @@ bool WriteFileReplacing(const QString& AFileName, const QByteArray& AData, mode_
     const QByteArray path = NativePath(AFileName);
     QByteArray temp = ParentOf(path) + "/.zumo-save-XXXXXX";
     TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.Valid())
+    if (!fd.IsOpen())
         return false;
     bool ok = WriteAll(fd.Get(), AData.constData(), AData.size()) && ::fchmod(fd.Get(), AMode) == 0;
     ok = fd.Close() && ok;

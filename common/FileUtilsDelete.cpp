@@ -51,7 +51,7 @@ bool DeleteEntry(int AFolderFd, const QByteArray& AName) {
         return errno == ENOENT; // gone meanwhile: nothing left to delete
     if (S_ISDIR(st.st_mode)) {
         TFd sub(::openat(AFolderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!sub.Valid() || !DeleteContents(sub.Get()))
+        if (!sub.IsOpen() || !DeleteContents(sub.Get()))
             return false;
         sub.Reset();
         return ::unlinkat(AFolderFd, name, AT_REMOVEDIR) == 0;
@@ -86,7 +86,7 @@ bool ForceDeleteDirectory(const QString& ADir, bool AContentsOnly) {
     if (S_ISLNK(st.st_mode) && !AContentsOnly)
         return ::unlink(path.constData()) == 0;
     TFd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.Valid() || !DeleteContents(folder.Get()))
+    if (!folder.IsOpen() || !DeleteContents(folder.Get()))
         return false;
     folder.Reset();
     if (AContentsOnly)

@@ -2,6 +2,7 @@
 // Small POSIX helpers shared by the file utilities and the folder enumeration (not for callers
 // outside common/).
 #include "common/DateTime.h"
+#include "common/UniqueFd.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,30 +17,7 @@ inline QByteArray NativePath(const QString& APath) {
     return QFile::encodeName(APath);
 }
 
-// Closes a descriptor when it leaves scope.
-class TFd {
-public:
-    explicit TFd(int AFd = -1) : FFd(AFd) {}
-    ~TFd() { Reset(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int Get() const { return FFd; }
-    bool Valid() const { return FFd >= 0; }
-    void Reset(int AFd = -1) {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = AFd;
-    }
-    // Closes now and reports whether the close itself succeeded (late write errors show here).
-    bool Close() {
-        const int fd = FFd;
-        FFd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int FFd;
-};
+using TFd = zumo::TUniqueFd;
 
 // A file-system time as local wall-clock date-time.
 TDateTime TimespecToLocalDateTime(const struct timespec& ATime);
@@ -47,7 +25,9 @@ TDateTime TimespecToLocalDateTime(const struct timespec& ATime);
 struct timespec LocalDateTimeToTimespec(TDateTime AValue);
 
 // Writes every byte, retrying after interruptions and short writes.
-bool WriteAll(int AFd, const char* AData, qsizetype ASize);
+inline bool WriteAll(int AFd, const char* AData, qsizetype ASize) {
+    return ASize >= 0 && zumo::WriteAll(AFd, AData, size_t(ASize));
+}
 
 // Writes a whole file through a new private file beside it (O_EXCL) that is renamed into
 // place, so that the name shows the old or the new content and a link there is replaced, not

@@ -41,7 +41,7 @@ bool String_SaveToFile(const QString& AFileName, const QString& AText, bool AApp
         return false;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (AAppend ? O_APPEND : 0);
     TFd fd(::open(NativePath(AFileName).constData(), flags, 0600));
-    if (!fd.Valid())
+    if (!fd.IsOpen())
         return false;
     // Lock before truncating, so that a writer that loses the race leaves the other's content.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
@@ -61,17 +61,17 @@ bool String_ReplaceFile(const QString& AFileName, const QString& AText) {
         return false;
     QByteArray temp;
     TFd fd;
-    for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
+    for (int attempt = 0; attempt < 100 && !fd.IsOpen(); ++attempt) {
         temp = NativePath(target.path() + QStringLiteral("/.") + target.fileName() + u'.' +
                           QString::number(QRandomGenerator::global()->generate64(), 36));
         fd.Reset(
             ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd.Valid() && errno != EEXIST)
+        if (!fd.IsOpen() && errno != EEXIST)
             return false;
     }
     QByteArray bytes(AText.size() * 2, Qt::Uninitialized);
     qToLittleEndian<char16_t>(AText.utf16(), AText.size(), bytes.data());
-    const bool written = fd.Valid() && WriteAll(fd.Get(), bytes.constData(), bytes.size());
+    const bool written = fd.IsOpen() && WriteAll(fd.Get(), bytes.constData(), bytes.size());
     if (fd.Close() && written && ::rename(temp.constData(), NativePath(AFileName).constData()) == 0)
         return true;
     if (!temp.isEmpty())
@@ -85,7 +85,7 @@ bool String_LoadFromFile(const QString& AFileName, QString& AText, bool AAnsi) {
         return false;
     TFd fd(::open(NativePath(AFileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     QByteArray data;
-    if (!fd.Valid() || !ReadAll(fd.Get(), data))
+    if (!fd.IsOpen() || !ReadAll(fd.Get(), data))
         return false;
     if (AAnsi) {
         AText = QString::fromUtf8(data);

@@ -63,7 +63,7 @@ bool GetFile_DateTime(const QString& AFileName, TDateTime& ACreation, TDateTime&
     const bool folder = S_ISDIR(st.st_mode);
     TFd fd(
         ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (folder ? O_DIRECTORY : 0)));
-    if (!fd.Valid())
+    if (!fd.IsOpen())
         return false;
     // A file is read only when nobody is writing it under a lock (such as String_SaveToFile).
     if (!folder && ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0)

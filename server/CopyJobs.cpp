@@ -1,5 +1,7 @@
 #include "server/CopyJobs.h"
 
+#include "common/UniqueFd.h"
+
 #include "server/Secrets.h"
 
 #include <algorithm>
@@ -14,14 +16,7 @@ namespace {
 constexpr int64_t kChunk = 1 << 20;
 constexpr int64_t kKeepFinishedMs = 60 * 60 * 1000;
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+using Fd = zumo::TUniqueFd;
 
 } // namespace
 
@@ -209,10 +204,10 @@ void CopyJobs::run(Job& job) {
 
 bool CopyJobs::copyFile(Job& job, const std::string& from, const std::string& to, bool counted) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
+    if (!in.IsOpen())
         return false;
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (out.fd < 0)
+    if (!out.IsOpen())
         return false;
     // Throttled copies move in small steps so that their progress advances smoothly.
     const int64_t rate = counted ? faults_.copyRate() : 0;
@@ -220,21 +215,13 @@ bool CopyJobs::copyFile(Job& job, const std::string& from, const std::string& to
     const auto started = std::chrono::steady_clock::now();
     int64_t copied = 0;
     while (!job.cancelRequested) {
-        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = zumo::ReadFull(in.Get(), buffer.data(), buffer.size());
         if (n < 0)
             return false;
         if (n == 0)
             return true;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out.fd, buffer.data() + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return false;
-            done += w;
-        }
+        if (!zumo::WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n)))
+            return false;
         if (!counted)
             continue;
         copied += n;

@@ -1,5 +1,7 @@
 #include "server/Session.h"
 
+#include "common/UniqueFd.h"
+
 #include "server/Answers.h"
 #include "server/HttpText.h"
 
@@ -39,32 +41,7 @@ std::string_view view(beast::string_view s) {
     return {s.data(), s.size()};
 }
 
-struct FileHandle {
-    int fd = -1;
-    FileHandle() = default;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() { reset(); }
-    void reset(int f = -1) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = f;
-    }
-};
-
-bool writeAll(int fd, const char* data, size_t size, int64_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
+using FileHandle = zumo::TUniqueFd;
 
 std::string endpointText(const tcp::endpoint& endpoint) {
     const auto address = endpoint.address();
@@ -179,7 +156,7 @@ private:
         status_ = 0;
         bytes_ = 0;
         logged_ = false;
-        fd_.reset();
+        fd_.Reset();
         tempPath_.clear();
         dropAfter_.reset();
         method_.clear();
@@ -343,7 +320,7 @@ private:
             if (errno != ENOENT || target.isPicture)
                 return sendJson(404, errorAnswer("not_found", "no content"));
         } else {
-            fd_.reset(fd);
+            fd_.Reset(fd);
             struct stat info {};
             if (::fstat(fd, &info) != 0)
                 return sendJson(500, errorAnswer("internal", "cannot read the content"));
@@ -388,18 +365,18 @@ private:
         }
         headSerializer_.emplace(head_);
         timeout(kTransferTimeout);
-        http::async_write_header(stream_, *headSerializer_,
-                                 [self = self(), isHead](beast::error_code ec, size_t) {
-                                     if (ec)
-                                         return self->abortConnection();
-                                     if (isHead)
-                                         return self->finishExchange();
-                                     if constexpr (!kTls) {
-                                         if (!self->dropAfter_ && !self->rate_ && self->fd_.fd >= 0)
-                                             return self->sendFileBody();
-                                     }
-                                     self->sendChunk();
-                                 });
+        http::async_write_header(
+            stream_, *headSerializer_, [self = self(), isHead](beast::error_code ec, size_t) {
+                if (ec)
+                    return self->abortConnection();
+                if (isHead)
+                    return self->finishExchange();
+                if constexpr (!kTls) {
+                    if (!self->dropAfter_ && !self->rate_ && self->fd_.Get() >= 0)
+                        return self->sendFileBody();
+                }
+                self->sendChunk();
+            });
     }
 
     // Plain connections hand the body to the kernel with sendfile: no copy through user space.
@@ -413,7 +390,7 @@ private:
                 return net::post(stream_.get_executor(), [self = self()] { self->sendFileBody(); });
             off_t offset = offset_;
             const ssize_t n =
-                ::sendfile(socket.native_handle(), fd_.fd, &offset,
+                ::sendfile(socket.native_handle(), fd_.Get(), &offset,
                            static_cast<size_t>(std::min<int64_t>(remaining_, 16 << 20)));
             if (n < 0 && errno == EINTR)
                 continue;
@@ -451,7 +428,7 @@ private:
             n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), allowed));
         }
         ensureChunk();
-        const ssize_t got = fd_.fd >= 0 ? ::pread(fd_.fd, chunk_.data(), n, offset_) : 0;
+        const ssize_t got = fd_.Get() >= 0 ? ::pread(fd_.Get(), chunk_.data(), n, offset_) : 0;
         if (got <= 0) // the body shrank under us: the promised length cannot be kept
             return abortConnection();
         timeout(kTransferTimeout);
@@ -510,7 +487,7 @@ private:
             tempPath_.clear();
             return sendJson(500, errorAnswer("storage", "cannot store the body"), {}, true);
         }
-        fd_.reset(fd);
+        fd_.Reset(fd);
         writeOffset_ = putStart_;
         received_ = 0;
         dropAfter_ = ctx_.faults.dropAfterForContent();
@@ -626,7 +603,7 @@ private:
                 return abortConnection();
             for (ssize_t left = n; left > 0;) {
                 loff_t offset = writeOffset_;
-                const ssize_t m = ::splice(pipe_[0], nullptr, fd_.fd, &offset,
+                const ssize_t m = ::splice(pipe_[0], nullptr, fd_.Get(), &offset,
                                            static_cast<size_t>(left), SPLICE_F_MOVE);
                 if (m < 0 && errno == EINTR)
                     continue;
@@ -658,7 +635,7 @@ private:
     }
 
     void storeBody(size_t got) {
-        if (!writeAll(fd_.fd, chunk_.data(), got, writeOffset_)) {
+        if (!zumo::PWriteAll(fd_.Get(), chunk_.data(), got, writeOffset_)) {
             const bool full = errno == ENOSPC || errno == EDQUOT;
             cleanUpPut();
             return sendJson(full ? 507 : 500, errorAnswer("storage", "cannot store the body"), {},
@@ -671,7 +648,7 @@ private:
     }
 
     void bodyDone() {
-        fd_.reset();
+        fd_.Reset();
         const int64_t truncateAt = putOpenEnded_ ? putStart_ + received_ : -1;
         net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, truncateAt] {
             ApiAnswer answer;
@@ -693,7 +670,7 @@ private:
     }
 
     void cleanUpPut() {
-        fd_.reset();
+        fd_.Reset();
         ctx_.content.abandonPut(tempPath_);
         tempPath_.clear();
     }
@@ -728,7 +705,7 @@ private:
     }
 
     void finishExchange() {
-        fd_.reset();
+        fd_.Reset();
         logRequest();
         if (!keepAlive_)
             return gracefulClose();

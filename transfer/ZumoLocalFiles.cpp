@@ -67,14 +67,6 @@ bool LocalFileReadable(const QString& APath) {
     return st.st_size == 0 || ::pread(fd.Get(), &first, 1, 0) == 1;
 }
 
-bool TLocalFd::Close() {
-    if (FFd < 0)
-        return true;
-    const bool ok = ::close(FFd) == 0;
-    FFd = -1;
-    return ok;
-}
-
 bool PathExists(const QString& APath) {
     struct stat st {};
     return !APath.isEmpty() && ::lstat(QFile::encodeName(APath).constData(), &st) == 0;

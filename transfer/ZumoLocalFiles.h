@@ -1,6 +1,8 @@
 #pragma once
 // Local files of the transfers: names of temporary and part files, files created exclusively,
 // and the checks that keep names from the service inside the destination folder.
+#include "common/UniqueFd.h"
+
 #include <QString>
 #include <functional>
 
@@ -29,26 +31,7 @@ int OpenExistingFile(const QString& APath, bool AWrite);
 // yields its first byte.
 bool LocalFileReadable(const QString& APath);
 
-// Closes a descriptor when it goes out of scope.
-class TLocalFd {
-public:
-    TLocalFd() = default;
-    explicit TLocalFd(int AFd) : FFd(AFd) {}
-    ~TLocalFd() { Close(); }
-    TLocalFd(const TLocalFd&) = delete;
-    TLocalFd& operator=(const TLocalFd&) = delete;
-    int Get() const { return FFd; }
-    bool IsOpen() const { return FFd >= 0; }
-    void Reset(int AFd) {
-        Close();
-        FFd = AFd;
-    }
-    // False when the close reported an error (a write that did not reach the disk).
-    bool Close();
-
-private:
-    int FFd = -1;
-};
+using TLocalFd = zumo::TUniqueFd;
 
 // Whether anything (a file, a folder or a link, even a dangling one) is at the path.
 bool PathExists(const QString& APath);
