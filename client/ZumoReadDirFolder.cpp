@@ -8,6 +8,9 @@ namespace {
 // How often, at the latest, the page threads of a folder are looked at while this thread waits
 // for them; the end of a page thread has them looked at at once.
 constexpr int kPageWatchMs = 500;
+// Page threads of one read that run at once: a folder of 100,000 items is a thousand pages, and
+// the total comes from the service, which may claim any number.
+constexpr int kMaxPageThreads = 8;
 } // namespace
 
 bool TZumoReadDirThread::ReadFolderCache(bool AShowHidden) {
@@ -116,91 +119,111 @@ void TZumoReadDirThread::ReadFurtherPages(int ATotal, bool ASameCache) {
         ReadPagesDetached(ATotal, pageSize);
 }
 
-TZumoReadDirThread::TPageThreads TZumoReadDirThread::StartWatchedPages(int ATotal, int APageSize,
-                                                                       bool AStopWhenTerminated) {
-    TPageThreads pages;
-    // ceil(total / page size) threads for pages 1, 2, ...
-    qint64 remaining = ATotal;
-    for (int page = 1; remaining > 0; ++page, remaining -= APageSize) {
-        if (AStopWhenTerminated && Terminated())
-            break;
-        pages.emplace_back(new TZumoReadDirThread(this, page, FUseCache, false, true));
-        pages.back()->FOnReadDirectory = nullptr;
-        pages.back()->FWatcher = this;
-        pages.back()->StartThread(priority());
+TZumoReadDirThread* TZumoReadDirThread::NewWatchedPage(int APage, bool AUseCache, bool AReport) {
+    auto* page = new TZumoReadDirThread(this, APage, AUseCache, false, true);
+    if (!AReport)
+        page->FOnReadDirectory = nullptr;
+    page->FWatcher = this;
+    page->StartThread(priority());
+    return page;
+}
+
+bool TZumoReadDirThread::RunPages(int ATotal, int APageSize, const TMakePage& AMake,
+                                  const TPageEnded& AEnded) {
+    // ceil(total / page size) page threads, for pages 1, 2, ...
+    const qint64 pageCount = (qint64(ATotal) + APageSize - 1) / APageSize;
+    TPageThreads running;
+    qint64 next = 1;
+    bool more = true;
+    for (;;) {
+        while (more && next <= pageCount && int(running.size()) < kMaxPageThreads &&
+               !Terminated() && !FCancel)
+            running.emplace_back(AMake(int(next++)));
+        if (running.empty())
+            return true;
+        if (!WaitForPages(kPageWatchMs))
+            return false; // the rest are stopped as they are freed
+        for (size_t i = running.size(); i-- > 0;) {
+            if (!running[i]->EndOfThread())
+                continue;
+            running[i]->wait();
+            (void)running[i]->FRunReturned.load(std::memory_order_acquire);
+            more = AEnded(running[i]) && more;
+            running.erase(running.begin() + qsizetype(i));
+        }
     }
-    return pages;
 }
 
 void TZumoReadDirThread::ReadPagesDetached(int ATotal, int APageSize) {
-    qint64 remaining = ATotal;
-    for (int page = 1; remaining > 0 && !Terminated(); ++page, remaining -= APageSize) {
-        // Each reports its own page and deletes itself; this thread does not wait for them.
-        auto* thread = new TZumoReadDirThread(this, page, false, true, true);
-        if (!thread->StartThread())
-            delete thread;
+    // Each page thread reports its own page. A page without items before the total ends the
+    // listing there; the receiver then learns how many items there are.
+    int arrived = FResultItemList.Count();
+    bool shortened = false;
+    const bool ran = RunPages(
+        ATotal, APageSize, [this](int APage) { return NewWatchedPage(APage, false, true); },
+        [&](TPageThreadPtr& APage) {
+            const int count = APage->FResultItemList.Count();
+            arrived += count;
+            TZumoItemList().swap(APage->FResultItemList); // reported already
+            shortened = shortened || (APage->ReturnValue() == 0 && count == 0 &&
+                                      APage->FOffset * qint64(APageSize) < ATotal);
+            // A read the receiver has left needs no further page.
+            return !shortened && FTag == FZumoFs->EventTag();
+        });
+    if (ran && shortened && !Terminated() && !FCancel) {
+        const TZumoItemList none;
+        Report(true, false, &none, int(ATotal / APageSize) + 1, arrived);
     }
 }
 
 void TZumoReadDirThread::ReadPagesWaited(int ATotal, int APageSize) {
-    TPageThreads pages = StartWatchedPages(ATotal, APageSize, false);
     bool failed = false;
-    while (!pages.empty() && WaitForPages(kPageWatchMs)) {
-        for (size_t i = pages.size(); i-- > 0;) {
-            TZumoReadDirThread* page = pages[i].get();
-            if (!page->EndOfThread())
-                continue;
-            failed = failed || page->ReturnValue() != 0;
-            FResultItemList.TakeList(page->FResultItemList);
-            pages.erase(pages.begin() + qsizetype(i));
-        }
-    }
+    const bool ran = RunPages(
+        ATotal, APageSize, [this](int APage) { return NewWatchedPage(APage, FUseCache, false); },
+        [&](TPageThreadPtr& APage) {
+            failed = failed || APage->ReturnValue() != 0;
+            const bool empty = APage->FResultItemList.empty();
+            FResultItemList.TakeList(APage->FResultItemList);
+            // A page without items ends the listing with what arrived.
+            return !failed && !empty;
+        });
     // A page that failed, or was not collected because the read was ended, leaves the listing
     // incomplete: the creator must not take it for the whole folder.
-    if (failed || !pages.empty())
+    if (failed || !ran)
         FReturnValue = 2;
 }
 
 void TZumoReadDirThread::ReadPagesSameCache(int ATotal, int APageSize) {
-    TPageThreads pages = StartWatchedPages(ATotal, APageSize, true);
+    // Unchanged pages stay unreported (and kept) until some page differs from its cache; then
+    // page 0, the pages kept and every later page are reported.
     bool changed = false;
-    bool passAgain = false;
-    while (!pages.empty() && !FCancel && !Terminated()) {
-        if (!passAgain && !WaitForPages(kPageWatchMs))
-            break;
-        const bool changedBefore = changed;
-        const bool allEnded = WatchSameCachePages(pages, ATotal, changed);
-        // Pages passed over before the first change are reported at once.
-        passAgain = changed && !changedBefore;
-        if (allEnded && !changed)
-            break;
-    }
-    pages.clear();
+    TPageThreads kept;
+    const auto report = [&](TZumoReadDirThread& APage) {
+        const bool ok = APage.ReturnValue() == 0;
+        Report(ok, false, ok ? &APage.FResultItemList : nullptr, APage.FOffset, ok ? ATotal : 0);
+    };
+    RunPages(
+        ATotal, APageSize, [this](int APage) { return NewWatchedPage(APage, true, false); },
+        [&](TPageThreadPtr& APage) {
+            if (FCancel || Terminated())
+                return false;
+            if (!changed && APage->ResultSameCache()) {
+                kept.push_back(std::move(APage));
+                return true;
+            }
+            if (!changed) {
+                changed = true;
+                Report(true, false, &FResultItemList, 0, ATotal);
+                for (auto& page : kept)
+                    if (!FCancel && !Terminated())
+                        report(*page);
+                kept.clear();
+            }
+            if (!FCancel && !Terminated())
+                report(*APage);
+            return !FCancel && !Terminated();
+        });
+    kept.clear();
     if (!changed && !Terminated() && !FCancel)
         Report(true, false, nullptr, 0, ATotal);
-}
-
-bool TZumoReadDirThread::WatchSameCachePages(TPageThreads& APages, int ATotal, bool& varChanged) {
-    bool allEnded = true;
-    for (size_t i = APages.size(); i-- > 0;) {
-        TZumoReadDirThread* page = APages[i].get();
-        if (!page->EndOfThread()) {
-            allEnded = false;
-            continue;
-        }
-        // Unchanged pages stay unreported until some page differs from its cache.
-        if (!varChanged && page->ResultSameCache())
-            continue;
-        if (!varChanged) {
-            varChanged = true;
-            Report(true, false, &FResultItemList, 0, ATotal);
-        }
-        // A page that could not be read is reported as the page thread itself would have.
-        const bool ok = page->ReturnValue() == 0;
-        Report(ok, false, ok ? &page->FResultItemList : nullptr, page->FOffset, ok ? ATotal : 0);
-        APages.erase(APages.begin() + qsizetype(i));
-        if (FCancel || Terminated())
-            return false;
-    }
-    return allEnded;
 }

@@ -99,12 +99,20 @@ private:
     // The cache phase; true when the read ends there (within the trust time).
     bool ReadFolderCache(bool AShowHidden);
     void ReadFurtherPages(int ATotal, bool ASameCache);
-    TPageThreads StartWatchedPages(int ATotal, int APageSize, bool AStopWhenTerminated);
+    using TPageThreadPtr = TPageThreads::value_type;
+    using TMakePage = std::function<TZumoReadDirThread*(int APage)>;
+    // Called for each page thread that has ended; false starts no further page. It may take the
+    // thread over.
+    using TPageEnded = std::function<bool(TPageThreadPtr& APage)>;
+    // A started page thread watched by this one, reporting its page itself with AReport.
+    TZumoReadDirThread* NewWatchedPage(int APage, bool AUseCache, bool AReport);
+    // Runs the page threads of pages 1 to ceil(ATotal / APageSize), a few at a time, the next
+    // one starting as one ends; returns when every started one has ended (true), or when this
+    // thread is terminated (false; the rest are stopped).
+    bool RunPages(int ATotal, int APageSize, const TMakePage& AMake, const TPageEnded& AEnded);
     void ReadPagesSameCache(int ATotal, int APageSize);
     void ReadPagesWaited(int ATotal, int APageSize);
     void ReadPagesDetached(int ATotal, int APageSize);
-    // One pass over the page threads of a same-cache read; false unless every one has ended.
-    bool WatchSameCachePages(TPageThreads& APages, int ATotal, bool& varChanged);
 
     std::unique_ptr<TZumoItem> FParentItem;
     TZumoFileSystem4* FZumoFs;

@@ -126,12 +126,14 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
             // The total comes from the service: no more room is taken ahead than a large folder
             // needs.
             ZumoItemList.reserve(size_t(qBound(0, TotalCount, 1 << 20)));
-            FileListModel->SetRowCount(TotalCount);
             StatusCounter(TotalCount);
         }
+        FileListModel->SetExpectedCount(TotalCount);
         const int firstNew = ZumoItemList.Count();
         // The hand-over's copy: its items are taken, not copied again.
         ZumoItemList.TakeList(*ItemList);
+        // Rows for the items that arrived: a total the service claims makes no rows by itself.
+        FileListModel->SetRowCount(ZumoItemList.Count());
         if (TotalCount == ZumoItemList.Count()) {
             SortZumoItemList(ZumoItemList, FSortType, FLogicalSort);
             RedrawFileList();

@@ -111,6 +111,7 @@ void TExplorerForm::RedrawFileList(int AFirst, int ALast) {
 
 void TExplorerForm::ClearListView() {
     FileListModel->SetRowCount(0);
+    FileListModel->SetExpectedCount(0);
     ClearImageList();
 }
 

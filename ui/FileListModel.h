@@ -31,8 +31,10 @@ public:
     // The number of rows the view shows, whatever the number of items held.
     int RowCount() const { return FRowCount; }
     void SetRowCount(int ACount);
-    // All rows are there: the row count equals the number of items held.
-    bool IsComplete() const { return FRowCount == FItems.Count(); }
+    // The number of items the listing says will come.
+    void SetExpectedCount(int ACount) { FExpected = ACount; }
+    // All rows are there: every item the listing announced has arrived and has its row.
+    bool IsComplete() const { return FRowCount == FItems.Count() && FItems.Count() >= FExpected; }
     // The item of a row, or null beyond the items held.
     const TZumoItem* ItemAt(int ARow) const;
     // Draws rows again after their items changed (appended, replaced or re-sorted).
@@ -50,6 +52,7 @@ private:
 
     const TZumoItemList& FItems;
     int FRowCount = 0;
+    int FExpected = 0;
     double FTimeZoneBias = 0;
     TIconOf FIconOf;
     QStringList FTitles;

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <httplib.h>
 #include <mutex>
 #include <thread>
@@ -18,10 +19,16 @@ protected:
     void SetUp() override {
         for (const char* method : {"listDevices", "listFiles", "getFile", "getUser"}) {
             server.Get(std::string("/svc/api/") + method,
-                       [this, method](const httplib::Request&, httplib::Response& res) {
-                           std::lock_guard lock(mutex);
-                           ++calls[method];
-                           res.set_content(answers[method], "application/json");
+                       [this, method](const httplib::Request& ARequest, httplib::Response& res) {
+                           std::function<std::string(const httplib::Request&)> maker;
+                           {
+                               std::lock_guard lock(mutex);
+                               ++calls[method];
+                               res.set_content(answers[method], "application/json");
+                               maker = makers[method];
+                           }
+                           if (maker)
+                               res.set_content(maker(ARequest), "application/json");
                        });
         }
         SetAnswer("getUser", R"({"user":{"email":"odd@zumo.test","screenname":"Odd"}})");
@@ -73,6 +80,8 @@ protected:
     int port = 0;
     std::mutex mutex;
     std::map<std::string, std::string> answers;
+    // An answer made from the request, for answers that vary (set before the first request).
+    std::map<std::string, std::function<std::string(const httplib::Request&)>> makers;
     std::map<std::string, int> calls;
     std::unique_ptr<TZumoFileSystem4> fs;
     ReadRecorder recorder;
@@ -145,6 +154,47 @@ TEST_F(OddListing, AnEmptyFirstPageWithATotalStartsNoPages) {
     EXPECT_TRUE(events[0].names.empty());
     EXPECT_EQ(events[0].total, 0); // what the receiver will get, so it waits for nothing
     EXPECT_EQ(Calls("listFiles"), 1);
+}
+
+// A service that claims 2^31-1 items but sends one page of 100: the pages are read a few at a
+// time, the first page without items ends the listing, and the receiver learns that 100 is all.
+TEST_F(OddListing, AClaimedTotalBeyondWhatComesIsBounded) {
+    std::string first = R"({"totalcount":2147483647,"files":[)";
+    for (int i = 0; i < 100; ++i)
+        first +=
+            (i ? "," : "") +
+            QString(R"({"filename":"f%1","fileid":"%1","type":"0","size":1})").arg(i).toStdString();
+    first += "]}";
+    std::atomic<int> inFlight{0}, mostInFlight{0}, pages{0};
+    makers["listFiles"] = [&](const httplib::Request& ARequest) {
+        const int now = ++inFlight;
+        int most = mostInFlight.load();
+        while (now > most && !mostInFlight.compare_exchange_weak(most, now)) {
+        }
+        std::string answer = first;
+        if (ARequest.has_param("pageoffset")) {
+            ++pages;
+            // Long enough for the page threads to overlap.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            answer = R"({"totalcount":2147483647,"files":[]})";
+        }
+        --inFlight;
+        return answer;
+    };
+    const std::vector<ReadEvent> events = Read(&service);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(recorder.Shown().size(), 100);
+    EXPECT_EQ(events.back().total, 100); // what came is all there is
+    EXPECT_LE(mostInFlight.load(), 8);
+    EXPECT_LE(pages.load(), 16);
+    for (const ReadEvent& event : events)
+        EXPECT_LE(event.liveThreads, 1 + 8);
+
+    pages = 0;
+    TZumoItemList list;
+    EXPECT_EQ(TZumoReadDirThread::ReadWaited(fs.get(), &service, false, list), 0);
+    EXPECT_EQ(list.Count(), 100);
+    EXPECT_LE(pages.load(), 16);
 }
 
 TEST_F(OddListing, FolderRecordsAndSkippedElements) {

@@ -145,7 +145,8 @@ TEST_F(BrowseWindowTest, PagesFillTheListAsTheyArriveAndTheListIsSortedAfterTheL
     Tree(*form)->setCurrentIndex(Node(*form, {"Home Dock", "Main Disk", "Many files"})->index());
     ASSERT_TRUE(waitFor([&] { return held() >= 1000; }));
     EXPECT_LT(held(), 2500);
-    EXPECT_EQ(model->rowCount(), 2500);
+    // Rows only for the items that arrived.
+    EXPECT_EQ(model->rowCount(), held());
     EXPECT_FALSE(model->IsComplete());
     // In the order the service sent them until the last page is in.
     EXPECT_EQ(RowIndex(*form, 0).data().toString(), QStringLiteral("Item 000001.txt"));
