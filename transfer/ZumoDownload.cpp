@@ -323,7 +323,7 @@ void TZumoUpDownThread::ExecDownloadDir() {
         const auto& [aside, place] = *it;
         if (State() == ptDone)
             ForceDeleteDirectory(aside, false);
-        else if (ForceDeleteDirectory(place, false))
+        else if (!PathExists(place) || ForceDeleteDirectory(place, false))
             RenameNoReplace(aside, place);
     }
 }
