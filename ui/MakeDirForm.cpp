@@ -1,0 +1,53 @@
+#include "ui/MakeDirForm.h"
+
+#include "client/ZumoItemList.h"
+#include "common/FileUtils.h"
+#include "common/TextUtils.h"
+#include "common/widgets/DialogHelpers.h"
+#include "common/widgets/IniResource.h"
+#include "ui/LabeledEdit.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+TMakeDirForm::TMakeDirForm(const TZumoItemList* AItems, QWidget* AParent)
+    : QDialog(AParent), FZumoList(AItems) {
+    setObjectName(QStringLiteral("MakeDirForm"));
+    setWindowTitle(QStringLiteral("Make Directory"));
+    auto* layout = new QVBoxLayout(this);
+    LabeledEdit_CreateDirName = NewLabeledEdit(this, layout, "LabeledEdit_CreateDirName",
+                                               QStringLiteral("&New Directory Name:"), false);
+    Button_Ok = NewDialogButtons(this, layout, "Button_Ok", QStringLiteral("OK"));
+    LabeledEdit_CreateDirName->setMinimumWidth(320);
+    connect(LabeledEdit_CreateDirName, &QLineEdit::textChanged, this,
+            &TMakeDirForm::LabeledEdit_CreateDirNameChange);
+    IniResourceLoad(this, QStringLiteral("MakeDirForm"));
+    LabeledEdit_CreateDirNameChange();
+    setFixedSize(sizeHint());
+}
+
+void TMakeDirForm::LabeledEdit_CreateDirNameChange() {
+    const QString name = TrimBlanks(LabeledEdit_CreateDirName->text());
+    int index = -1;
+    Button_Ok->setEnabled(!name.isEmpty() && !(FZumoList && FZumoList->FindName(name, index)) &&
+                          PermitFileName(name));
+}
+
+void TMakeDirForm::showEvent(QShowEvent* AEvent) {
+    QDialog::showEvent(AEvent);
+    if (AEvent->spontaneous())
+        return;
+    repaint();
+    MoveMouseCursorToDefaultButton(this);
+    LabeledEdit_CreateDirName->setFocus();
+}
+
+bool MakeDirFormShowModal(const TZumoItemList* AItems, QString& varName, QWidget* AOwner) {
+    TMakeDirForm form(AItems, AOwner ? AOwner : ApplicationMainForm());
+    if (form.exec() != QDialog::Accepted)
+        return false;
+    varName = TrimBlanks(form.LabeledEdit_CreateDirName->text());
+    return true;
+}
