@@ -1,22 +1,16 @@
 #pragma once
 // Hands the client's directory-read events from the reading threads to the GUI thread and waits
 // for the handler there, because the reading thread reads varCancel right after the call. The
-// events of all reading threads are thus serialised on the GUI thread.
+// events of all reading threads are thus serialised on the GUI thread (TGuiHandOver).
 //
 // The items of an event are copied on the reading thread, before it waits: the handler receives
 // that copy and may take its items, so the GUI thread neither copies nor frees them (the reading
 // threads of a large folder do that work side by side, not one after another on the GUI thread).
-//
-// A reading thread must never wait for a GUI thread that is itself waiting for reading threads
-// (as it does when the client is destroyed): Close() marks the hand-over closed and, while it
-// waits for the threads to end, keeps delivering the hand-overs already on their way; each one
-// then returns at once with varCancel set, and no new one starts.
 #include "client/ZumoFileSystem4.h"
 
+#include "ui/GuiHandOver.h"
+
 #include <QObject>
-#include <atomic>
-#include <deque>
-#include <mutex>
 
 // The handler's form of the client's event: AItemList (null when the event has none) is the
 // hand-over's copy of the reported items, which the handler may take.
@@ -37,18 +31,14 @@ public:
     // Stops handing over, tells every reading thread of the client to stop and waits until all
     // have ended. Call it on the GUI thread before the client is destroyed.
     void Close();
-    bool Closed() const { return FClosed.load(); }
+    bool Closed() const { return FGui.Closed(); }
 
 private:
-    struct TCall;
-    Q_INVOKABLE void RunQueue();
     void Deliver(TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
                  const TZumoItem* AParentItem, const TZumoItemList* AItemList, int AOffset,
                  int ATotalCount, bool& varCancel);
 
     TZumoFileSystem4& FZumoFs;
     TReadDirHandler FHandler;
-    std::atomic<bool> FClosed{false};
-    std::mutex FQueueMutex;
-    std::deque<TCall*> FQueue; // calls waiting for the GUI thread
+    TGuiHandOver FGui;
 };
