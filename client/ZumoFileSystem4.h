@@ -8,7 +8,7 @@
 #include "client/ZumoDirectAccess.h"
 #include "client/ZumoItem.h"
 #include "client/ZumoItemList.h"
-#include "client/ZumoReadThreadRegistry.h"
+#include "client/ZumoWorkerRegistry.h"
 #include "common/HostData.h"
 #include "common/StringListDef.h"
 
@@ -65,7 +65,9 @@ public:
     // while signed out. The thread may be gone by the time the caller looks at the pointer.
     TZumoReadDirThread* ReadDirectory(qint64 ATag, const TZumoItem* AParentItem, bool AUseCache);
     // The reading threads of this client that have not ended yet.
-    TZumoReadThreadRegistry& ReadThreads() { return FReadThreads; }
+    TZumoWorkerRegistry& ReadThreads() { return FReadThreads; }
+    // The picture fetches of this client that have not ended yet.
+    TZumoWorkerRegistry& PreviewThreads() { return FPreviewThreads; }
 
     // Listing cache. The entry of AItem's page AOffset (-1: none) with or without hidden files;
     // ReadCache gives its text and time stamp, false when it is missing, expired or unreadable.
@@ -188,7 +190,8 @@ protected:
     TZumoDirectAccessList FDirectAccessList;
     QString FDefaultCacheDirectory;
     TOnZumoDownloadPreviewEvent FOnZumoDownloadPreviewEvent;
-    // Last, so that it is destroyed first: it waits for the reading threads, which use the
-    // other fields until they end.
-    TZumoReadThreadRegistry FReadThreads;
+    // Last, so that they are destroyed first: they wait for the workers, which use the other
+    // fields until they end.
+    TZumoWorkerRegistry FPreviewThreads;
+    TZumoWorkerRegistry FReadThreads;
 };

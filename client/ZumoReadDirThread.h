@@ -21,7 +21,7 @@
 #include <memory>
 #include <mutex>
 
-class TZumoReadDirThread : public QThread {
+class TZumoReadDirThread : public QThread, public TZumoWorker {
 public:
     // The general constructor. AParentItem is copied (null reads the device list). AFreeOnTerminate
     // makes the thread delete itself; ANoThread is the waited mode (the creator waits for the
@@ -49,7 +49,7 @@ public:
 
     // Asks the work to stop at its next check; a running request is cut short. Unlike a bare
     // requestInterruption() it also holds for a thread that has not started yet.
-    void Terminate();
+    void Terminate() override;
     bool Terminated() const;
 
     const TOnZumoReadDirectory& OnReadDirectory() const { return FOnReadDirectory; }

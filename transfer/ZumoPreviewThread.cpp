@@ -23,12 +23,18 @@ TZumoPreviewThumbnailDownloadThread::TZumoPreviewThumbnailDownloadThread(
     : FZumoFs(AZumoFs), FZumoItem(std::make_unique<TZumoItem>(*AZumoItem)),
       FThumbPreview(AThumbPreview) {
     ++gInstances;
+    FZumoFs->PreviewThreads().Add(this);
     // Deleted by the application's event loop once run() is over.
     if (QCoreApplication* app = QCoreApplication::instance()) {
         moveToThread(app->thread());
         connect(this, &QThread::finished, this, &QObject::deleteLater);
     }
     start();
+    // No thread could be made: nothing will run, so nothing may be waited for.
+    if (!isRunning() && !isFinished()) {
+        FZumoFs->PreviewThreads().Remove(this);
+        deleteLater();
+    }
 }
 
 TZumoPreviewThumbnailDownloadThread::~TZumoPreviewThumbnailDownloadThread() {
@@ -41,8 +47,17 @@ int TZumoPreviewThumbnailDownloadThread::InstanceCount() {
     return gInstances.load();
 }
 
+void TZumoPreviewThumbnailDownloadThread::Terminate() {
+    FTerminated = true;
+    std::lock_guard lock(FHttpMutex);
+    if (FHttp)
+        FHttp->Disconnect();
+}
+
 void TZumoPreviewThumbnailDownloadThread::run() {
     Execute();
+    // From here on the client is not touched and may go away.
+    FZumoFs->PreviewThreads().Remove(this);
     FRunEnded.store(true, std::memory_order_release);
 }
 
@@ -55,7 +70,7 @@ bool TZumoPreviewThumbnailDownloadThread::FreshInCache(const QString& ACacheFile
 void TZumoPreviewThumbnailDownloadThread::Report(bool ADone, bool AIsPreview,
                                                  const QString& ACacheFile, bool& varCancel) {
     const TOnZumoDownloadPreviewEvent& handler = FZumoFs->OnZumoDownloadPreview();
-    if (handler)
+    if (handler && !Terminated())
         handler(this, FZumoItem.get(), ADone, AIsPreview, ACacheFile, varCancel);
 }
 
@@ -76,7 +91,7 @@ void TZumoPreviewThumbnailDownloadThread::Execute() {
         Report(done, false, thumbnail, cancel);
     }
     if ((FThumbPreview == ptpThumbnailPreview || FThumbPreview == ptpPreview) && !cancel &&
-        !FZumoItem->PreviewId.isEmpty()) {
+        !Terminated() && !FZumoItem->PreviewId.isEmpty()) {
         const bool done = DownloadFile(preview, FZumoItem->PreviewId);
         Report(done, true, preview, cancel);
     }
@@ -100,7 +115,17 @@ bool TZumoPreviewThumbnailDownloadThread::DownloadFile(const QString& ACacheFile
     bool result = false;
     if (temp.IsOpen()) {
         THttpBodyClient http(ContentUrl(*FZumoFs, *FZumoItem, APictureId), FZumoFs->Proxy());
+        {
+            std::lock_guard lock(FHttpMutex);
+            if (Terminated())
+                http.Disconnect();
+            FHttp = &http;
+        }
         result = http.Get(temp.Get());
+        {
+            std::lock_guard lock(FHttpMutex);
+            FHttp = nullptr;
+        }
         result = temp.Close() && result;
         if (result && (!PathExists(ACacheFile) || DeleteFileForce(ACacheFile)))
             ::rename(QFile::encodeName(tempPath).constData(),

@@ -3,14 +3,17 @@
 // short-lived thread and reports each picture through the client's OnZumoDownloadPreview event,
 // raised on this thread. Pictures cached after the file last changed are reported without a
 // request. The thread deletes itself (through the application's event loop) when its work is
-// done; nobody waits for it.
+// done. It is listed in the client's PreviewThreads() until it no longer touches the client, so
+// destroying the client stops it and waits for it; once stopped it reports nothing more.
 #include "client/ZumoCache.h"
 #include "client/ZumoFileSystem4.h"
+#include "transfer/ZumoHttpBody.h"
 
 #include <QThread>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 enum TZumoThumbnailPreview : std::uint8_t {
     ptpThumbnail = 0,
@@ -18,7 +21,7 @@ enum TZumoThumbnailPreview : std::uint8_t {
     ptpThumbnailPreview = 2
 };
 
-class TZumoPreviewThumbnailDownloadThread final : public QThread {
+class TZumoPreviewThumbnailDownloadThread final : public QThread, public TZumoWorker {
 public:
     // Copies the item and starts at once.
     TZumoPreviewThumbnailDownloadThread(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
@@ -30,6 +33,9 @@ public:
 
     // Fetch threads that exist (made and not yet deleted), in the whole process.
     static int InstanceCount();
+
+    // Any thread: the fetch stops at once (a running request is cut short) and reports nothing.
+    void Terminate() override;
 
     // Names of the picture files inside an item cache folder.
     static QString ThumbnailFileName() { return ThumbnailCacheFileName(); }
@@ -46,7 +52,12 @@ private:
     bool FreshInCache(const QString& ACacheFile) const;
     void Report(bool ADone, bool AIsPreview, const QString& ACacheFile, bool& varCancel);
 
+    bool Terminated() const { return FTerminated.load(); }
+
     TZumoFileSystem4* FZumoFs;
+    std::atomic<bool> FTerminated{false};
+    std::mutex FHttpMutex;
+    zumotransfer::THttpBodyClient* FHttp = nullptr; // the request in flight, under FHttpMutex
     // Stored last by run(), loaded after wait(): orders the work before the destruction for the
     // thread sanitizer.
     std::atomic<bool> FRunEnded{false};

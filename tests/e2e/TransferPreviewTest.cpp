@@ -1,10 +1,13 @@
 // Thumbnails and previews against the local service: fetched into the item cache folder, then
-// taken from there; the receiver's cancel; items with one picture only.
+// taken from there; the receiver's cancel; items with one picture only; a client destroyed
+// while a fetch waits for the service.
 #include "TransferSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <atomic>
+#include <thread>
 
 namespace zumotest {
 namespace {
@@ -117,6 +120,26 @@ TEST_F(Preview, AFailedPictureIsReportedNotDone) {
     ASSERT_EQ(events.size(), 2u);
     EXPECT_FALSE(events[0].done); // the failed thumbnail does not stop the preview
     EXPECT_TRUE(events[1].done);
+}
+
+TEST_F(Preview, DestroyingTheClientStopsAFetchAndWaitsForIt) {
+    fs->EraseFileCache();
+    ASSERT_TRUE(Server().setFaults({.stallMs = 120000}));
+    const qint64 before = Server().receivedRequests();
+    ASSERT_NE(DownloadPreviewThumbnail(fs.get(), picture.get(), ptpThumbnailPreview), nullptr);
+    ASSERT_TRUE(waitFor([&] { return Server().receivedRequests() > before; }));
+    EXPECT_EQ(fs->PreviewThreads().Count(), 1);
+    // The held-back request is cut short; without that the client would wait for the stall.
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+        fs.reset();
+        destroyed = true;
+    });
+    EXPECT_TRUE(waitFor([&] { return destroyed.load(); }, std::chrono::seconds(12)));
+    destroyer.join();
+    EXPECT_TRUE(Server().clearFaults());
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(events.empty()); // a stopped fetch reports nothing
 }
 
 } // namespace
