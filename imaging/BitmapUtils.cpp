@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <semaphore>
 #include <vector>
@@ -94,4 +95,22 @@ QImage Shrink(const QImage& ASource, int AWidth, int AHeight) {
         work < ParallelWork ? 0 : std::max(0, QThreadPool::globalInstance()->maxThreadCount() - 1);
     RunOnThreads(job, AHeight, helpers);
     return dest;
+}
+
+QSize FitPictureSize(const QSize& APicture, const QSize& AArea) {
+    const int W = APicture.width();
+    const int H = APicture.height();
+    const int CW = AArea.width();
+    const int CH = AArea.height();
+    if (W < 1 || H < 1)
+        return {0, 0};
+    if (W < CW && H < CH)
+        return APicture;
+    int w = CW;
+    int h = int(std::trunc(H * (double(CW) / W)));
+    if (h > CH) {
+        w = int(std::trunc(W * (double(CH) / H)));
+        h = CH;
+    }
+    return {w, h};
 }

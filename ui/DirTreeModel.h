@@ -21,6 +21,8 @@ public:
     int type() const override { return NodeType; }
     // The node's item; null for the top node.
     TZumoItem* Item() const { return FItem.get(); }
+    // Replaces the node's item by a copy of AItem.
+    void SetItem(const TZumoItem& AItem) { FItem = std::make_unique<TZumoItem>(AItem); }
     TDirTreeNode* ParentNode() const;
     TDirTreeNode* ChildNode(int ARow) const;
 

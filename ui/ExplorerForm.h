@@ -19,6 +19,8 @@
 //   ExplorerFormNavigate.cpp  history, parent, reload, opening rows, type-ahead, find, order
 //   ExplorerFormStatus.cpp    the status bar, the wait panel, the selection, command states
 //   ExplorerFormSignin.cpp    sign-in, the sign-in data kept, sign-out
+//   ExplorerFormItems.cpp     new folder, rename, delete, the property sheet, About
+//   ExplorerFormPreview.cpp   the preview pane
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItemList.h"
 #include "common/StringListDef.h"
@@ -49,6 +51,8 @@ class TApplicationEvents;
 class TDirTreeModel;
 class TDirTreeNode;
 class TFileListModel;
+class QItemSelection;
+class TGuiHandOver;
 class THandOverServer;
 class TReadDirHandOver;
 class TStreamListModel;
@@ -170,7 +174,6 @@ private:
     int PreviewWidth() const;
     int StreamListHeight() const;
     void SetPreviewVisible(bool AVisible);
-    void Act_PreviewExecute();
 
     // Commands and menus, in ExplorerFormActions.cpp.
     void CreateActions();
@@ -291,12 +294,38 @@ private:
     void Act_SigninExecute();
     void Act_SignoutExecute();
 
+    // New folder, rename, delete, the property sheet, the About box; in ExplorerFormItems.cpp.
+    void ConnectItemCommands();
+    void Act_MakeDirectoryExecute();
+    void Act_RenameExecute();
+    void Act_DeleteExecute();
+    void Act_PropertyExecute();
+    void Act_AboutExecute();
+    // The folder selected in the tree selects the row named AName after its next reading.
+    void SelectAfterReload(const QString& AName);
+    // Takes the row of an item deleted on the service out of the list.
+    void RemoveListItem(const TZumoItem& AItem);
+
+    // The preview pane, in ExplorerFormPreview.cpp.
+    void ConnectPreview();
+    // The client's preview event, raised on the fetch threads and handed to this thread.
+    TOnZumoDownloadPreviewEvent PreviewReceiver();
+    void ClosePreviewEvents();
+    void Act_PreviewExecute();
+    void FileListViewSelectionChanged(const QItemSelection& ASelected,
+                                      const QItemSelection& ADeselected);
+    void FileListViewSelectItem(int ARow, bool ASelected);
+    // APicture is the delivered file, decoded on the fetch thread (null when it did not decode).
+    void OnDownloadPreview(const TZumoItem* ZumoItem, bool Done, const QImage& APicture,
+                           bool& varCancel);
+    void UpdatePreviewImage();
+    void PreviewPanelResize();
+    QSize PreviewClientSize() const;
+    void SetPreviewCaption(const char16_t* AKey);
+
     // Handlers of the other concerns, defined with them and connected in ConnectActions:
-    //   item commands and preview: Act_MakeDirectory/Rename/Delete/Property,
-    //   FileListViewSelectItem,
-    //     OnDownloadPreview;
     //   clipboard and drag: Act_Cut/Copy/Paste;
-    //   dialogs: Act_Option, Act_DirectAccess, Act_About, Act_DebugWindow1.
+    //   dialogs: Act_Option, Act_DirectAccess, Act_DebugWindow1.
     // Until then their actions stay disabled.
 
     // Start-up facts.
@@ -374,6 +403,7 @@ private:
     TApplicationEvents* ApplicationEvents1 = nullptr;
     // Hands the client's directory events from the reading threads to this window.
     TReadDirHandOver* FReadDirHandOver = nullptr;
+    TGuiHandOver* FPreviewHandOver = nullptr;
 
     QTimer* FileSelectTimer = nullptr;
     QTimer* StatusTimer = nullptr;

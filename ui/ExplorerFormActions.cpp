@@ -242,9 +242,10 @@ void TExplorerForm::CreateToolBar() {
     ToolBar1->addAction(Act_StreamClear);
 }
 
-// Connects what this window does by itself, browsing and sign-in (ConnectBrowsing) and the
-// stream list (ConnectStreamList). The commands whose handlers come with the other concerns (item
-// commands, clipboard, dialogs) are connected there; until then they stay disabled. Of the rest,
+// Connects what this window does by itself, browsing and sign-in (ConnectBrowsing), the stream
+// list (ConnectStreamList), the item commands (ConnectItemCommands) and the preview pane
+// (ConnectPreview). The commands whose handlers come with the other concerns (clipboard, dialogs)
+// are connected there; until then they stay disabled. Of the rest,
 // ChangeState decides those that depend on the state of the window.
 void TExplorerForm::ConnectActions() {
     for (QAction* action : actions())
@@ -255,7 +256,6 @@ void TExplorerForm::ConnectActions() {
         {Act_ExecDirectory, &TExplorerForm::Act_ExecDirectoryExecute},
         {Act_ConfigDirectory, &TExplorerForm::Act_ConfigDirectoryExecute},
         {Act_CacheDirectory, &TExplorerForm::Act_CacheDirectoryExecute},
-        {Act_Preview, &TExplorerForm::Act_PreviewExecute},
     };
     for (const auto& [action, handler] : own) {
         ConnectCommand(action, handler);
@@ -271,6 +271,8 @@ void TExplorerForm::ConnectActions() {
 
     ConnectBrowsing();
     ConnectStreamList();
+    ConnectItemCommands();
+    ConnectPreview();
 
     // The tree and the file list share their context menu.
     for (QTreeView* view : {DirTreeView, FileListView}) {

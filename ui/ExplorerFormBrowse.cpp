@@ -46,8 +46,8 @@ int NodeDepth(const TDirTreeNode* ANode) {
 
 } // namespace
 
-// The client raises its directory events on the reading threads; each is handed to this thread,
-// which the reading thread waits for.
+// The client raises its directory and preview events on its worker threads; each is handed to
+// this thread, which the worker waits for.
 void TExplorerForm::RouteClientEvents() {
     FReadDirHandOver = new TReadDirHandOver(
         *ZumoFs,
@@ -59,12 +59,14 @@ void TExplorerForm::RouteClientEvents() {
         },
         this);
     ZumoFs->SetOnReadDirectory(FReadDirHandOver->Receiver());
+    ZumoFs->SetOnZumoDownloadPreview(PreviewReceiver());
 }
 
-// Before the client goes: no reading thread may still wait for this window.
+// Before the client goes: no reading thread or picture fetch may still wait for this window.
 void TExplorerForm::CloseClientEvents() {
     if (FReadDirHandOver)
         FReadDirHandOver->Close();
+    ClosePreviewEvents();
 }
 
 void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
@@ -72,6 +74,7 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
     // A copy first: the item may belong to a list that is cleared below.
     const std::unique_ptr<TZumoItem> item =
         AZumoItem ? std::make_unique<TZumoItem>(*AZumoItem) : nullptr;
+    FileListViewSelectItem(-1, false);
     if (item && item->ItemType == piFile)
         return;
     if (!AReloadOrBackFw) {

@@ -141,6 +141,8 @@ void TExplorerForm::CreateViews() {
     PreviewImage = new QLabel(PreviewPanel);
     PreviewImage->setObjectName(QStringLiteral("PreviewImage"));
     PreviewImage->setAlignment(Qt::AlignCenter);
+    // The picture is fitted to the pane, never the pane to the picture.
+    PreviewImage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     auto* previewLayout = new QVBoxLayout(PreviewPanel);
     previewLayout->setContentsMargins(8, 8, 8, 8);
     previewLayout->addWidget(PreviewImage);
@@ -284,21 +286,4 @@ void TExplorerForm::SetPreviewVisible(bool AVisible) {
             {qMax(1, Splitter_Preview->width() - FPreviewWidth), FPreviewWidth});
     }
     Act_Preview->setChecked(AVisible);
-}
-
-// Shows or hides the preview pane. A pane that is now shown asks for the picture of the selected
-// row by selecting the row anew.
-void TExplorerForm::Act_PreviewExecute() {
-    SetPreviewVisible(PreviewPanel->isHidden());
-    QItemSelectionModel* selection = FileListView->selectionModel();
-    if (PreviewPanel->isHidden() || selection->selectedRows().size() > 1) {
-        PreviewImage->hide();
-        PreviewBitmap = QImage();
-        return;
-    }
-    const QModelIndex current = FileListView->currentIndex();
-    if (current.isValid() && selection->isSelected(current)) {
-        selection->select(current, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        selection->select(current, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
 }

@@ -115,6 +115,17 @@ void TFileListModel::SetRowCount(int ACount) {
     }
 }
 
+void TFileListModel::RemoveRow(int ARow, const std::function<void()>& ARemoveItem) {
+    if (ARow < 0 || ARow >= FRowCount)
+        return;
+    beginRemoveRows(QModelIndex(), ARow, ARow);
+    ARemoveItem();
+    --FRowCount;
+    // One item fewer to come, or the list would never be complete again.
+    FExpected = qMax(0, FExpected - 1);
+    endRemoveRows();
+}
+
 void TFileListModel::RowsChanged(int AFirst, int ALast) {
     AFirst = qMax(0, AFirst);
     ALast = qMin(ALast, FRowCount - 1);

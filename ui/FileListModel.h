@@ -31,6 +31,9 @@ public:
     // The number of rows the view shows, whatever the number of items held.
     int RowCount() const { return FRowCount; }
     void SetRowCount(int ACount);
+    // Takes away the row of an item that is going: ARemoveItem takes the item out of the list
+    // while the view knows of the removal, so the rows below move up with their selection.
+    void RemoveRow(int ARow, const std::function<void()>& ARemoveItem);
     // The number of items the listing says will come.
     void SetExpectedCount(int ACount) { FExpected = ACount; }
     // All rows are there: every item the listing announced has arrived and has its row.

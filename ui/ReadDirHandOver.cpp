@@ -46,7 +46,7 @@ void TReadDirHandOver::Deliver(TZumoReadDirThread* ASender, bool AWebResult, boo
 void TReadDirHandOver::Close() {
     // No reading thread reports from now on; those that are running stop at their next check.
     FZumoFs.IncEventTag();
-    TZumoReadThreadRegistry& threads = FZumoFs.ReadThreads();
+    TZumoWorkerRegistry& threads = FZumoFs.ReadThreads();
     // Page threads started meanwhile are told to stop on the next round.
     FGui.Close([&threads] {
         threads.TerminateAll();

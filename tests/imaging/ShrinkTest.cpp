@@ -143,6 +143,26 @@ TEST(Shrink, RefusesEmptyPicturesAndSizes) {
     EXPECT_EQ(Shrink(one, 1, 1).pixel(0, 0), qRgb(255, 0, 0));
 }
 
+// A picture smaller than the pane both ways is shown as it is; otherwise it takes the pane's
+// width, or its height when the width's height does not fit.
+TEST(FitPictureSize, KeepsTheAspectRatioWithinThePane) {
+    const struct {
+        QSize picture, pane, shown;
+    } cases[] = {
+        {{100, 50}, {200, 359}, {100, 50}},   // fits: unscaled
+        {{800, 600}, {184, 343}, {184, 138}}, // the width decides
+        {{600, 800}, {184, 100}, {75, 100}},  // the height decides
+        {{184, 100}, {184, 343}, {184, 100}}, // as wide as the pane: fitted (to its own size)
+        {{4000, 3000}, {200, 150}, {200, 150}}, {{3, 1000}, {184, 343}, {1, 343}},
+        {{1000, 3}, {184, 343}, {184, 0}}, // nothing left to show
+        {{800, 600}, {0, 343}, {0, 0}},         {{0, 600}, {184, 343}, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitPictureSize(c.picture, c.pane), c.shown)
+            << c.picture.width() << "x" << c.picture.height() << " in " << c.pane.width() << "x"
+            << c.pane.height();
+}
+
 // Both instruction sets of the inner loops give the plain computation's bytes.
 class ShrinkLoops : public ::testing::TestWithParam<bool> {
 protected:

@@ -62,13 +62,6 @@ protected:
     static TFileListModel* Model(TExplorerForm& AForm) {
         return qobject_cast<TFileListModel*>(List(AForm)->model());
     }
-    static void SelectOnly(TExplorerForm& AForm, const QStringList& ANames) {
-        QItemSelectionModel* selection = List(AForm)->selectionModel();
-        selection->clearSelection();
-        for (const QString& name : ANames)
-            selection->select(RowIndex(AForm, RowOf(AForm, name)),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
 };
 
 TEST_F(BrowseSelectTest, TypeAheadSelectsByInitialForwardAndWithShiftBackward) {
@@ -181,12 +174,13 @@ TEST_F(BrowseSelectTest, ItemCountsAndSizesOfTheSelection) {
 }
 
 // The enabled state of the commands, 200 ms after the selection (or the focus) changed. (The item
-// and clipboard commands stay disabled until they have handlers.)
+// clipboard commands stay disabled until they have handlers.)
 TEST_F(BrowseSelectTest, CommandsAreEnabledByTheStateOfTheWindow) {
     const std::vector<const char*> names{
-        "Act_Signin",       "Act_Signout",     "Act_Reload",      "Act_Download",
-        "Act_DownloadRoot", "Act_SelectAll",   "Act_Upload",      "Act_ParentDirectory",
-        "Act_StreamClear",  "Act_StreamStart", "Act_StreamCancel"};
+        "Act_Signin",        "Act_Signout",     "Act_Reload",       "Act_Download",
+        "Act_DownloadRoot",  "Act_SelectAll",   "Act_Upload",       "Act_ParentDirectory",
+        "Act_StreamClear",   "Act_StreamStart", "Act_StreamCancel", "Act_Property",
+        "Act_MakeDirectory", "Act_Rename",      "Act_Delete"};
     // One letter per command above: 1 enabled, 0 disabled.
     const auto expect = [&](TExplorerForm& AForm, const char* AStates) {
         const auto matches = [&] {
@@ -204,33 +198,33 @@ TEST_F(BrowseSelectTest, CommandsAreEnabledByTheStateOfTheWindow) {
         WriteSettings();
         auto signedOut = NewForm();
         ShowForm(*signedOut);
-        expect(*signedOut, "10000000000");
+        expect(*signedOut, "100000000000000");
     }
     auto form = SignedInForm();
     ShowForm(*form);
     // The root, a device row selected in the list.
     List(*form)->setFocus();
     SelectOnly(*form, {"Home Dock"});
-    expect(*form, "01100000000");
+    expect(*form, "011000000001000");
     ASSERT_TRUE(OpenNode(*form, {"Home Dock", "Main Disk"}));
     // A service: a file selected in the list.
     List(*form)->setFocus();
     SelectOnly(*form, {"Readme.txt"});
-    expect(*form, "01111111000");
+    expect(*form, "011111110001111");
     // Nothing selected.
     List(*form)->clearSelection();
-    expect(*form, "01100111000");
+    expect(*form, "011001110000100");
     // The tree has the focus: its selected node (the service) is the selected item.
     Tree(*form)->setFocus();
     SelectOnly(*form, {"Media"});
-    expect(*form, "01100111000");
+    expect(*form, "011001110001100");
     // The stream list shown, without rows.
     form->ShowStreamList(true);
     List(*form)->setFocus();
     SelectOnly(*form, {"Media"});
-    expect(*form, "01111111000");
-    for (const char* name : {"Act_Property", "Act_MakeDirectory", "Act_Rename", "Act_Delete",
-                             "Act_DeleteShift", "Act_Cut", "Act_Copy", "Act_Paste"})
+    expect(*form, "011111110001111");
+    EXPECT_TRUE(Child<QAction>(*form, "Act_DeleteShift")->isEnabled());
+    for (const char* name : {"Act_Cut", "Act_Copy", "Act_Paste"})
         EXPECT_FALSE(Child<QAction>(*form, name)->isEnabled()) << name;
 }
 

@@ -256,6 +256,17 @@ int BrowseTest::RowOf(TExplorerForm& AForm, const QString& AName) {
     return int(RowNames(AForm).indexOf(AName));
 }
 
+void BrowseTest::SelectOnly(TExplorerForm& AForm, const QStringList& ANames) {
+    QItemSelectionModel* selection = List(AForm)->selectionModel();
+    selection->clearSelection();
+    for (const QString& name : ANames)
+        selection->select(RowIndex(AForm, RowOf(AForm, name)),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (!ANames.isEmpty())
+        selection->setCurrentIndex(RowIndex(AForm, RowOf(AForm, ANames.first())),
+                                   QItemSelectionModel::NoUpdate);
+}
+
 QModelIndex BrowseTest::RowIndex(TExplorerForm& AForm, int ARow, int AColumn) {
     return List(AForm)->model()->index(ARow, AColumn);
 }

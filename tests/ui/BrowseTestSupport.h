@@ -86,6 +86,8 @@ protected:
     // Row names of the file list as shown.
     static QStringList RowNames(TExplorerForm& AForm);
     static int RowOf(TExplorerForm& AForm, const QString& AName);
+    // Selects exactly the rows of these names; the first one becomes the current row.
+    static void SelectOnly(TExplorerForm& AForm, const QStringList& ANames);
     static QModelIndex RowIndex(TExplorerForm& AForm, int ARow, int AColumn = 0);
     static QTreeView* Tree(TExplorerForm& AForm);
     static QTreeView* List(TExplorerForm& AForm);

@@ -1,0 +1,280 @@
+// The item commands of the main window against a real zumoserver: new folder, rename in the list
+// and in the tree, delete of several items (the listing cache, the reload, a failure half way),
+// and the property sheet. Each test works in a fresh folder of its own under "Main Disk".
+#include "ModalDriver.h"
+#include "StreamTestSupport.h"
+#include "client/WebRequest.h"
+#include "client/ZumoReadDirThread.h"
+#include "common/widgets/IniResource.h"
+#include "ui/DirTreeModel.h"
+#include "ui/FileListModel.h"
+#include "ui/PropertyForm.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeView>
+
+using namespace zumotest;
+
+namespace {
+
+class ItemCommandsTest : public StreamTest {
+protected:
+    void TearDown() override {
+        for (TPropertyForm* sheet : OpenPropertyForms())
+            delete sheet;
+        EXPECT_TRUE(Server().clearFaults());
+        StreamTest::TearDown();
+    }
+
+    // A fresh folder named after the test with these files (empty) and sub-folders, opened in
+    // the window with the list focused.
+    std::unique_ptr<TZumoItem> OpenFolder(TExplorerForm& AForm, const QStringList& AFiles,
+                                          const QStringList& AFolders = {}) {
+        auto folder = RemoteFolder(AForm);
+        if (!folder)
+            return nullptr;
+        TZumoFileSystem4& fs = *AForm.ZumoFileSystem();
+        for (const QString& name : AFiles) {
+            int status = 0;
+            Server().get(QStringLiteral("/svc/api/createFile?valtoken=%1&deviceid=%2&serviceid=%3"
+                                        "&filename=%4&type=0&parentid=%5")
+                             .arg(FormEscape(fs.Valtoken()), folder->DeviceId, folder->ServiceId,
+                                  FormEscape(name), folder->ItemId),
+                         &status);
+            EXPECT_EQ(status, 200) << name.toStdString();
+        }
+        for (const QString& name : AFolders)
+            EXPECT_NE(fs.MakeDirectory(folder.get(), name, 0, false), nullptr);
+        // "Main Disk" is the folder shown: read again, its new child becomes known to the tree.
+        Command(AForm, "Act_Reload")->trigger();
+        EXPECT_TRUE(WaitIdle(AForm));
+        EXPECT_TRUE(OpenNode(AForm, {"Home Dock", "Main Disk", folder->ItemName}));
+        List(AForm)->setFocus();
+        return folder;
+    }
+    // The names in the remote folder as the service has them now, sorted.
+    static QStringList ServiceNames(TExplorerForm& AForm, const TZumoItem& AFolder) {
+        TZumoItemList list;
+        EXPECT_EQ(TZumoReadDirThread::ReadWaited(AForm.ZumoFileSystem(), &AFolder, false, list), 0);
+        QStringList names;
+        for (const auto& item : list)
+            names << item->ItemName;
+        names.sort();
+        return names;
+    }
+    static QAction* Command(TExplorerForm& AForm, const char* AName) {
+        return Child<QAction>(AForm, AName);
+    }
+    static QStringList SelectedNames(TExplorerForm& AForm) {
+        QStringList names;
+        for (const QModelIndex& row : List(AForm)->selectionModel()->selectedRows())
+            names << row.data().toString();
+        return names;
+    }
+    // A dialog step: types AText into the line edit and presses the button.
+    static ModalScript::Step Type(const char* AEdit, const QString& AText, const char* AButton) {
+        return [=](QWidget* ADialog) {
+            auto* edit = ADialog->findChild<QLineEdit*>(QLatin1String(AEdit));
+            ASSERT_NE(edit, nullptr) << AEdit;
+            edit->setText(AText);
+            ClickButton(QLatin1String(AButton))(ADialog);
+        };
+    }
+    // A message-box step: records its text and presses the button.
+    static ModalScript::Step Answer(const QString& AButton, QString* AText = nullptr) {
+        return [=](QWidget* ADialog) {
+            if (AText) {
+                if (auto* message = ADialog->findChild<QLabel*>(QStringLiteral("Message")))
+                    *AText = message->text();
+            }
+            ClickButton(AButton)(ADialog);
+        };
+    }
+    // Runs the command with the dialogs answered by ASteps; false when one was not shown.
+    static bool Run(TExplorerForm& AForm, const char* ACommand,
+                    std::vector<ModalScript::Step> ASteps) {
+        // The command's state follows the selection a moment later.
+        EXPECT_TRUE(waitFor([&] { return Command(AForm, ACommand)->isEnabled(); })) << ACommand;
+        ModalScript script(std::move(ASteps));
+        Command(AForm, ACommand)->trigger();
+        EXPECT_EQ(script.Unexpected(), 0);
+        return script.Done();
+    }
+    static bool Reloaded(const StatusRecorder& ARecorder) {
+        return ARecorder.Texts().contains(
+            IniResourceString(QStringLiteral("StatusBar"), QStringLiteral("ReadDirectory")));
+    }
+};
+
+TEST_F(ItemCommandsTest, NewFolderIsMadeAndSelectedAfterTheReload) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {"a.txt"});
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(Run(*form, "Act_MakeDirectory",
+                    {Type("LabeledEdit_CreateDirName", "New stuff", "Button_Ok")}));
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_TRUE(waitFor([&] { return SelectedNames(*form) == QStringList{"New stuff"}; }))
+        << SelectedNames(*form).join(u',').toStdString();
+    EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"New stuff", "a.txt"}));
+}
+
+TEST_F(ItemCommandsTest, NewFolderRefusedByTheServiceSaysSo) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {});
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(Server().setFaults({.status = 500}));
+    QString message;
+    ASSERT_TRUE(Run(*form, "Act_MakeDirectory",
+                    {Type("LabeledEdit_CreateDirName", "x", "Button_Ok"), Answer("OK", &message)}));
+    EXPECT_EQ(message, QStringLiteral("Failed to create the directory."));
+    ASSERT_TRUE(Server().clearFaults());
+    EXPECT_EQ(ServiceNames(*form, *folder), QStringList{});
+}
+
+// A file in the list is replaced in place; a folder in the list is read again and selected; a
+// folder in the tree only changes its node.
+TEST_F(ItemCommandsTest, RenameUpdatesWhereTheItemWasChosen) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {"b.txt", "c.txt"}, {"sub"});
+    ASSERT_TRUE(folder);
+    StatusRecorder recorder(*form);
+
+    const int row = RowOf(*form, "b.txt");
+    SelectOnly(*form, {"b.txt"});
+    ASSERT_TRUE(Run(*form, "Act_Rename", {Type("LabeledEdit_NewName", "z.txt", "Button_OK")}));
+    EXPECT_EQ(RowOf(*form, "z.txt"), row); // the same row: not sorted anew
+    EXPECT_EQ(RowOf(*form, "b.txt"), -1);
+    EXPECT_FALSE(Reloaded(recorder));
+    EXPECT_TRUE(recorder.Texts().contains("\"b.txt\" -> \"z.txt\" Successfully"))
+        << recorder.Texts().join(u'|').toStdString();
+
+    SelectOnly(*form, {"sub"});
+    ASSERT_TRUE(Run(*form, "Act_Rename", {Type("LabeledEdit_NewName", "sub 2", "Button_OK")}));
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_TRUE(Reloaded(recorder));
+    EXPECT_TRUE(waitFor([&] { return SelectedNames(*form) == QStringList{"sub 2"}; }))
+        << SelectedNames(*form).join(u',').toStdString();
+
+    // The folder itself, chosen in the tree.
+    recorder.Clear();
+    Tree(*form)->setFocus();
+    ASSERT_TRUE(Run(*form, "Act_Rename", {Type("LabeledEdit_NewName", "Renamed", "Button_OK")}));
+    EXPECT_FALSE(Reloaded(recorder));
+    QStandardItem* node = Node(*form, {"Home Dock", "Main Disk", "Renamed"});
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(static_cast<TDirTreeNode*>(node)->Item()->ItemName, QStringLiteral("Renamed"));
+    EXPECT_EQ(static_cast<TDirTreeNode*>(node)->Item()->ItemId, folder->ItemId);
+    EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"c.txt", "sub 2", "z.txt"}));
+}
+
+TEST_F(ItemCommandsTest, RenameRefusedByTheServiceSaysSoAndKeepsTheRow) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {"b.txt"});
+    ASSERT_TRUE(folder);
+    StatusRecorder recorder(*form);
+    SelectOnly(*form, {"b.txt"});
+    ASSERT_TRUE(Server().setFaults({.status = 500}));
+    QString message;
+    ASSERT_TRUE(Run(*form, "Act_Rename",
+                    {Type("LabeledEdit_NewName", "z.txt", "Button_OK"), Answer("OK", &message)}));
+    EXPECT_EQ(message, QStringLiteral("Failed to change the name."));
+    EXPECT_EQ(form->StatusPanelText(2), QStringLiteral("\"b.txt\" -> \"z.txt\" Failed"));
+    EXPECT_EQ(RowNames(*form), QStringList{"b.txt"});
+}
+
+// Three files: three requests, the listing cache written once (by the last), the rows taken out
+// without reading the folder again.
+TEST_F(ItemCommandsTest, DeletingFilesUpdatesTheCacheOnceWithoutAReload) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {"a.txt", "b.txt", "c.txt", "keep.txt"});
+    ASSERT_TRUE(folder);
+    TZumoFileSystem4& fs = *form->ZumoFileSystem();
+    StatusRecorder recorder(*form);
+    const int removes = Requests("removeFile");
+    const int lists = Requests("listFiles");
+    SelectOnly(*form, {"a.txt", "b.txt", "c.txt"});
+    ASSERT_TRUE(Run(*form, "Act_Delete", {Answer("Yes")}));
+    EXPECT_EQ(RowNames(*form), QStringList{"keep.txt"});
+    EXPECT_EQ(Requests("removeFile"), removes + 3);
+    EXPECT_FALSE(Reloaded(recorder));
+    // The cache now lists what is left.
+    EXPECT_TRUE(waitFor([&] {
+        QString text;
+        TDateTime time = 0;
+        return fs.ReadCache(folder.get(), text, time, 0, false) && text.contains("keep.txt") &&
+               !text.contains("c.txt");
+    }));
+    EXPECT_EQ(Requests("listFiles"), lists + 1);
+    EXPECT_EQ(ServiceNames(*form, *folder), QStringList{"keep.txt"});
+    EXPECT_EQ(form->StatusPanelText(0).section(u' ', 0, 1), QStringLiteral("1 Items"));
+}
+
+TEST_F(ItemCommandsTest, DeletingAFileAndAFolderReadsTheFolderAgain) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {"a.txt", "keep.txt"}, {"sub"});
+    ASSERT_TRUE(folder);
+    StatusRecorder recorder(*form);
+    SelectOnly(*form, {"sub", "a.txt"});
+    ASSERT_TRUE(Run(*form, "Act_DeleteShift", {Answer("Yes")}));
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_TRUE(Reloaded(recorder));
+    EXPECT_EQ(RowNames(*form), QStringList{"keep.txt"});
+    EXPECT_EQ(ServiceNames(*form, *folder), QStringList{"keep.txt"});
+}
+
+// Walking from the last: c goes, b fails, a is not tried.
+TEST_F(ItemCommandsTest, DeleteStopsAtTheFirstFailure) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {"a.txt", "b.txt", "c.txt"});
+    ASSERT_TRUE(folder);
+    SelectOnly(*form, {"a.txt", "b.txt", "c.txt"});
+    const int removes = Requests("removeFile");
+    // Every second call of the service fails from here on: the second delete.
+    ASSERT_TRUE(Server().setFaults({.status = 500, .statusEvery = 2}));
+    QString message;
+    ASSERT_TRUE(Run(*form, "Act_Delete", {Answer("Yes"), Answer("OK", &message)}));
+    ASSERT_TRUE(Server().clearFaults());
+    EXPECT_EQ(message, QStringLiteral("Failed to remove."));
+    EXPECT_EQ(RowNames(*form), (QStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(Requests("removeFile"), removes + 2);
+    EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"a.txt", "b.txt"}));
+}
+
+TEST_F(ItemCommandsTest, DeleteAnsweredNoDeletesNothing) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {"a.txt"});
+    ASSERT_TRUE(folder);
+    SelectOnly(*form, {"a.txt"});
+    const int removes = Requests("removeFile");
+    ASSERT_TRUE(Run(*form, "Act_Delete", {Answer("No")}));
+    EXPECT_EQ(Requests("removeFile"), removes);
+    EXPECT_EQ(RowNames(*form), QStringList{"a.txt"});
+}
+
+// One sheet per item: asking again shows the same sheet, filled anew.
+TEST_F(ItemCommandsTest, PropertyShowsOneSheetPerItem) {
+    auto form = SignedInForm();
+    ASSERT_TRUE(OpenNode(*form, {"Home Dock", "Main Disk"}));
+    List(*form)->setFocus();
+    SelectOnly(*form, {"Readme.txt"});
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_Property")->isEnabled(); }));
+    Command(*form, "Act_Property")->trigger();
+    Command(*form, "Act_Property")->trigger();
+    const QList<TPropertyForm*> sheets = OpenPropertyForms();
+    ASSERT_EQ(sheets.size(), 1);
+    const QTableWidget* grid = sheets.first()->ValueListEditor_ValueList;
+    QStringList values;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        values << grid->item(row, 1)->text();
+    EXPECT_TRUE(values.contains(QStringLiteral("176 bytes"))) << values.join(u'|').toStdString();
+    EXPECT_TRUE(values.contains(QStringLiteral("Readme.txt")));
+    SelectOnly(*form, {"Media"});
+    Command(*form, "Act_Property")->trigger();
+    EXPECT_EQ(OpenPropertyForms().size(), 2);
+}
+
+} // namespace
