@@ -3,6 +3,7 @@
 #include "common/TextUtils.h"
 
 #include <QLocale>
+#include <QStringDecoder>
 
 TZumoJsonTree::TZumoJsonTree(const QString& ASourceStr) {
     Parse(ASourceStr.toUtf8());
@@ -54,6 +55,14 @@ bool NestingBounded(const QByteArray& AText) {
     return true;
 }
 
+// Unlike QString::fromUtf8, keeps a leading U+FEFF: a key or a name that starts with one must
+// read as it is sent, or the key could not be looked up again.
+QString Utf8Text(const char* AText, rapidjson::SizeType ALength) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(AText, qsizetype(ALength)));
+}
+
 } // namespace
 
 void TZumoJsonTree::Parse(const QByteArray& AUtf8) {
@@ -85,7 +94,7 @@ QString TZumoJsonTree::Key(int AIndex) const {
     if (!FJSONObject || AIndex < 0 || AIndex >= Count())
         return QString();
     const auto& m = FJSONObject->MemberBegin()[AIndex];
-    return QString::fromUtf8(m.name.GetString(), qsizetype(m.name.GetStringLength()));
+    return Utf8Text(m.name.GetString(), m.name.GetStringLength());
 }
 
 const TJsonNode* TZumoJsonTree::Member(const QString& AKeyName) const {
@@ -116,7 +125,7 @@ const TJsonNode* TZumoJsonTree::ObjectType(int AIndex) const {
 QString TZumoJsonTree::NodeText(const TJsonNode& ANode) {
     switch (ANode.GetType()) {
     case rapidjson::kStringType:
-        return QString::fromUtf8(ANode.GetString(), qsizetype(ANode.GetStringLength()));
+        return Utf8Text(ANode.GetString(), ANode.GetStringLength());
     case rapidjson::kNumberType:
         if (ANode.IsInt64())
             return QString::number(ANode.GetInt64());

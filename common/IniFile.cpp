@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 // Text is kept as UTF-8 bytes; the program writes and reads UTF-8 files only.
 #define SI_NO_CONVERSION
@@ -23,8 +24,14 @@ QByteArray U8(const QString& s) {
     return s.toUtf8();
 }
 
+// Unlike QString::fromUtf8, keeps a leading U+FEFF: a name or value that starts with one must
+// read back as it is, or it could not be looked up again.
 QString FromU8(const char* s) {
-    return s ? QString::fromUtf8(s) : QString();
+    if (!s)
+        return QString();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(s));
 }
 
 } // namespace
@@ -53,7 +60,7 @@ TIniFile::~TIniFile() {
 QString TIniFile::ReadString(const QString& ASection, const QString& AIdent,
                              const QString& ADefault) const {
     const char* v = FImpl->ini.GetValue(U8(ASection).constData(), U8(AIdent).constData(), nullptr);
-    return v ? QString::fromUtf8(v) : ADefault;
+    return v ? FromU8(v) : ADefault;
 }
 
 int TIniFile::ReadInteger(const QString& ASection, const QString& AIdent, int ADefault) const {
