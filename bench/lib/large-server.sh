@@ -1,13 +1,13 @@
-# Sourced by the benchmark scripts: starts zumoserver --demo-large on a free port with a data
-# folder in a new temporary folder, stopped and removed when the script exits, and exports
-# ZUMO_BENCH_HOST, ZUMO_BENCH_CA and ZUMO_BENCH_DIR for the benchmark programs.
-#   start_large_server BUILD_DIR
+# Sourced by the benchmark scripts: starts zumoserver --demo-large (or the demo switch given) on a
+# free port with a data folder in a new temporary folder, stopped and removed when the script
+# exits, and exports ZUMO_BENCH_HOST, ZUMO_BENCH_CA and ZUMO_BENCH_DIR for the benchmark programs.
+#   start_large_server BUILD_DIR [DEMO_SWITCH]
 start_large_server() {
-  local build=$1
+  local build=$1 demo=${2:---demo-large}
   bench_work=$(mktemp -d)
   bench_server_pid=
   trap '[ -n "$bench_server_pid" ] && kill "$bench_server_pid" 2>/dev/null; rm -rf "$bench_work"' EXIT
-  "$build/server/zumoserver" --port 0 --data "$bench_work/data" --demo-large \
+  "$build/server/zumoserver" --port 0 --data "$bench_work/data" "$demo" \
     >"$bench_work/server.out" 2>"$bench_work/server.log" &
   bench_server_pid=$!
   for _ in $(seq 600); do

@@ -7,6 +7,7 @@
 // Needs ZUMO_BENCH_HOST and ZUMO_BENCH_CA (a zumoserver started with --demo-large; bench/window/run
 // starts one) and QT_QPA_PLATFORM=offscreen. "cold" empties the listing cache before each run;
 // "cache" reads within the trust time, the cache filled by a first read that is not measured.
+#include "../lib/WindowBench.h"
 #include "ui/DirTreeModel.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
@@ -32,85 +33,32 @@ long PeakRssMiB() {
     return usage.ru_maxrss / 1024;
 }
 
-qint64 Median(std::vector<qint64> AValues) {
-    std::sort(AValues.begin(), AValues.end());
-    return AValues.empty() ? -1 : AValues[AValues.size() / 2];
-}
-
-// Runs events until the condition holds, sleeping in the event loop between them.
-bool Until(const std::function<bool()>& ACondition, int AMsecs = 120000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!ACondition()) {
-        if (clock.elapsed() > AMsecs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-QStandardItem* Node(QStandardItemModel& AModel, const QStringList& APath) {
-    QStandardItem* node = AModel.item(0);
-    for (const QString& text : APath) {
-        QStandardItem* next = nullptr;
-        for (int row = 0; node && row < node->rowCount() && !next; ++row) {
-            if (node->child(row)->text() == text)
-                next = node->child(row);
-        }
-        node = next;
-    }
-    return node;
-}
-
 } // namespace
+using bench::Median;
+using bench::Node;
+using bench::Until;
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    for (const char* folder : {"config", "cache", "data", "runtime"})
-        QDir().mkpath(home.filePath(QLatin1String(folder)));
-    QFile::setPermissions(home.filePath("runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath("cache").toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath("data").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.filePath("runtime").toUtf8());
+    bench::UsePrivateHome(home);
 
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     const QString mode = args.value(1, QStringLiteral("cold"));
     const int runs = std::max(1, args.value(2, QStringLiteral("5")).toInt());
     const QString host = qEnvironmentVariable("ZUMO_BENCH_HOST");
-    const QString caFile = qEnvironmentVariable("ZUMO_BENCH_CA");
     if ((mode != u"cold" && mode != u"cache") || host.isEmpty()) {
         std::fprintf(stderr, "usage: ZUMO_BENCH_HOST=... ZUMO_BENCH_CA=... bench_window "
                              "cold|cache [RUNS]\n");
         return 2;
     }
 
-    // The settings of the installed program, with the page size of the client benchmark, and
-    // a token of the demo account, so that the window signs in as at any later start.
-    const QString ini = home.filePath("config/Zumoviewer4/zumoviewer.ini");
-    QDir().mkpath(QFileInfo(ini).path());
-    const auto writeSettings = [&](const QString& AToken) {
-        QFile file(ini);
-        file.open(QIODevice::WriteOnly);
-        file.write(QString("[Network]\nDefaultHost=%1\nCAFile=%2\nMaxCount=1000\nTrustCache=%3\n"
-                           "[ExtOptions]\nSigninStartup=0\n[Signin]\nType=2\nValtoken=%4\n")
-                       .arg(host, caFile, mode == u"cache" ? "1" : "0", AToken)
-                       .toUtf8());
-    };
-    writeSettings(QString());
-    QString token;
-    {
-        TZumoFileSystem4 client(ini);
-        if (!client.SignIn(QStringLiteral("demo@zumo.test"), QStringLiteral("zumo-demo"))) {
-            std::fprintf(stderr, "sign-in failed\n");
-            return 1;
-        }
-        token = client.Valtoken();
+    // The page size of the client benchmark.
+    if (!bench::WriteSignedInSettings(
+            home, QString("MaxCount=1000\nTrustCache=%1\n").arg(mode == u"cache" ? "1" : "0"))) {
+        std::fprintf(stderr, "sign-in failed\n");
+        return 1;
     }
-    writeSettings(token);
 
     int result = 0;
     std::vector<qint64> times;

@@ -7,6 +7,9 @@
 //     zumo_uishots streams OUT.png    downloads in the stream list: done, failed, running with
 //                                     their rate and time left, waiting (the service limits each
 //                                     connection)
+//     zumo_uishots preview OUT.png    the preview pane showing a demo picture
+//     zumo_uishots property OUT.png   the property sheet of a demo file
+//     zumo_uishots rename OUT.png     the rename dialog over the window
 #include "common/widgets/DialogHelpers.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
@@ -18,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -26,6 +30,7 @@
 #include <QTreeView>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -99,26 +104,110 @@ bool Open(TExplorerForm& AForm, const QStringList& APath) {
     return true;
 }
 
-int Browse(TExplorerForm& AForm, const QString& AOut) {
+// Signed in with the kept token, the window shows the folder at APath.
+bool SignInAndOpen(TExplorerForm& AForm, const QStringList& APath) {
     AForm.show();
     AForm.findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
-    if (!AForm.ZumoFileSystem()->Enabled() || !Idle(AForm) ||
-        !Open(AForm, {QStringLiteral("Home Dock"), QStringLiteral("Main Disk"),
-                      QStringLiteral("Pictures")})) {
-        std::fprintf(stderr, "zumo_uishots: could not open the demo pictures\n");
-        return 1;
+    if (!AForm.ZumoFileSystem()->Enabled() || !Idle(AForm) || !Open(AForm, APath)) {
+        std::fprintf(stderr, "zumo_uishots: could not open %s\n",
+                     qPrintable(APath.join(QLatin1Char('/'))));
+        return false;
     }
+    return true;
+}
+
+// Makes the row of AName the list's only selected and current row, the list focused.
+bool SelectName(TExplorerForm& AForm, const QString& AName) {
     auto* list = AForm.findChild<QTreeView*>(QStringLiteral("FileListView"));
     const QAbstractItemModel* rows = list->model();
     for (int row = 0; row < rows->rowCount(); ++row) {
-        if (rows->index(row, 0).data().toString() == QLatin1String("Sunset.jpg")) {
+        if (rows->index(row, 0).data().toString() == AName) {
             list->setFocus();
             list->selectionModel()->setCurrentIndex(rows->index(row, 0),
                                                     QItemSelectionModel::ClearAndSelect |
                                                         QItemSelectionModel::Rows);
+            return true;
         }
     }
+    std::fprintf(stderr, "zumo_uishots: no row %s\n", qPrintable(AName));
+    return false;
+}
+
+const QStringList& DemoDisk() {
+    static const QStringList path{QStringLiteral("Home Dock"), QStringLiteral("Main Disk")};
+    return path;
+}
+
+QStringList DemoPictures() {
+    return DemoDisk() + QStringList{QStringLiteral("Pictures")};
+}
+
+int Browse(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoPictures()) || !SelectName(AForm, QStringLiteral("Sunset.jpg")))
+        return 1;
     return SaveWindow(AForm, AOut) ? 0 : 1;
+}
+
+// The preview pane switched on, a picture selected: shot once the pane shows it.
+int Preview(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoPictures()))
+        return 1;
+    auto* preview = AForm.findChild<QAction*>(QStringLiteral("Act_Preview"));
+    if (!preview->isChecked())
+        preview->trigger();
+    auto* image = AForm.findChild<QLabel*>(QStringLiteral("PreviewImage"));
+    if (!SelectName(AForm, QStringLiteral("Sunset.jpg")) ||
+        !WaitFor([&] { return image->isVisible() && !image->pixmap().isNull(); })) {
+        std::fprintf(stderr, "zumo_uishots: the preview did not show\n");
+        return 1;
+    }
+    return SaveWindow(AForm, AOut) ? 0 : 1;
+}
+
+// The property sheet of a file, a window of its own: only the sheet is shot.
+int Property(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoDisk()) || !SelectName(AForm, QStringLiteral("Readme.txt")))
+        return 1;
+    auto* property = AForm.findChild<QAction*>(QStringLiteral("Act_Property"));
+    QWidget* sheet = nullptr;
+    const bool shown = WaitFor([&] {
+        if (!property->isEnabled())
+            return false;
+        property->trigger();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("PropertyForm") && window->isVisible())
+                sheet = window;
+        }
+        return sheet != nullptr;
+    });
+    if (!shown) {
+        std::fprintf(stderr, "zumo_uishots: the property sheet did not show\n");
+        return 1;
+    }
+    sheet->setGeometry(40, 40, 470, 430);
+    return SaveWindow(*sheet, AOut) ? 0 : 1;
+}
+
+// The rename dialog over the window, its name typed in part.
+int Rename(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoPictures()) || !SelectName(AForm, QStringLiteral("Sunset.jpg")))
+        return 1;
+    auto* rename = AForm.findChild<QAction*>(QStringLiteral("Act_Rename"));
+    if (!WaitFor([&] { return rename->isEnabled(); }))
+        return 1;
+    int result = 1;
+    // The dialog is modal: it is shot from inside its own event loop, then cancelled.
+    QTimer::singleShot(0, &AForm, [&] {
+        if (!WaitFor([] { return QApplication::activeModalWidget() != nullptr; }))
+            return;
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        result = SaveWindow(AForm, AOut) ? 0 : 1;
+        dialog->reject();
+    });
+    rename->trigger();
+    return result;
 }
 
 // Copies of the listed items of these names, in this order.
@@ -139,13 +228,9 @@ TZumoItemList ListedItems(TExplorerForm& AForm, const QStringList& ANames) {
 // Downloads into the user's Downloads folder: one done, one that fails, two running (the
 // service holds each connection back, so they run for a while) and one waiting its turn.
 int Streams(TExplorerForm& AForm, const QString& AOut) {
-    AForm.show();
-    AForm.findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
-    const QStringList disk{QStringLiteral("Home Dock"), QStringLiteral("Main Disk")};
-    if (!AForm.ZumoFileSystem()->Enabled() || !Idle(AForm) || !Open(AForm, disk)) {
-        std::fprintf(stderr, "zumo_uishots: could not open the demo disk\n");
+    const QStringList& disk = DemoDisk();
+    if (!SignInAndOpen(AForm, disk))
         return 1;
-    }
     auto* streams = AForm.findChild<QTreeView*>(QStringLiteral("StreamListView"));
     const auto* rows = dynamic_cast<const TStreamListModel*>(streams->model());
     const QString downloads = QDir::homePath() + QStringLiteral("/Downloads");
@@ -209,16 +294,19 @@ int main(int argc, char** argv) {
     // As the program does on a bare X server: the freedesktop default theme for the pictures.
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    const std::map<QString, int (*)(TExplorerForm&, const QString&)> modes{
+        {QStringLiteral("browse"), Browse},     {QStringLiteral("signin"), Signin},
+        {QStringLiteral("streams"), Streams},   {QStringLiteral("preview"), Preview},
+        {QStringLiteral("property"), Property}, {QStringLiteral("rename"), Rename}};
     const QStringList args = QApplication::arguments();
-    if (args.size() != 3 ||
-        (args[1] != u"browse" && args[1] != u"signin" && args[1] != u"streams")) {
-        std::fprintf(stderr, "usage: zumo_uishots browse|signin|streams OUT.png\n");
+    const auto mode = args.size() == 3 ? modes.find(args[1]) : modes.end();
+    if (mode == modes.end()) {
+        std::fprintf(stderr,
+                     "usage: zumo_uishots browse|signin|streams|preview|property|rename OUT.png\n");
         return 2;
     }
     // Installed mode: the settings file in the user's config folder.
     TExplorerForm form(QApplication::applicationDirPath() + QStringLiteral("/zumoviewer"), {});
     SetApplicationMainForm(&form);
-    if (args[1] == u"streams")
-        return Streams(form, args[2]);
-    return args[1] == u"browse" ? Browse(form, args[2]) : Signin(form, args[2]);
+    return mode->second(form, args[2]);
 }
