@@ -2,15 +2,19 @@
 // program signed in to the benchmark service, waiting in the event loop, medians, tree nodes.
 #pragma once
 
+#include "TreePath.h"
 #include "client/ZumoFileSystem4.h"
+#include "ui/ExplorerForm.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -70,17 +74,26 @@ inline bool Until(const std::function<bool()>& ACondition, int AMsecs = 120000) 
     return true;
 }
 
-inline QStandardItem* Node(QStandardItemModel& AModel, const QStringList& APath) {
-    QStandardItem* node = AModel.item(0);
-    for (const QString& text : APath) {
-        QStandardItem* next = nullptr;
-        for (int row = 0; node && row < node->rowCount() && !next; ++row) {
-            if (node->child(row)->text() == text)
-                next = node->child(row);
-        }
-        node = next;
-    }
-    return node;
+// A read in the window is over when no reading thread is left and the busy cursor is gone.
+inline bool Idle(TExplorerForm& AForm) {
+    return Until([&] {
+        return AForm.ZumoFileSystem()->ReadThreads().Count() == 0 &&
+               !QGuiApplication::overrideCursor();
+    });
+}
+
+inline QStandardItem* Node(TExplorerForm& AForm, const QStringList& APath) {
+    auto* tree = AForm.findChild<QTreeView*>(QStringLiteral("DirTreeView"));
+    return FindTreeNode(qobject_cast<QStandardItemModel*>(tree->model()), APath);
+}
+
+// Selects the folder's node in the tree, as a user clicking it, and waits for its read.
+inline bool Open(TExplorerForm& AForm, const QStringList& APath) {
+    QStandardItem* node = Node(AForm, APath);
+    if (!node)
+        return false;
+    AForm.findChild<QTreeView*>(QStringLiteral("DirTreeView"))->setCurrentIndex(node->index());
+    return Idle(AForm);
 }
 
 } // namespace bench

@@ -112,24 +112,13 @@ int main(int argc, char** argv) {
     TExplorerForm form(home.filePath("bin/zumoviewer"), {});
     form.resize(976, 540);
     form.show();
-    auto* tree = form.findChild<QTreeView*>("DirTreeView");
     auto* list = form.findChild<QTreeView*>("FileListView");
     auto* splitter = form.findChild<QSplitter*>("Splitter_Preview");
     auto* pane = form.findChild<QLabel*>("PreviewPanel");
     auto* image = form.findChild<QLabel*>("PreviewImage");
-    auto* model = qobject_cast<QStandardItemModel*>(tree->model());
     auto* rows = qobject_cast<TFileListModel*>(list->model());
     TZumoFileSystem4& client = *form.ZumoFileSystem();
-    const auto idle = [&] {
-        return client.ReadThreads().Count() == 0 && !QGuiApplication::overrideCursor();
-    };
-    const auto open = [&](const QStringList& APath) {
-        QStandardItem* node = bench::Node(*model, APath);
-        if (!node)
-            return false;
-        tree->setCurrentIndex(node->index());
-        return bench::Until(idle);
-    };
+    const auto open = [&](const QStringList& APath) { return bench::Open(form, APath); };
     const auto rowOf = [&](const QString& AName) {
         for (int row = 0; row < rows->RowCount(); ++row) {
             if (rows->ItemAt(row)->ItemName == AName)
@@ -149,7 +138,7 @@ int main(int argc, char** argv) {
 
     form.findChild<QAction*>("Act_Signin")->trigger();
     const QStringList pictures{"Home Dock", "Main Disk", "Pictures"};
-    if (!client.Enabled() || !bench::Until(idle) || !open(pictures.first(1)) ||
+    if (!client.Enabled() || !bench::Idle(form) || !open(pictures.first(1)) ||
         !open(pictures.first(2)) || !open(pictures) || rowOf("Sunset.jpg") < 0 ||
         pane->isHidden()) {
         std::fprintf(stderr, "the window did not open the demo pictures with the pane shown\n");

@@ -45,8 +45,8 @@ bool WaitFor(const std::function<bool()>& ACondition, int AMsecs) {
 // The window of a portable copy whose settings file is ASettings ("<name>.ini" beside it).
 std::unique_ptr<TExplorerForm> SignedInForm(const QString& ASettings) {
     const QFileInfo ini(ASettings);
-    auto form = std::make_unique<TExplorerForm>(ini.path() + u'/' + ini.completeBaseName(),
-                                                QStringList());
+    auto form =
+        std::make_unique<TExplorerForm>(ini.path() + u'/' + ini.completeBaseName(), QStringList());
     form->show();
     form->findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
     if (!form->ZumoFileSystem()->Enabled()) {
@@ -130,8 +130,8 @@ int Stall(const QString& ASettings, const QString& ARemote, const QString& ADest
         return 1;
     std::sort(gaps.begin(), gaps.end());
     std::printf("longest %.1f ms, 99th percentile %.1f ms, %zu ticks in %.2f s\n",
-                double(gaps.back()) / 1e6, double(gaps[gaps.size() * 99 / 100]) / 1e6,
-                gaps.size(), double(clock.nsecsElapsed()) / 1e9);
+                double(gaps.back()) / 1e6, double(gaps[gaps.size() * 99 / 100]) / 1e6, gaps.size(),
+                double(clock.nsecsElapsed()) / 1e9);
     return 0;
 }
 

@@ -68,24 +68,13 @@ int main(int argc, char** argv) {
         form.show();
         auto* tree = form.findChild<QTreeView*>("DirTreeView");
         auto* list = form.findChild<QTreeView*>("FileListView");
-        auto* model = qobject_cast<QStandardItemModel*>(tree->model());
         auto* rows = qobject_cast<TFileListModel*>(list->model());
         TZumoFileSystem4& client = *form.ZumoFileSystem();
-        // A read is over when no reading thread is left and the busy cursor is gone.
-        const auto idle = [&] {
-            return client.ReadThreads().Count() == 0 && !QGuiApplication::overrideCursor();
-        };
-        const auto open = [&](const QStringList& APath) {
-            QStandardItem* node = Node(*model, APath);
-            if (!node)
-                return false;
-            tree->setCurrentIndex(node->index());
-            return Until(idle);
-        };
+        const auto open = [&](const QStringList& APath) { return bench::Open(form, APath); };
         form.findChild<QAction*>("Act_Signin")->trigger();
         const QStringList disk{"Home Dock", "Main Disk"};
-        if (!client.Enabled() || !Until(idle) || !open(disk.first(1)) || !open(disk) ||
-            !Node(*model, disk + QStringList{"Huge folder"})) {
+        if (!client.Enabled() || !bench::Idle(form) || !open(disk.first(1)) || !open(disk) ||
+            !Node(form, disk + QStringList{"Huge folder"})) {
             std::fprintf(stderr, "no \"Huge folder\" (start the service with --demo-large)\n");
             return 1;
         }
@@ -96,10 +85,10 @@ int main(int argc, char** argv) {
             if (!open(disk))
                 return 1;
             if (mode == u"cold")
-                client.ClearCache(static_cast<TDirTreeNode*>(Node(*model, huge))->Item());
+                client.ClearCache(static_cast<TDirTreeNode*>(Node(form, huge))->Item());
             QElapsedTimer clock;
             clock.start();
-            tree->setCurrentIndex(Node(*model, huge)->index());
+            tree->setCurrentIndex(Node(form, huge)->index());
             // Shown: complete, sorted (the cursor goes back after the sort), and drawn.
             if (!Until([&] {
                     return rows->IsComplete() && rows->rowCount() == 100000 &&
@@ -115,7 +104,7 @@ int main(int argc, char** argv) {
                              qPrintable(rows->index(0, 0).data().toString()));
                 result = 1;
             }
-            Until(idle);
+            bench::Idle(form);
         }
     }
     std::printf("mode %s, %d runs, 100000 items, MaxCount 1000\n", qPrintable(mode), runs);

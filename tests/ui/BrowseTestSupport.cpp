@@ -1,5 +1,7 @@
 #include "BrowseTestSupport.h"
 
+#include "TreePath.h"
+
 #include "client/ZumoReadDirThread.h"
 #include "common/IniFile.h"
 #include "ui/ScreenCursor.h"
@@ -206,19 +208,7 @@ QTreeView* BrowseTest::List(TExplorerForm& AForm) {
 }
 
 QStandardItem* BrowseTest::Node(TExplorerForm& AForm, const QStringList& APath) {
-    auto* model = qobject_cast<QStandardItemModel*>(Tree(AForm)->model());
-    QStandardItem* node = model ? model->item(0) : nullptr;
-    for (const QString& text : APath) {
-        if (!node)
-            return nullptr;
-        QStandardItem* next = nullptr;
-        for (int row = 0; row < node->rowCount() && !next; ++row) {
-            if (node->child(row)->text() == text)
-                next = node->child(row);
-        }
-        node = next;
-    }
-    return node;
+    return FindTreeNode(qobject_cast<QStandardItemModel*>(Tree(AForm)->model()), APath);
 }
 
 QStringList BrowseTest::ChildTexts(QStandardItem* ANode) {

@@ -10,6 +10,7 @@
 //     zumo_uishots preview OUT.png    the preview pane showing a demo picture
 //     zumo_uishots property OUT.png   the property sheet of a demo file
 //     zumo_uishots rename OUT.png     the rename dialog over the window
+#include "TreePath.h"
 #include "common/widgets/DialogHelpers.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
@@ -70,17 +71,7 @@ bool SaveWindow(const QWidget& AWindow, const QString& AFileName) {
 
 QStandardItem* Node(TExplorerForm& AForm, const QStringList& APath) {
     auto* tree = AForm.findChild<QTreeView*>(QStringLiteral("DirTreeView"));
-    auto* model = qobject_cast<QStandardItemModel*>(tree->model());
-    QStandardItem* node = model->item(0);
-    for (const QString& text : APath) {
-        QStandardItem* next = nullptr;
-        for (int row = 0; node && row < node->rowCount() && !next; ++row) {
-            if (node->child(row)->text() == text)
-                next = node->child(row);
-        }
-        node = next;
-    }
-    return node;
+    return FindTreeNode(qobject_cast<QStandardItemModel*>(tree->model()), APath);
 }
 
 bool Idle(TExplorerForm& AForm) {
@@ -102,6 +93,25 @@ bool Open(TExplorerForm& AForm, const QStringList& APath) {
             return false;
     }
     return true;
+}
+
+// The window with the modal dialog that ACommand opens over it, APrepare done to the dialog. The
+// dialog is shot from inside its own event loop, then cancelled.
+int ShootModal(TExplorerForm& AForm, QAction& ACommand, const QString& AOut,
+               const std::function<void(QDialog*)>& APrepare) {
+    int result = 1;
+    QTimer::singleShot(0, &AForm, [&] {
+        if (!WaitFor([] { return QApplication::activeModalWidget() != nullptr; }))
+            return;
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        APrepare(dialog);
+        result = SaveWindow(AForm, AOut) ? 0 : 1;
+        dialog->reject();
+    });
+    ACommand.trigger();
+    return result;
 }
 
 // Signed in with the kept token, the window shows the folder at APath.
@@ -195,19 +205,7 @@ int Rename(TExplorerForm& AForm, const QString& AOut) {
     auto* rename = AForm.findChild<QAction*>(QStringLiteral("Act_Rename"));
     if (!WaitFor([&] { return rename->isEnabled(); }))
         return 1;
-    int result = 1;
-    // The dialog is modal: it is shot from inside its own event loop, then cancelled.
-    QTimer::singleShot(0, &AForm, [&] {
-        if (!WaitFor([] { return QApplication::activeModalWidget() != nullptr; }))
-            return;
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        result = SaveWindow(AForm, AOut) ? 0 : 1;
-        dialog->reject();
-    });
-    rename->trigger();
-    return result;
+    return ShootModal(AForm, *rename, AOut, [](QDialog*) {});
 }
 
 // Copies of the listed items of these names, in this order.
@@ -270,21 +268,12 @@ int Streams(TExplorerForm& AForm, const QString& AOut) {
 int Signin(TExplorerForm& AForm, const QString& AOut) {
     AForm.show();
     Settle(500);
-    int result = 1;
-    // The dialog is modal: it is shot from inside its own event loop, then cancelled.
-    QTimer::singleShot(0, &AForm, [&] {
-        if (!WaitFor([] { return QApplication::activeModalWidget() != nullptr; }))
-            return;
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        if (auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("LabeledEdit_Password")))
-            password->setText(QStringLiteral("zumo-demo"));
-        result = SaveWindow(AForm, AOut) ? 0 : 1;
-        dialog->reject();
-    });
-    AForm.findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
-    return result;
+    return ShootModal(AForm, *AForm.findChild<QAction*>(QStringLiteral("Act_Signin")), AOut,
+                      [](QDialog* ADialog) {
+                          if (auto* password = ADialog->findChild<QLineEdit*>(
+                                  QStringLiteral("LabeledEdit_Password")))
+                              password->setText(QStringLiteral("zumo-demo"));
+                      });
 }
 
 } // namespace
