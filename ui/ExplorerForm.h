@@ -226,6 +226,7 @@ private:
     void Act_ExitExecute();
     void Act_ClearCacheExecute();
     void Act_ExecDirectoryExecute();
+    void Act_DebugWindow1Execute();
     void Act_ConfigDirectoryExecute();
     void Act_CacheDirectoryExecute();
 
@@ -325,7 +326,7 @@ private:
 
     // Handlers of the other concerns, defined with them and connected in ConnectActions:
     //   clipboard and drag: Act_Cut/Copy/Paste;
-    //   dialogs: Act_Option, Act_DirectAccess, Act_DebugWindow1.
+    //   dialogs: Act_Option, Act_DirectAccess.
     // Until then their actions stay disabled.
 
     // Start-up facts.

@@ -256,6 +256,7 @@ void TExplorerForm::ConnectActions() {
         {Act_ExecDirectory, &TExplorerForm::Act_ExecDirectoryExecute},
         {Act_ConfigDirectory, &TExplorerForm::Act_ConfigDirectoryExecute},
         {Act_CacheDirectory, &TExplorerForm::Act_CacheDirectoryExecute},
+        {Act_DebugWindow1, &TExplorerForm::Act_DebugWindow1Execute},
     };
     for (const auto& [action, handler] : own) {
         ConnectCommand(action, handler);

@@ -5,6 +5,7 @@
 #include "common/SpecialFolders.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
+#include "ui/DebugForm.h"
 #include "ui/ExplorerForm.h"
 
 #include <QFileInfo>
@@ -19,6 +20,18 @@ void TExplorerForm::Act_ClearCacheExecute() {
                mtConfirmation, mbYesNo, this) != mrYes)
         return;
     ForceDeleteDirectory(ZumoFs->CacheDirectory(), true);
+}
+
+// Shows or hides the request log window of this program run.
+void TExplorerForm::Act_DebugWindow1Execute() {
+    TDebugForm* log = DebugForm();
+    if (!log)
+        return;
+    log->setVisible(!log->isVisible());
+    if (log->isVisible()) {
+        log->raise();
+        log->activateWindow();
+    }
 }
 
 // The three folder commands open the folder in the file browser without waiting for it.

@@ -8,6 +8,7 @@
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
 #include "ui/AppNames.h"
+#include "ui/DebugForm.h"
 #include "ui/ExplorerForm.h"
 #include "ui/SingleInstance.h"
 
@@ -60,6 +61,9 @@ int RunFirstInstance(const QStringList& AArguments) {
     QApplication::setQuitOnLastWindowClosed(false);
     TExplorerForm form(QCoreApplication::applicationFilePath(), AArguments);
     SetApplicationMainForm(&form);
+    // The request log window, hidden until Debug > Debug Window shows it; it goes before the
+    // main window.
+    TDebugForm log;
     QObject::connect(&form, &TExplorerForm::Closed, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     form.show();
