@@ -69,9 +69,16 @@ void TZumoFileSystem4::CreateUserCacheDirectory() const {
                                         QFileDevice::ExeOwner);
 }
 
+void TZumoFileSystem4::SetDirectAccess(const TZumoDirectAccessList& AList, bool AEnabled) {
+    QWriteLocker lock(&FDirectAccessLock);
+    FDirectAccessList.Assign(AList);
+    FDirectAccessEnabled = AEnabled;
+}
+
 QString TZumoFileSystem4::GetApiUrl(const TZumoItem* AItem, bool AForceSSL) const {
     QString url = QStringLiteral("http://") + DefaultHost() + QStringLiteral("/svc/api/");
     if (AItem) {
+        QReadLocker lock(&FDirectAccessLock);
         const int index =
             FDirectAccessEnabled
                 ? FDirectAccessList.FindItemIndex(AItem->DeviceId, AItem->ServiceId, true)

@@ -12,6 +12,7 @@
 #include "common/HostData.h"
 #include "common/StringListDef.h"
 
+#include <QReadWriteLock>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -152,6 +153,10 @@ public:
     const TZumoDirectAccessList& DirectAccessList() const { return FDirectAccessList; }
     bool DirectAccessEnabled() const { return FDirectAccessEnabled; }
     void SetDirectAccessEnabled(bool A) { FDirectAccessEnabled = A; }
+    // The entries and the switch replaced in one step, safe while requests run on other threads
+    // (GetApiUrl reads them under the same lock). The two above are for the settings and for
+    // changes before any request runs.
+    void SetDirectAccess(const TZumoDirectAccessList& AList, bool AEnabled);
     const TOnZumoReadDirectory& OnReadDirectory() const { return FOnReadDirectory; }
     void SetOnReadDirectory(TOnZumoReadDirectory A) { FOnReadDirectory = std::move(A); }
     const TOnZumoDownloadPreviewEvent& OnZumoDownloadPreview() const {
@@ -188,6 +193,7 @@ protected:
     bool FDownloadOverWriteTrash = true;
     bool FDirectAccessEnabled = false;
     TZumoDirectAccessList FDirectAccessList;
+    mutable QReadWriteLock FDirectAccessLock; // guards the two above against SetDirectAccess
     QString FDefaultCacheDirectory;
     TOnZumoDownloadPreviewEvent FOnZumoDownloadPreviewEvent;
     // Last, so that they are destroyed first: they wait for the workers, which use the other

@@ -227,6 +227,7 @@ private:
     void Act_ClearCacheExecute();
     void Act_ExecDirectoryExecute();
     void Act_DebugWindow1Execute();
+    void Act_DirectAccessExecute();
     void Act_ConfigDirectoryExecute();
     void Act_CacheDirectoryExecute();
 
@@ -326,7 +327,7 @@ private:
 
     // Handlers of the other concerns, defined with them and connected in ConnectActions:
     //   clipboard and drag: Act_Cut/Copy/Paste;
-    //   dialogs: Act_Option, Act_DirectAccess.
+    //   dialogs: Act_Option.
     // Until then their actions stay disabled.
 
     // Start-up facts.

@@ -257,6 +257,7 @@ void TExplorerForm::ConnectActions() {
         {Act_ConfigDirectory, &TExplorerForm::Act_ConfigDirectoryExecute},
         {Act_CacheDirectory, &TExplorerForm::Act_CacheDirectoryExecute},
         {Act_DebugWindow1, &TExplorerForm::Act_DebugWindow1Execute},
+        {Act_DirectAccess, &TExplorerForm::Act_DirectAccessExecute},
     };
     for (const auto& [action, handler] : own) {
         ConnectCommand(action, handler);

@@ -6,6 +6,7 @@
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
 #include "ui/DebugForm.h"
+#include "ui/DirectAccessListForm.h"
 #include "ui/ExplorerForm.h"
 
 #include <QFileInfo>
@@ -20,6 +21,18 @@ void TExplorerForm::Act_ClearCacheExecute() {
                mtConfirmation, mbYesNo, this) != mrYes)
         return;
     ForceDeleteDirectory(ZumoFs->CacheDirectory(), true);
+}
+
+// The direct-access list is edited on a copy, which replaces the client's entries in one step
+// when something changed (requests may be running meanwhile); the settings are saved then.
+void TExplorerForm::Act_DirectAccessExecute() {
+    TZumoDirectAccessList list;
+    list.Assign(ZumoFs->DirectAccessList());
+    bool use = ZumoFs->DirectAccessEnabled();
+    if (!DirectAccessListFormShowModal(list, use, CurrentZumoItem(), this))
+        return;
+    ZumoFs->SetDirectAccess(list, use);
+    ZumoFs->SaveProperty();
 }
 
 // Shows or hides the request log window of this program run.
