@@ -53,7 +53,7 @@ bool TZumoFileSystem4::ReadCache(const TZumoItem* AItem, QString& AText, TDateTi
     if (!QFileInfo(path).isFile())
         return false;
     ADateTime = GetFile_DateTime(path);
-    if (!(Now() < ADateTime + FCacheTime_Dir))
+    if (!(Now() < ADateTime + DirCacheTime()))
         return false; // expired: left in place for EraseOldCache
     return String_LoadFromFile(path, AText, false);
 }
@@ -110,7 +110,7 @@ void TZumoFileSystem4::EraseOldCache() {
                                                           QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString path = entry.absoluteFilePath();
-        if (!(now > GetFile_DateTime(path) + FCacheTime_Dir))
+        if (!(now > GetFile_DateTime(path) + DirCacheTime()))
             continue;
         if (entry.isDir())
             ForceDeleteDirectory(path, false);

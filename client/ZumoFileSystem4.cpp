@@ -70,7 +70,7 @@ void TZumoFileSystem4::CreateUserCacheDirectory() const {
 }
 
 void TZumoFileSystem4::SetDirectAccess(const TZumoDirectAccessList& AList, bool AEnabled) {
-    QWriteLocker lock(&FDirectAccessLock);
+    QWriteLocker lock(&FSettingsLock);
     FDirectAccessList.Assign(AList);
     FDirectAccessEnabled = AEnabled;
 }
@@ -78,7 +78,7 @@ void TZumoFileSystem4::SetDirectAccess(const TZumoDirectAccessList& AList, bool 
 QString TZumoFileSystem4::GetApiUrl(const TZumoItem* AItem, bool AForceSSL) const {
     QString url = QStringLiteral("http://") + DefaultHost() + QStringLiteral("/svc/api/");
     if (AItem) {
-        QReadLocker lock(&FDirectAccessLock);
+        QReadLocker lock(&FSettingsLock);
         const int index =
             FDirectAccessEnabled
                 ? FDirectAccessList.FindItemIndex(AItem->DeviceId, AItem->ServiceId, true)
@@ -92,7 +92,7 @@ QString TZumoFileSystem4::GetApiUrl(const TZumoItem* AItem, bool AForceSSL) cons
             url = AItem->ApiUrl;
         }
     }
-    if (FFullSSL || AForceSSL) {
+    if (FullSSL() || AForceSSL) {
         const qsizetype at = url.indexOf(QStringLiteral("http://"), 0, Qt::CaseInsensitive);
         if (at >= 0)
             url.replace(at, 7, QStringLiteral("https://"));

@@ -118,34 +118,36 @@ public:
     const QString& IniFileName() const { return FIniFileName; }
     qint64 EventTag() const { return FEventTag; }
 
-    bool ShowHidden() const { return FShowHidden; }
-    void SetShowHidden(bool A) { FShowHidden = A; }
-    bool FullSSL() const { return FFullSSL; }
-    void SetFullSSL(bool A) { FFullSSL = A; }
-    const THostData& Proxy() const { return FProxy; }
-    void SetProxy(const THostData& A) { FProxy = A; }
-    int MaxCount() const { return FMaxCount; }
-    void SetMaxCount(int A) { FMaxCount = A; }
-    TDateTime DirCacheTime() const { return FCacheTime_Dir; }
-    void SetDirCacheTime(TDateTime A) { FCacheTime_Dir = A; }
-    TDateTime FileCacheTime() const { return FCacheTime_File; }
-    void SetFileCacheTime(TDateTime A) { FCacheTime_File = A; }
-    TDateTime CacheMinTime() const { return FCacheOnlyTime_Dir; }
-    void SetCacheMinTime(TDateTime A) { FCacheOnlyTime_Dir = A; }
-    bool UseStreamCache() const { return FUseStreamCache; }
-    void SetUseStreamCache(bool A) { FUseStreamCache = A; }
-    qint64 UseStreamCacheMaxSize() const { return FUseStreamCacheMaxSize; }
-    void SetUseStreamCacheMaxSize(qint64 A) { FUseStreamCacheMaxSize = A; }
-    const TZumoRangeInfo& DownloadRange() const { return FDownloadRangeInfo; }
-    void SetDownloadRange(const TZumoRangeInfo& A) { FDownloadRangeInfo = A; }
-    const TZumoRangeInfo& UploadRange() const { return FUploadRangeInfo; }
-    void SetUploadRange(const TZumoRangeInfo& A) { FUploadRangeInfo = A; }
-    bool MargeUpload() const { return FUploadMarge; }
-    void SetMargeUpload(bool A) { FUploadMarge = A; }
-    bool MargeDownload() const { return FDownloadMarge; }
-    void SetMargeDownload(bool A) { FDownloadMarge = A; }
-    bool DownloadMoveTrash() const { return FDownloadOverWriteTrash; }
-    void SetDownloadMoveTrash(bool A) { FDownloadOverWriteTrash = A; }
+    // Settings that requests and transfers read on their own threads while the options may
+    // change: every read and change takes the settings lock, and reads give copies.
+    bool ShowHidden() const { return ReadSetting(FShowHidden); }
+    void SetShowHidden(bool A) { WriteSetting(FShowHidden, A); }
+    bool FullSSL() const { return ReadSetting(FFullSSL); }
+    void SetFullSSL(bool A) { WriteSetting(FFullSSL, A); }
+    THostData Proxy() const { return ReadSetting(FProxy); }
+    void SetProxy(const THostData& A) { WriteSetting(FProxy, A); }
+    int MaxCount() const { return ReadSetting(FMaxCount); }
+    void SetMaxCount(int A) { WriteSetting(FMaxCount, A); }
+    TDateTime DirCacheTime() const { return ReadSetting(FCacheTime_Dir); }
+    void SetDirCacheTime(TDateTime A) { WriteSetting(FCacheTime_Dir, A); }
+    TDateTime FileCacheTime() const { return ReadSetting(FCacheTime_File); }
+    void SetFileCacheTime(TDateTime A) { WriteSetting(FCacheTime_File, A); }
+    TDateTime CacheMinTime() const { return ReadSetting(FCacheOnlyTime_Dir); }
+    void SetCacheMinTime(TDateTime A) { WriteSetting(FCacheOnlyTime_Dir, A); }
+    bool UseStreamCache() const { return ReadSetting(FUseStreamCache); }
+    void SetUseStreamCache(bool A) { WriteSetting(FUseStreamCache, A); }
+    qint64 UseStreamCacheMaxSize() const { return ReadSetting(FUseStreamCacheMaxSize); }
+    void SetUseStreamCacheMaxSize(qint64 A) { WriteSetting(FUseStreamCacheMaxSize, A); }
+    TZumoRangeInfo DownloadRange() const { return ReadSetting(FDownloadRangeInfo); }
+    void SetDownloadRange(const TZumoRangeInfo& A) { WriteSetting(FDownloadRangeInfo, A); }
+    TZumoRangeInfo UploadRange() const { return ReadSetting(FUploadRangeInfo); }
+    void SetUploadRange(const TZumoRangeInfo& A) { WriteSetting(FUploadRangeInfo, A); }
+    bool MargeUpload() const { return ReadSetting(FUploadMarge); }
+    void SetMargeUpload(bool A) { WriteSetting(FUploadMarge, A); }
+    bool MargeDownload() const { return ReadSetting(FDownloadMarge); }
+    void SetMargeDownload(bool A) { WriteSetting(FDownloadMarge, A); }
+    bool DownloadMoveTrash() const { return ReadSetting(FDownloadOverWriteTrash); }
+    void SetDownloadMoveTrash(bool A) { WriteSetting(FDownloadOverWriteTrash, A); }
     TStringListDef& ExtOptions() { return FExtOptionList; }
     const TStringListDef& ExtOptions() const { return FExtOptionList; }
     void SetExtOptions(const TStringListDef& A) { FExtOptionList = A; }
@@ -153,9 +155,9 @@ public:
     const TZumoDirectAccessList& DirectAccessList() const { return FDirectAccessList; }
     bool DirectAccessEnabled() const { return FDirectAccessEnabled; }
     void SetDirectAccessEnabled(bool A) { FDirectAccessEnabled = A; }
-    // The entries and the switch replaced in one step, safe while requests run on other threads
-    // (GetApiUrl reads them under the same lock). The two above are for the settings and for
-    // changes before any request runs.
+    // The entries and the switch replaced in one step under the settings lock, safe while
+    // requests run on other threads (GetApiUrl reads them under it). The two above are for the
+    // settings and for changes before any request runs.
     void SetDirectAccess(const TZumoDirectAccessList& AList, bool AEnabled);
     const TOnZumoReadDirectory& OnReadDirectory() const { return FOnReadDirectory; }
     void SetOnReadDirectory(TOnZumoReadDirectory A) { FOnReadDirectory = std::move(A); }
@@ -167,6 +169,18 @@ public:
     }
 
 protected:
+    template <typename T> T ReadSetting(const T& AField) const {
+        QReadLocker lock(&FSettingsLock);
+        return AField;
+    }
+    template <typename T> void WriteSetting(T& AField, const T& AValue) {
+        QWriteLocker lock(&FSettingsLock);
+        AField = AValue;
+    }
+
+    // Guards the settings read through ReadSetting and the direct-access entries and switch.
+    mutable QReadWriteLock FSettingsLock;
+
     // Creates the user cache folder, private to the user.
     void CreateUserCacheDirectory() const;
 
@@ -193,7 +207,6 @@ protected:
     bool FDownloadOverWriteTrash = true;
     bool FDirectAccessEnabled = false;
     TZumoDirectAccessList FDirectAccessList;
-    mutable QReadWriteLock FDirectAccessLock; // guards the two above against SetDirectAccess
     QString FDefaultCacheDirectory;
     TOnZumoDownloadPreviewEvent FOnZumoDownloadPreviewEvent;
     // Last, so that they are destroyed first: they wait for the workers, which use the other

@@ -63,7 +63,7 @@ std::unique_ptr<TZumoItem> TZumoFileSystem4::MakeDirectory(const TZumoItem* APar
     if (ADateTime > 0)
         params.WriteString(QStringLiteral("ctime"), DateTimeToZumoTime(ADateTime, true));
     QString text;
-    if (!HttpGet(GetApiUrl(AParentItem, false) + QStringLiteral("createFile"), &params, FProxy,
+    if (!HttpGet(GetApiUrl(AParentItem, false) + QStringLiteral("createFile"), &params, Proxy(),
                  text))
         return nullptr;
     if (AUpdateCache)
@@ -83,7 +83,7 @@ std::unique_ptr<TZumoItem> TZumoFileSystem4::Rename(const TZumoItem* AZumoItem,
     TStringListDef params = ItemParams(FValtoken, *AZumoItem);
     params.WriteString(QStringLiteral("filename"), FormEscape(ANewName));
     QString text;
-    if (!HttpGet(GetApiUrl(AZumoItem, false) + QStringLiteral("moveFile"), &params, FProxy, text))
+    if (!HttpGet(GetApiUrl(AZumoItem, false) + QStringLiteral("moveFile"), &params, Proxy(), text))
         return nullptr;
     TZumoJsonTree answer(text);
     const TZumoJsonTree* file = answer.SubItems(QStringLiteral("file"));
@@ -142,7 +142,7 @@ bool TZumoFileSystem4::CreateCacheInfo_RenameSub(const TZumoItem* AZumoItem,
     const TStringListDef params = ItemParams(FValtoken, *AZumoItem);
     QString text;
     const bool ok =
-        HttpGet(GetApiUrl(AZumoItem, false) + QStringLiteral("getFile"), &params, FProxy, text);
+        HttpGet(GetApiUrl(AZumoItem, false) + QStringLiteral("getFile"), &params, Proxy(), text);
     if (ok)
         info.SetZumoHash(MD5String(text, false));
     else
@@ -161,7 +161,7 @@ bool TZumoFileSystem4::Delete(const TZumoItem* AZumoItem, bool AUpdateCache) {
     ClearCache(AZumoItem);
     QString text;
     const bool ok =
-        HttpGet(GetApiUrl(AZumoItem, false) + QStringLiteral("removeFile"), &params, FProxy, text);
+        HttpGet(GetApiUrl(AZumoItem, false) + QStringLiteral("removeFile"), &params, Proxy(), text);
     if (ok && AUpdateCache)
         UpdateCacheFromChildItem(AZumoItem);
     return ok;
@@ -173,7 +173,7 @@ std::unique_ptr<TZumoItem> TZumoFileSystem4::GetItemProperty(const TZumoItem* AZ
         return nullptr;
     const TStringListDef params = ItemParams(FValtoken, *AZumoItem);
     QString text;
-    if (!HttpGet(GetApiUrl(AZumoItem, false) + QStringLiteral("getFile"), &params, FProxy, text))
+    if (!HttpGet(GetApiUrl(AZumoItem, false) + QStringLiteral("getFile"), &params, Proxy(), text))
         return nullptr;
     varResponseText = text;
     auto item = ItemFromFileAnswer(text, *AZumoItem);

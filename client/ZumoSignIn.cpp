@@ -23,7 +23,7 @@ bool TZumoFileSystem4::SignIn(const QString& AUserName, const QString& APassword
     params.WriteString(QStringLiteral("email"), FormEscape(AUserName));
     params.WriteString(QStringLiteral("password"), FormEscape(APassword));
     QString text;
-    if (!HttpGet(GetApiUrl(nullptr, true) + QStringLiteral("loginUser"), &params, FProxy, text))
+    if (!HttpGet(GetApiUrl(nullptr, true) + QStringLiteral("loginUser"), &params, Proxy(), text))
         return false;
     TZumoJsonTree answer(text);
     const QString token = answer.Value(QStringLiteral("valtoken"), QString()).trimmed();
@@ -41,7 +41,7 @@ bool TZumoFileSystem4::SignIn(const QString& AValToken) {
     TStringListDef params;
     params.WriteString(QStringLiteral("valtoken"), FormEscape(AValToken));
     QString text;
-    if (!HttpGet(GetApiUrl(nullptr, false) + QStringLiteral("getUser"), &params, FProxy, text))
+    if (!HttpGet(GetApiUrl(nullptr, false) + QStringLiteral("getUser"), &params, Proxy(), text))
         return false;
     TZumoJsonTree answer(text);
     ReadUser(answer, FEmail, FScreenName);

@@ -228,6 +228,7 @@ private:
     void Act_ExecDirectoryExecute();
     void Act_DebugWindow1Execute();
     void Act_DirectAccessExecute();
+    void Act_OptionExecute();
     void Act_ConfigDirectoryExecute();
     void Act_CacheDirectoryExecute();
 
@@ -327,7 +328,6 @@ private:
 
     // Handlers of the other concerns, defined with them and connected in ConnectActions:
     //   clipboard and drag: Act_Cut/Copy/Paste;
-    //   dialogs: Act_Option.
     // Until then their actions stay disabled.
 
     // Start-up facts.

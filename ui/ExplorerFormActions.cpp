@@ -258,6 +258,7 @@ void TExplorerForm::ConnectActions() {
         {Act_CacheDirectory, &TExplorerForm::Act_CacheDirectoryExecute},
         {Act_DebugWindow1, &TExplorerForm::Act_DebugWindow1Execute},
         {Act_DirectAccess, &TExplorerForm::Act_DirectAccessExecute},
+        {Act_Option, &TExplorerForm::Act_OptionExecute},
     };
     for (const auto& [action, handler] : own) {
         ConnectCommand(action, handler);

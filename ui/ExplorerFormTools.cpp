@@ -8,6 +8,7 @@
 #include "ui/DebugForm.h"
 #include "ui/DirectAccessListForm.h"
 #include "ui/ExplorerForm.h"
+#include "ui/SetupForm.h"
 
 #include <QFileInfo>
 
@@ -21,6 +22,18 @@ void TExplorerForm::Act_ClearCacheExecute() {
                mtConfirmation, mbYesNo, this) != mrYes)
         return;
     ForceDeleteDirectory(ZumoFs->CacheDirectory(), true);
+}
+
+// After the options dialog: the kept sign-in data written again in the new form when its type
+// changed, and the options this window keeps in fields read again. The list on the screen keeps
+// its order until the next read.
+void TExplorerForm::Act_OptionExecute() {
+    bool signinTypeChanged = false;
+    if (!SetupFormShowModal(ZumoFs.get(), signinTypeChanged, this))
+        return;
+    if (signinTypeChanged)
+        SaveSigninInfo();
+    ReadExtOptionFields();
 }
 
 // The direct-access list is edited on a copy, which replaces the client's entries in one step

@@ -22,18 +22,21 @@ public:
 
 } // namespace
 
+void MaskAsPassword(QLineEdit* AEdit) {
+    auto* style = new TStarPasswordStyle;
+    style->setParent(AEdit);
+    AEdit->setStyle(style);
+    AEdit->setEchoMode(QLineEdit::Password);
+}
+
 QLineEdit* NewLabeledEdit(QDialog* ADialog, QBoxLayout* ALayout, const char* AName,
                           const QString& ALabel, bool AMasked) {
     auto* label = new QLabel(ALabel, ADialog);
     auto* edit = new QLineEdit(ADialog);
     edit->setObjectName(QLatin1String(AName));
     label->setBuddy(edit);
-    if (AMasked) {
-        auto* style = new TStarPasswordStyle;
-        style->setParent(edit);
-        edit->setStyle(style);
-        edit->setEchoMode(QLineEdit::Password);
-    }
+    if (AMasked)
+        MaskAsPassword(edit);
     ALayout->addWidget(label);
     ALayout->addWidget(edit);
     return edit;

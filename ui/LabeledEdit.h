@@ -9,6 +9,9 @@ class QDialog;
 class QLineEdit;
 class QPushButton;
 
+// Typed characters show as "*".
+void MaskAsPassword(QLineEdit* AEdit);
+
 // Adds the label and the edit box to ALayout; ALabel may mark an access key with "&".
 QLineEdit* NewLabeledEdit(QDialog* ADialog, QBoxLayout* ALayout, const char* AName,
                           const QString& ALabel, bool AMasked);
