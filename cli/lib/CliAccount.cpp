@@ -1,6 +1,7 @@
 // Account commands: login, logout, whoami, devices.
 #include "cli/lib/CliContext.h"
 #include "cli/lib/CliSignin.h"
+#include "client/WebRequest.h"
 #include "common/SizeFormat.h"
 
 namespace {
@@ -18,7 +19,10 @@ int Login(TCliContext& AContext) {
         return AContext.Fail(QStringLiteral("no password given"));
     TZumoFileSystem4& fs = AContext.Client();
     if (!fs.SignIn(email, password))
-        return AContext.Fail(QStringLiteral("sign-in failed for %1").arg(email));
+        return AContext.Fail(QStringLiteral("sign-in failed for %1%2")
+                                 .arg(email, LastHttpError().isEmpty()
+                                                 ? QString()
+                                                 : QStringLiteral(": ") + LastHttpError()));
     if (!WriteCliStoredToken(AContext.IniFileName(), fs.Valtoken()))
         return AContext.Fail(
             QStringLiteral("cannot write the settings file %1").arg(AContext.IniFileName()));

@@ -1,6 +1,7 @@
 #include "cli/lib/CliContext.h"
 
 #include "cli/lib/CliSignin.h"
+#include "client/WebRequest.h"
 #include "client/ZumoReadDirThread.h"
 
 namespace {
@@ -38,7 +39,12 @@ bool TCliContext::SignInStored() {
         return false;
     }
     if (!Client().SignIn(stored.Valtoken)) {
-        Fail(QStringLiteral("signing in with the stored token failed (run 'zumo login')"));
+        // A proxy that refuses us is no reason to sign in again.
+        const QString reason = LastHttpError();
+        Fail(QStringLiteral("signing in with the stored token failed%1%2")
+                 .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason,
+                      reason.startsWith(u"the proxy") ? QString()
+                                                      : QStringLiteral(" (run 'zumo login')")));
         return false;
     }
     return true;

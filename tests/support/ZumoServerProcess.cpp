@@ -8,14 +8,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QThread>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace zumotest {
 
@@ -46,29 +38,9 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
         args << QStringLiteral("--control");
     args << options_.extraArgs;
     // The request log goes to a file: a pipe nobody reads would fill and stall the server.
-    const QByteArray out = QFile::encodeName(dir_->filePath(QStringLiteral("server.out")));
-    const QByteArray log = QFile::encodeName(dir_->filePath(QStringLiteral("server.log")));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const QByteArray program = QFile::encodeName(binaryPath());
-    std::vector<QByteArray> argBytes{program};
-    for (const QString& arg : args)
-        argBytes.push_back(arg.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& arg : argBytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    if (!child_.spawn(binaryPath(), args, dir_->filePath(QStringLiteral("server.out")),
+                      dir_->filePath(QStringLiteral("server.log"))))
         return false;
-    pid_ = pid;
     static const QRegularExpression listening(
         QStringLiteral("zumoserver listening on [^\\s]+:(\\d+)"));
     const QDeadlineTimer timer(deadline);
@@ -83,42 +55,13 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
     return ready && port_ != 0;
 }
 
-namespace {
-
-// Waits up to AMsecs for the child to end and reaps it; true when it has ended.
-bool Reap(pid_t APid, int AMsecs) {
-    const QDeadlineTimer timer(AMsecs);
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(APid, &status, WNOHANG);
-        if (done == APid || (done < 0 && errno != EINTR))
-            return true;
-        if (timer.hasExpired())
-            return false;
-        QThread::msleep(10);
-    }
-}
-
-} // namespace
-
 void ZumoServerProcess::stop() {
-    if (isRunning()) {
-        ::kill(pid_t(pid_), SIGTERM);
-        if (!Reap(pid_t(pid_), 10000)) {
-            ::kill(pid_t(pid_), SIGKILL);
-            Reap(pid_t(pid_), 5000);
-        }
-    }
-    pid_ = 0;
+    child_.stop();
     port_ = 0;
 }
 
 bool ZumoServerProcess::isRunning() const {
-    // Checked without reaping, so that the process stays for stop() to reap.
-    if (pid_ == 0)
-        return false;
-    siginfo_t info{};
-    return ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    return child_.isRunning();
 }
 
 QString ZumoServerProcess::host() const {

@@ -8,9 +8,8 @@
 //     server.setFaults({.status = 503, .statusEvery = 2});
 //
 // The process is stopped (SIGTERM, then SIGKILL) and its data folder removed on destruction.
-// It is started with posix_spawn rather than QProcess: QProcess's vfork-style child runs
-// ThreadSanitizer's hooks in the test's own memory, which leaves the sanitizer blind to later
-// locking in the test process.
+#include "ChildProcess.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -79,7 +78,7 @@ public:
 private:
     Options options_;
     std::unique_ptr<QTemporaryDir> dir_;
-    qint64 pid_ = 0; // the running server's process id, 0 when none
+    ChildProcess child_;
     quint16 port_ = 0;
 };
 
