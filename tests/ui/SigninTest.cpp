@@ -7,12 +7,15 @@
 #include "common/widgets/MsgDlgForm.h"
 #include "crypto/KelvoAES.h"
 #include "transfer/ZumoTransferContinue.h"
+#include "ui/SetupForm.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QTimer>
@@ -305,6 +308,38 @@ TEST_F(SigninTest, SignoutForgetsTheTokenAndEndsWithAnEmptyCache) {
     EXPECT_EQ(Kept("Email"), Server().demoEmail());
     form.reset();
     EXPECT_FALSE(QDir(cache).exists());
+}
+
+// Choosing "Token with PIN" in the options asks for the PIN at once and keeps the token under it;
+// going back to "Token" keeps it plain again without a question.
+TEST_F(SigninTest, TheOptionsSigninTypeTakesEffectAtOnce) {
+    auto form = SignedInForm(); // keeps a plain token (type 2)
+    const QString token = form->ZumoFileSystem()->Valtoken();
+    const auto chooseType = [](int AType) {
+        return [AType](QWidget* ADialog) {
+            auto* options = qobject_cast<TSetupForm*>(ADialog);
+            ASSERT_NE(options, nullptr);
+            options->ComboBox_SigninInfo->setCurrentIndex(AType);
+            options->Button_Ok->click();
+        };
+    };
+    {
+        ModalScript script(
+            {chooseType(3), PinSetupWith(QStringLiteral("2468"), QStringLiteral("2468"))});
+        Child<QAction>(*form, "Act_Option")->trigger();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(script.Unexpected(), 0);
+    }
+    EXPECT_EQ(Kept("Type").toInt(), 3);
+    EXPECT_EQ(TKelvoAES(QStringLiteral("2468")).DecodeString(Kept("Valtoken")), token);
+    {
+        ModalScript script({chooseType(2)});
+        Child<QAction>(*form, "Act_Option")->trigger();
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(script.Unexpected(), 0);
+    }
+    EXPECT_EQ(Kept("Type").toInt(), 2);
+    EXPECT_EQ(Kept("Valtoken"), token);
 }
 
 } // namespace
