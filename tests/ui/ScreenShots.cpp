@@ -10,8 +10,13 @@
 //     zumo_uishots preview OUT.png    the preview pane showing a demo picture
 //     zumo_uishots property OUT.png   the property sheet of a demo file
 //     zumo_uishots rename OUT.png     the rename dialog over the window
+//     zumo_uishots options OUT.png    the options dialog at its download page
+//     zumo_uishots direct OUT.png     the direct-access list with an entry for the demo disk
+//     zumo_uishots requests OUT.png   the request log window, a folder listing selected
 #include "TreePath.h"
+#include "client/ZumoDirectAccess.h"
 #include "common/widgets/DialogHelpers.h"
+#include "ui/DebugForm.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
 #include "ui/StreamListModel.h"
@@ -26,9 +31,11 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -276,6 +283,71 @@ int Signin(TExplorerForm& AForm, const QString& AOut) {
                       });
 }
 
+// The options dialog over the window, at the page of the download settings.
+int Options(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoDisk()))
+        return 1;
+    return ShootModal(AForm, *AForm.findChild<QAction*>(QStringLiteral("Act_Option")), AOut,
+                      [](QDialog* ADialog) {
+                          auto* pages = ADialog->findChild<QTabWidget*>();
+                          auto* page =
+                              ADialog->findChild<QWidget*>(QStringLiteral("TabSheet_Download"));
+                          if (pages && page)
+                              pages->setCurrentWidget(page);
+                      });
+}
+
+// The direct-access list over the window, holding a switched-on entry for the demo disk.
+int DirectAccess(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoDisk()))
+        return 1;
+    const TZumoItem* disk = AForm.CurrentZumoItem();
+    if (!disk)
+        return 1;
+    TZumoDirectAccess entry;
+    entry.SetCaption(QStringLiteral("Main Disk at home"));
+    entry.SetDeviceId(disk->DeviceId);
+    entry.SetServiceId(disk->ServiceId);
+    entry.SetHost(QStringLiteral("192.168.1.20"));
+    entry.SetPort(47810);
+    entry.SetEnabled(true);
+    TZumoDirectAccessList list;
+    list.Add(entry);
+    AForm.ZumoFileSystem()->SetDirectAccess(list, true);
+    return ShootModal(AForm, *AForm.findChild<QAction*>(QStringLiteral("Act_DirectAccess")), AOut,
+                      [](QDialog*) {});
+}
+
+// The request log window beside the window after a walk to the demo pictures, the listing of
+// the pictures folder selected.
+int Requests(TExplorerForm& AForm, const QString& AOut) {
+    TDebugForm log;
+    log.setGeometry(0, 0, 900, 520);
+    AForm.show();
+    AForm.findChild<QAction*>(QStringLiteral("Act_DebugWindow1"))->trigger();
+    if (!log.isVisible() || !SignInAndOpen(AForm, DemoPictures()))
+        return 1;
+    // Read again from the service: the folder may have come from the cache.
+    AForm.findChild<QAction*>(QStringLiteral("Act_Reload"))->trigger();
+    QTreeWidget* rows = log.ListView1;
+    QTreeWidgetItem* listing = nullptr;
+    WaitFor([&] {
+        for (int i = 0; i < rows->topLevelItemCount() && !listing; ++i) {
+            if (rows->topLevelItem(i)->text(1).contains(QStringLiteral("/listFiles?")))
+                listing = rows->topLevelItem(i);
+        }
+        return listing != nullptr;
+    });
+    log.raise();
+    if (!listing) {
+        std::fprintf(stderr, "zumo_uishots: no listing in the request log\n");
+        return 1;
+    }
+    rows->setCurrentItem(listing);
+    log.TreeView1->expandAll();
+    return SaveWindow(log, AOut) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -286,12 +358,16 @@ int main(int argc, char** argv) {
     const std::map<QString, int (*)(TExplorerForm&, const QString&)> modes{
         {QStringLiteral("browse"), Browse},     {QStringLiteral("signin"), Signin},
         {QStringLiteral("streams"), Streams},   {QStringLiteral("preview"), Preview},
-        {QStringLiteral("property"), Property}, {QStringLiteral("rename"), Rename}};
+        {QStringLiteral("property"), Property}, {QStringLiteral("rename"), Rename},
+        {QStringLiteral("options"), Options},   {QStringLiteral("direct"), DirectAccess},
+        {QStringLiteral("requests"), Requests}};
     const QStringList args = QApplication::arguments();
     const auto mode = args.size() == 3 ? modes.find(args[1]) : modes.end();
     if (mode == modes.end()) {
-        std::fprintf(stderr,
-                     "usage: zumo_uishots browse|signin|streams|preview|property|rename OUT.png\n");
+        std::fprintf(
+            stderr,
+            "usage: zumo_uishots browse|signin|streams|preview|property|rename|options|direct|"
+            "requests OUT.png\n");
         return 2;
     }
     // Installed mode: the settings file in the user's config folder.
