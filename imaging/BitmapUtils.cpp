@@ -1,16 +1,12 @@
 #include "imaging/BitmapUtils.h"
 
+#include "imaging/HelperThreads.h"
 #include "imaging/ShrinkAxis.h"
 #include "imaging/ShrinkKernel.h"
-
-#include <QRunnable>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
-#include <semaphore>
 #include <vector>
 
 namespace {
@@ -21,34 +17,17 @@ constexpr double ParallelWork = 1 << 20;
 // busy machine does not hold up the others.
 constexpr int PortionsPerThread = 8;
 
-// Shares the rows out between the calling thread and up to AHelpers threads of the global pool.
-// The pool's threads are already running: a thread started per call would, on a busy machine,
-// wait behind the others before its first turn.
+// Shares the rows out, in portions, between the calling thread and up to AHelpers helpers.
 void RunOnThreads(const TShrinkJob& AJob, int ARows, int AHelpers) {
     const int portion = std::max(1, ARows / ((AHelpers + 1) * PortionsPerThread));
-    std::atomic<int> next;
-    // Released here and taken by each helper's first claim, so the job is visible to it.
-    next.store(0, std::memory_order_release);
-    std::counting_semaphore<> done(0);
-    const auto work = [&] {
-        for (int first = next.fetch_add(portion); first < ARows; first = next.fetch_add(portion))
-            ShrinkRows(AJob, first, std::min(first + portion, ARows));
-    };
-    QThreadPool* pool = QThreadPool::globalInstance();
-    std::vector<std::unique_ptr<QRunnable>> helpers;
-    for (int i = 0; i < AHelpers; ++i) {
-        helpers.emplace_back(QRunnable::create([&] {
-            work();
-            done.release();
-        }));
-        helpers.back()->setAutoDelete(false);
-        pool->start(helpers.back().get());
-    }
-    work();
-    // A helper still queued behind other work of the pool is not waited for.
-    for (const std::unique_ptr<QRunnable>& helper : helpers)
-        if (!pool->tryTake(helper.get()))
-            done.acquire();
+    std::atomic<int> next{0};
+    zumoimaging::RunWithHelpers(
+        [&] {
+            for (int first = next.fetch_add(portion); first < ARows;
+                 first = next.fetch_add(portion))
+                ShrinkRows(AJob, first, std::min(first + portion, ARows));
+        },
+        AHelpers);
 }
 
 } // namespace
@@ -91,8 +70,7 @@ QImage Shrink(const QImage& ASource, int AWidth, int AHeight) {
     job.Area = double(area);
 
     const double work = double(columns.Weight.size()) * double(rowSpans.Weight.size());
-    const int helpers =
-        work < ParallelWork ? 0 : std::max(0, QThreadPool::globalInstance()->maxThreadCount() - 1);
+    const int helpers = work < ParallelWork ? 0 : zumoimaging::HelperCount();
     RunOnThreads(job, AHeight, helpers);
     return dest;
 }

@@ -234,6 +234,11 @@ void TZumoUpDownThread::WakeOwner() {
     FOwner->FWake.notify_all();
 }
 
+QStringList TZumoUpDownThread::UploadLeftOut() const {
+    std::lock_guard lock(FLeftOutMutex);
+    return FUploadLeftOut;
+}
+
 QString TZumoUpDownThread::TransferProgressId() const {
     std::lock_guard lock(FProgressIdMutex);
     return FTransferProgressId;

@@ -106,8 +106,8 @@ public:
     const TZumoItem* UploadParentItem() const { return FUpParentItem.get(); }
     bool UploadMarge() const { return FUploadMarge; }
     // The local entries that a folder upload left out (links, pipes and the like, folders that
-    // cannot be listed); the upload then ends in ptError. Read once the worker has ended.
-    const QStringList& UploadLeftOut() const { return FUploadLeftOut; }
+    // cannot be listed); the upload then ends in ptError.
+    QStringList UploadLeftOut() const;
     const TZumoItem* TransferSourceItem() const { return FTransferSrcItem.get(); }
     const TZumoItem* TransferDestItem() const { return FTransferDstItem.get(); }
     bool TransferMove() const { return FTransferMove; }
@@ -253,6 +253,7 @@ private:
     bool FWoken = false;
 
     mutable std::mutex FProgressIdMutex; // FTransferProgressId
+    mutable std::mutex FLeftOutMutex;    // FUploadLeftOut
     std::mutex FHttpMutex;               // FHttp: made and freed by the worker, cut by Cancel
     std::unique_ptr<zumotransfer::THttpBodyClient> FHttp;
 };

@@ -252,6 +252,7 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
                 return false;
             const QString full = path + u'/' + rec.Name;
             if (IsLeftOut(rec) || ((rec.Attr & faDirectory) && !FolderReadable(full))) {
+                const std::lock_guard lock(FLeftOutMutex);
                 FUploadLeftOut << full;
                 return true;
             }
@@ -293,7 +294,7 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
         // What was left out was not uploaded: the folder on the service is not complete.
         if (ok && State() == ptWork) {
             SetState(ptAfterWork);
-            SetState(FUploadLeftOut.isEmpty() ? ptDone : ptError);
+            SetState(UploadLeftOut().isEmpty() ? ptDone : ptError);
         }
     }
     return ok && !Terminated();

@@ -41,8 +41,8 @@ public:
             conf.close();
             if (!child_.spawn(Program(),
                               {QStringLiteral("-d"), QStringLiteral("-c"), conf.fileName()},
-                              dir_.filePath(QStringLiteral("out.txt")),
-                              dir_.filePath(QStringLiteral("err.txt"))))
+                              {.outFile = dir_.filePath(QStringLiteral("out.txt")),
+                               .errFile = dir_.filePath(QStringLiteral("err.txt"))}))
                 return false;
             if (Accepts(port))
                 port_ = port;

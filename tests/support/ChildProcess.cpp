@@ -15,44 +15,74 @@ namespace zumotest {
 
 namespace {
 
-// Waits up to AMsecs for the child to end and reaps it; true when it has ended.
-bool Reap(pid_t APid, int AMsecs) {
+// Waits up to AMsecs for the child to end and reaps it; true when it has ended. AStatus receives
+// its wait status.
+bool Reap(pid_t APid, int AMsecs, int* AStatus = nullptr) {
     const QDeadlineTimer timer(AMsecs);
     for (;;) {
         int status = 0;
         const pid_t done = ::waitpid(APid, &status, WNOHANG);
-        if (done == APid || (done < 0 && errno != EINTR))
+        if (done == APid || (done < 0 && errno != EINTR)) {
+            if (AStatus)
+                *AStatus = done == APid ? status : -1;
             return true;
+        }
         if (timer.hasExpired())
             return false;
         QThread::msleep(10);
     }
 }
 
+// The test's environment with AChanges ("NAME=value") put in.
+std::vector<QByteArray> Environment(const QStringList& AChanges) {
+    std::vector<QByteArray> result;
+    for (char** entry = environ; *entry; ++entry)
+        result.emplace_back(*entry);
+    for (const QString& change : AChanges) {
+        const QByteArray bytes = change.toLocal8Bit();
+        const QByteArray name = bytes.left(bytes.indexOf('=') + 1);
+        std::erase_if(result, [&](const QByteArray& AEntry) { return AEntry.startsWith(name); });
+        result.push_back(bytes);
+    }
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<QByteArray>& AStrings) {
+    std::vector<char*> result;
+    for (QByteArray& string : AStrings)
+        result.push_back(string.data());
+    result.push_back(nullptr);
+    return result;
+}
+
 } // namespace
 
-bool ChildProcess::spawn(const QString& AProgram, const QStringList& AArgs, const QString& AOutFile,
-                         const QString& AErrFile) {
+bool ChildProcess::spawn(const QString& AProgram, const QStringList& AArgs,
+                         const Options& AOptions) {
     stop();
-    const QByteArray out = QFile::encodeName(AOutFile);
-    const QByteArray err = QFile::encodeName(AErrFile);
+    const QByteArray out = QFile::encodeName(AOptions.outFile);
+    const QByteArray err = QFile::encodeName(AOptions.errFile);
+    const QByteArray dir = QFile::encodeName(AOptions.workingDirectory);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!out.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!err.isEmpty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.constData(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!dir.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
     const QByteArray program = QFile::encodeName(AProgram);
     std::vector<QByteArray> argBytes{program};
     for (const QString& arg : AArgs)
         argBytes.push_back(arg.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& arg : argBytes)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Pointers(argBytes);
+    std::vector<QByteArray> envBytes = Environment(AOptions.environment);
+    std::vector<char*> envp = Pointers(envBytes);
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+        posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return false;
@@ -60,9 +90,9 @@ bool ChildProcess::spawn(const QString& AProgram, const QStringList& AArgs, cons
     return true;
 }
 
-void ChildProcess::stop() {
+void ChildProcess::stop(bool AKill) {
     if (isRunning()) {
-        ::kill(pid_t(pid_), SIGTERM);
+        ::kill(pid_t(pid_), AKill ? SIGKILL : SIGTERM);
         if (!Reap(pid_t(pid_), 10000)) {
             ::kill(pid_t(pid_), SIGKILL);
             Reap(pid_t(pid_), 5000);
@@ -71,6 +101,14 @@ void ChildProcess::stop() {
         Reap(pid_t(pid_), 0);
     }
     pid_ = 0;
+}
+
+int ChildProcess::waitExit(int AMsecs) {
+    int status = 0;
+    if (pid_ == 0 || !Reap(pid_t(pid_), AMsecs, &status))
+        return -1;
+    pid_ = 0;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool ChildProcess::isRunning() const {

@@ -38,8 +38,9 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
         args << QStringLiteral("--control");
     args << options_.extraArgs;
     // The request log goes to a file: a pipe nobody reads would fill and stall the server.
-    if (!child_.spawn(binaryPath(), args, dir_->filePath(QStringLiteral("server.out")),
-                      dir_->filePath(QStringLiteral("server.log"))))
+    if (!child_.spawn(binaryPath(), args,
+                      {.outFile = dir_->filePath(QStringLiteral("server.out")),
+                       .errFile = dir_->filePath(QStringLiteral("server.log"))}))
         return false;
     static const QRegularExpression listening(
         QStringLiteral("zumoserver listening on [^\\s]+:(\\d+)"));

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -109,6 +110,11 @@ TEST_F(DesktopTest, DoubleClickShowsTheRowsFileInTheFileManager) {
     TFileManager manager;
     QDBusConnection bus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("file-manager"));
+    // Off the bus before the object goes, however the test ends: the bus's own thread reads it.
+    const auto offTheBus = qScopeGuard([&] {
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+    });
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                    QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
@@ -138,7 +144,6 @@ TEST_F(DesktopTest, DoubleClickShowsTheRowsFileInTheFileManager) {
     ASSERT_TRUE(waitFor([&] { return Opened().size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(Opened().value(1), dest);
     EXPECT_EQ(manager.Shown.size(), 2);
-    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // list of items to the running instance and ends, and the items arrive in the second start's
 // folder with the service's bytes; copies at different paths run side by side; the guard goes
 // with its process.
+#include "ChildProcess.h"
 #include "UiTestSupport.h"
 #include "ZumoServerProcess.h"
 #include "client/ZumoReadDirThread.h"
@@ -11,8 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 using namespace zumotest;
 
@@ -31,48 +30,41 @@ protected:
 
     QString ProgramPath() const { return binaryDir() + QStringLiteral("/app/zumoviewer"); }
 
-    // The program with this test's private folders, on the offscreen platform.
-    std::unique_ptr<QProcess> Start(const QString& AExe, const QStringList& AArguments,
-                                    const QString& AWorkingDirectory) {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(AWorkingDirectory);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(AExe, AArguments);
-        EXPECT_TRUE(process->waitForStarted(20000)) << AExe.toStdString();
+    // The program with this test's private folders, on the offscreen platform. (Started with
+    // posix_spawn: a QProcess child would run the thread sanitizer's fork hooks in this process.)
+    std::unique_ptr<ChildProcess> Start(const QString& AExe, const QStringList& AArguments,
+                                        const QString& AWorkingDirectory) {
+        auto process = std::make_unique<ChildProcess>();
+        EXPECT_TRUE(process->spawn(AExe, AArguments,
+                                   {.workingDirectory = AWorkingDirectory,
+                                    .environment = {QStringLiteral("QT_QPA_PLATFORM=offscreen")}}))
+            << AExe.toStdString();
         return process;
     }
 
     // A first instance holds the guard (its lock file names its process) and serves its
     // channel.
-    bool WaitServing(const QString& AExe, const QProcess& AProcess) {
+    bool WaitServing(const QString& AExe, const ChildProcess& AProcess) {
         const QString guard = GuardNameOf(AExe);
-        const QByteArray pid = QByteArray::number(AProcess.processId());
+        const QByteArray pid = QByteArray::number(AProcess.pid());
         return waitFor(
                    [&] {
                        const QByteArray lock = ReadTextFile(GuardLockFileName(guard));
                        return (lock.split('\n').value(0) == pid &&
                                QFileInfo::exists(HandOverChannelName(HandOverTopic(), guard))) ||
-                              AProcess.state() == QProcess::NotRunning;
+                              !AProcess.isRunning();
                    },
                    std::chrono::seconds(60)) &&
-               AProcess.state() == QProcess::Running;
+               AProcess.isRunning();
     }
 
     // A second start ends by itself, successfully.
     void RunToEnd(const QString& AExe, const QStringList& AArguments, const QString& ADir) {
         auto process = Start(AExe, AArguments, ADir);
-        ASSERT_TRUE(process->waitForFinished(60000)) << AArguments.join(u' ').toStdString();
-        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process->exitCode(), 0);
+        EXPECT_EQ(process->waitExit(60000), 0) << AArguments.join(u' ').toStdString();
     }
 
-    static void Stop(QProcess& AProcess) {
-        AProcess.kill();
-        AProcess.waitForFinished(20000);
-    }
+    static void Stop(ChildProcess& AProcess) { AProcess.stop(true); }
 
     // The names in a local folder.
     static QStringList Names(const QString& AFolder) {
@@ -160,7 +152,7 @@ TEST_F(HandOverProcessTest, SecondStartHandsItsItemsToTheFirstAndEnds) {
     QStringList expected{name1, name2};
     expected.sort();
     EXPECT_EQ(Names(dest), expected);
-    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(first->isRunning(), true);
 
     // A copy at another path runs as a first instance of its own.
     const QString copy = Path(QStringLiteral("other/zumoviewer"));
@@ -168,7 +160,7 @@ TEST_F(HandOverProcessTest, SecondStartHandsItsItemsToTheFirstAndEnds) {
     ASSERT_TRUE(QFile::copy(exe, copy));
     auto second = Start(copy, {}, Path("home"));
     EXPECT_TRUE(WaitServing(copy, *second));
-    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(first->isRunning(), true);
     Stop(*second);
 
     // The guard goes with its process: after the first instance is gone, the next start is a
@@ -182,7 +174,7 @@ TEST_F(HandOverProcessTest, SecondStartHandsItsItemsToTheFirstAndEnds) {
     RunToEnd(exe, {list}, dest2);
     EXPECT_TRUE(waitFor([&] { return ReadTextFile(dest2 + u'/' + name2) == bytes.at(1); },
                         std::chrono::seconds(60)));
-    EXPECT_EQ(again->state(), QProcess::Running);
+    EXPECT_EQ(again->isRunning(), true);
     Stop(*again);
 }
 
