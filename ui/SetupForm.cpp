@@ -252,6 +252,43 @@ void TSetupForm::BuildPrivacyPage() {
     layout->addStretch(1);
 }
 
+// The "Multiple connections" group of the download or upload page: sessions, the smallest file
+// that is split, the device versions that are never split. The controls' names carry AWay
+// ("Down" or "Up"); all but the sessions belong to ATag.
+TSetupForm::TSplitControls TSetupForm::NewSplitGroup(QWidget* APage, const char* AWay,
+                                                     int ASessions, int ATag) {
+    const auto name = [AWay](const char* AKind, const char* ARole) {
+        return QByteArray(AKind) + '_' + AWay + ARole;
+    };
+    TSplitControls controls;
+    controls.Group = new QGroupBox(QStringLiteral("Multiple connections"), APage);
+    controls.Group->setObjectName(QString::fromLatin1(name("GroupBox", "MultiConnect")));
+    auto* layout = new QFormLayout(controls.Group);
+    controls.Sessions = NewNumberBox(controls.Group, name("UpDown", "RangeSessions").constData(), 1,
+                                     8, 1, ASessions);
+    AddRow(layout,
+           NewLabel(controls.Group, name("Label", "RangeSessions").constData(),
+                    QStringLiteral("&Sessions:")),
+           controls.Sessions);
+    controls.MinSize = NewNumberBox(controls.Group, name("UpDown", "RangeMinSize").constData(), 100,
+                                    32767, 100, 1000, ATag);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(controls.MinSize);
+    sizeRow->addWidget(NewLabel(controls.Group, name("Label", "RangeMinKByte").constData(),
+                                QStringLiteral("KByte"), ATag));
+    QLabel* sizeLabel = NewLabel(controls.Group, name("Label", "RangeMinSize").constData(),
+                                 QStringLiteral("M&in file size:"), ATag);
+    sizeLabel->setBuddy(controls.MinSize);
+    layout->addRow(sizeLabel, sizeRow);
+    controls.ExclusionVersion =
+        NewEdit(controls.Group, name("Edit", "RangeExclusionVersion").constData(), ATag);
+    AddRow(layout,
+           NewLabel(controls.Group, name("Label", "RangeExclusionVersion").constData(),
+                    QStringLiteral("Exclusion &version:"), ATag),
+           controls.ExclusionVersion);
+    return controls;
+}
+
 void TSetupForm::BuildDownloadPage() {
     QWidget* page =
         NewPage(PageControl_OptionPage, "TabSheet_Download", QStringLiteral("Download"));
@@ -259,29 +296,11 @@ void TSetupForm::BuildDownloadPage() {
     UpDown_DownMaxNum = NewNumberBox(page, "UpDown_DownMaxNum", 1, 100, 1, 1);
     AddRow(layout, NewLabel(page, "Label_DownMaxNum", QStringLiteral("&Max number of downloads:")),
            UpDown_DownMaxNum);
-    auto* group = new QGroupBox(QStringLiteral("Multiple connections"), page);
-    group->setObjectName(QStringLiteral("GroupBox_DownMultiConnect"));
-    auto* groupLayout = new QFormLayout(group);
-    UpDown_DownRangeSessions = NewNumberBox(group, "UpDown_DownRangeSessions", 1, 8, 1, 3);
-    AddRow(groupLayout, NewLabel(group, "Label_DownRangeSessions", QStringLiteral("&Sessions:")),
-           UpDown_DownRangeSessions);
-    UpDown_DownRangeMinSize =
-        NewNumberBox(group, "UpDown_DownRangeMinSize", 100, 32767, 100, 1000, tagDownloadSplit);
-    auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(UpDown_DownRangeMinSize);
-    sizeRow->addWidget(
-        NewLabel(group, "Label_DownRangeMinKByte", QStringLiteral("KByte"), tagDownloadSplit));
-    QLabel* sizeLabel = NewLabel(group, "Label_DownRangeMinSize", QStringLiteral("M&in file size:"),
-                                 tagDownloadSplit);
-    sizeLabel->setBuddy(UpDown_DownRangeMinSize);
-    groupLayout->addRow(sizeLabel, sizeRow);
-    Edit_DownRangeExclusionVersion =
-        NewEdit(group, "Edit_DownRangeExclusionVersion", tagDownloadSplit);
-    AddRow(groupLayout,
-           NewLabel(group, "Label_DownRangeExclusionVersion", QStringLiteral("Exclusion &version:"),
-                    tagDownloadSplit),
-           Edit_DownRangeExclusionVersion);
-    layout->addRow(group);
+    const TSplitControls split = NewSplitGroup(page, "Down", 3, tagDownloadSplit);
+    UpDown_DownRangeSessions = split.Sessions;
+    UpDown_DownRangeMinSize = split.MinSize;
+    Edit_DownRangeExclusionVersion = split.ExclusionVersion;
+    layout->addRow(split.Group);
     CheckBox_DownMoveTrash = NewCheckBox(page, "CheckBox_DownMoveTrash",
                                          QStringLiteral("Move to &trash the existing items"));
     CheckBox_DownMargeFolder =
@@ -296,28 +315,11 @@ void TSetupForm::BuildUploadPage() {
     UpDown_UpMaxNum = NewNumberBox(page, "UpDown_UpMaxNum", 1, 100, 1, 1);
     AddRow(layout, NewLabel(page, "Label_UpMaxNum", QStringLiteral("&Max number of downloads:")),
            UpDown_UpMaxNum);
-    auto* group = new QGroupBox(QStringLiteral("Multiple connections"), page);
-    group->setObjectName(QStringLiteral("GroupBox_UpMultiConnect"));
-    auto* groupLayout = new QFormLayout(group);
-    UpDown_UpRangeSessions = NewNumberBox(group, "UpDown_UpRangeSessions", 1, 8, 1, 1);
-    AddRow(groupLayout, NewLabel(group, "Label_UpRangeSessions", QStringLiteral("&Sessions:")),
-           UpDown_UpRangeSessions);
-    UpDown_UpRangeMinSize =
-        NewNumberBox(group, "UpDown_UpRangeMinSize", 100, 32767, 100, 1000, tagUploadSplit);
-    auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(UpDown_UpRangeMinSize);
-    sizeRow->addWidget(
-        NewLabel(group, "Label_UpRangeMinKByte", QStringLiteral("KByte"), tagUploadSplit));
-    QLabel* sizeLabel =
-        NewLabel(group, "Label_UpRangeMinSize", QStringLiteral("M&in file size:"), tagUploadSplit);
-    sizeLabel->setBuddy(UpDown_UpRangeMinSize);
-    groupLayout->addRow(sizeLabel, sizeRow);
-    Edit_UpRangeExclusionVersion = NewEdit(group, "Edit_UpRangeExclusionVersion", tagUploadSplit);
-    AddRow(groupLayout,
-           NewLabel(group, "Label_UpRangeExclusionVersion", QStringLiteral("Exclusion &version:"),
-                    tagUploadSplit),
-           Edit_UpRangeExclusionVersion);
-    layout->addRow(group);
+    const TSplitControls split = NewSplitGroup(page, "Up", 1, tagUploadSplit);
+    UpDown_UpRangeSessions = split.Sessions;
+    UpDown_UpRangeMinSize = split.MinSize;
+    Edit_UpRangeExclusionVersion = split.ExclusionVersion;
+    layout->addRow(split.Group);
     CheckBox_UpMargeDirectory =
         NewCheckBox(page, "CheckBox_UpMargeDirectory", QStringLiteral("Merge &Directory"));
     layout->addRow(CheckBox_UpMargeDirectory);

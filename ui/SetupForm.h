@@ -5,6 +5,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -81,6 +82,13 @@ private:
     void BuildViewPage();
     void BuildNetworkPage();
     void BuildPrivacyPage();
+    struct TSplitControls {
+        QGroupBox* Group = nullptr;
+        QSpinBox* Sessions = nullptr;
+        QSpinBox* MinSize = nullptr;
+        QLineEdit* ExclusionVersion = nullptr;
+    };
+    static TSplitControls NewSplitGroup(QWidget* APage, const char* AWay, int ASessions, int ATag);
     void BuildDownloadPage();
     void BuildUploadPage();
     void BuildProxyPage();

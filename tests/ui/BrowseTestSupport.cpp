@@ -139,18 +139,6 @@ bool StatusRecorder::eventFilter(QObject* AWatched, QEvent* AEvent) {
     return QObject::eventFilter(AWatched, AEvent);
 }
 
-ZumoServerProcess* BrowseTest::server_ = nullptr;
-
-void BrowseTest::SetUpTestSuite() {
-    server_ = new ZumoServerProcess({.demo = true});
-    ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
-}
-
-void BrowseTest::TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-}
-
 void BrowseTest::TearDown() {
     if (server_)
         server_->clearFaults();

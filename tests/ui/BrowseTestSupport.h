@@ -60,13 +60,9 @@ private:
     QStringList FTexts;
 };
 
-class BrowseTest : public UiTest {
+class BrowseTest : public UiServerTest {
 protected:
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void TearDown() override;
-
-    static ZumoServerProcess& Server() { return *server_; }
 
     // The settings file of the installed program aimed at the demo server, with more sections
     // (sign-in startup off unless AExtra says otherwise).
@@ -97,8 +93,6 @@ protected:
     static QString Status(TExplorerForm& AForm, int APanel = 2) {
         return AForm.StatusPanelText(APanel);
     }
-
-    static ZumoServerProcess* server_;
 };
 
 } // namespace zumotest

@@ -20,17 +20,8 @@ using namespace zumotest;
 
 namespace {
 
-class DebugFormTest : public UiTest {
+class DebugFormTest : public UiServerTest {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new ZumoServerProcess({.demo = true});
-        ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     // A client of the demo server with its settings in the test's folder.
     std::unique_ptr<TZumoFileSystem4> Client() {
         WriteTextFile(InstalledIni(), QString("[Network]\nDefaultHost=%1\nCAFile=%2\n")
@@ -58,11 +49,7 @@ protected:
     static void Select(TDebugForm& ALog, int ARow) {
         ALog.ListView1->setCurrentItem(Row(ALog, ARow));
     }
-
-    static ZumoServerProcess* server_;
 };
-
-ZumoServerProcess* DebugFormTest::server_ = nullptr;
 
 TEST_F(DebugFormTest, RecordsOnlyWhileVisibleFromAnyThreadWithSecretsMasked) {
     TDebugForm log;

@@ -19,17 +19,8 @@ using namespace zumotest;
 
 namespace {
 
-class ExplorerFormCloseTest : public UiTest {
+class ExplorerFormCloseTest : public UiServerTest {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new ZumoServerProcess({.demo = true});
-        ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     // A window whose settings aim at the demo server, its caches in the test's folder.
     std::unique_ptr<TExplorerForm> ServerForm(const QByteArray& AExtOptions = {}) {
         WriteTextFile(InstalledIni(), QString("[Network]\nDefaultHost=%1\nCAFile=%2\n"
@@ -42,11 +33,7 @@ protected:
     static bool SignIn(TExplorerForm& AForm) {
         return AForm.ZumoFileSystem()->SignIn(server_->demoEmail(), server_->demoPassword());
     }
-
-    static ZumoServerProcess* server_;
 };
-
-ZumoServerProcess* ExplorerFormCloseTest::server_ = nullptr;
 
 TEST_F(ExplorerFormCloseTest, ClosesWithoutAQuestionWhenNothingRuns) {
     auto form = NewForm();

@@ -17,17 +17,8 @@ using namespace zumotest;
 
 namespace {
 
-class HandOverProcessTest : public UiTest {
+class HandOverProcessTest : public UiServerTest {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new ZumoServerProcess({.demo = true});
-        ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     QString ProgramPath() const { return binaryDir() + QStringLiteral("/app/zumoviewer"); }
 
     // The program with this test's private folders, on the offscreen platform. (Started with
@@ -71,11 +62,7 @@ protected:
         return QDir(AFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                                        QDir::Name);
     }
-
-    static ZumoServerProcess* server_;
 };
-
-ZumoServerProcess* HandOverProcessTest::server_ = nullptr;
 
 TEST_F(HandOverProcessTest, SecondStartHandsItsItemsToTheFirstAndEnds) {
     const QString exe = ProgramPath();

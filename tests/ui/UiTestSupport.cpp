@@ -90,4 +90,16 @@ bool UiTest::CloseForm(TExplorerForm& AForm) {
     return AForm.close();
 }
 
+ZumoServerProcess* UiServerTest::server_ = nullptr;
+
+void UiServerTest::SetUpTestSuite() {
+    server_ = new ZumoServerProcess({.demo = true});
+    ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
+}
+
+void UiServerTest::TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+}
+
 } // namespace zumotest

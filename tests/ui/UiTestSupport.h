@@ -3,6 +3,7 @@
 // looks at any of them; and main windows made as the program makes them, with an executable path
 // inside the test's folder (its name chooses installed or portable mode).
 #include "TestSupport.h"
+#include "ZumoServerProcess.h"
 #include "ui/ExplorerForm.h"
 
 #include <QStringList>
@@ -47,6 +48,16 @@ protected:
 
 private:
     QTemporaryDir FDir;
+};
+
+// A UiTest with one demo zumoserver for the whole suite.
+class UiServerTest : public UiTest {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static ZumoServerProcess& Server() { return *server_; }
+
+    static ZumoServerProcess* server_;
 };
 
 } // namespace zumotest
