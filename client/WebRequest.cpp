@@ -1,17 +1,17 @@
 #include "client/WebRequest.h"
 
 #include <QByteArray>
-#include <QReadWriteLock>
 #include <QStringDecoder>
 #include <curl/curl.h>
 #include <mutex>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <shared_mutex>
 
 namespace {
 
 struct Globals {
-    QReadWriteLock lock;
+    std::shared_mutex lock; // a standard lock, which the thread sanitizer sees
     QString defaultHost = QStringLiteral("127.0.0.1:47810");
     QString userAgent = QStringLiteral("Kelvosoft Zumoviewer 4");
     QString caFile;
@@ -24,12 +24,12 @@ Globals& G() {
 }
 
 QString ReadGlobal(QString Globals::*field) {
-    QReadLocker lock(&G().lock);
+    const std::shared_lock lock(G().lock);
     return G().*field;
 }
 
 void WriteGlobal(QString Globals::*field, const QString& value) {
-    QWriteLocker lock(&G().lock);
+    const std::unique_lock lock(G().lock);
     G().*field = value;
 }
 
@@ -190,14 +190,14 @@ QString FormEscape(const QString& AText) {
 }
 
 void SetHttpLogHook(THttpLogHook AHook) {
-    QWriteLocker lock(&G().lock);
+    const std::unique_lock lock(G().lock);
     G().logHook = std::move(AHook);
 }
 
 void HttpLog(const QString& AUrl, const QString& AAnswer) {
     THttpLogHook hook;
     {
-        QReadLocker lock(&G().lock);
+        const std::shared_lock lock(G().lock);
         hook = G().logHook;
     }
     if (hook)

@@ -70,7 +70,7 @@ void TZumoFileSystem4::CreateUserCacheDirectory() const {
 }
 
 void TZumoFileSystem4::SetDirectAccess(const TZumoDirectAccessList& AList, bool AEnabled) {
-    QWriteLocker lock(&FSettingsLock);
+    const std::unique_lock lock(FSettingsLock);
     FDirectAccessList.Assign(AList);
     FDirectAccessEnabled = AEnabled;
 }
@@ -78,7 +78,7 @@ void TZumoFileSystem4::SetDirectAccess(const TZumoDirectAccessList& AList, bool 
 QString TZumoFileSystem4::GetApiUrl(const TZumoItem* AItem, bool AForceSSL) const {
     QString url = QStringLiteral("http://") + DefaultHost() + QStringLiteral("/svc/api/");
     if (AItem) {
-        QReadLocker lock(&FSettingsLock);
+        const std::shared_lock lock(FSettingsLock);
         const int index =
             FDirectAccessEnabled
                 ? FDirectAccessList.FindItemIndex(AItem->DeviceId, AItem->ServiceId, true)

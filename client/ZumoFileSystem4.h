@@ -12,11 +12,11 @@
 #include "common/HostData.h"
 #include "common/StringListDef.h"
 
-#include <QReadWriteLock>
 #include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <shared_mutex>
 
 class TZumoReadDirThread;
 class TZumoPreviewThumbnailDownloadThread;
@@ -170,16 +170,17 @@ public:
 
 protected:
     template <typename T> T ReadSetting(const T& AField) const {
-        QReadLocker lock(&FSettingsLock);
+        const std::shared_lock lock(FSettingsLock);
         return AField;
     }
     template <typename T> void WriteSetting(T& AField, const T& AValue) {
-        QWriteLocker lock(&FSettingsLock);
+        const std::unique_lock lock(FSettingsLock);
         AField = AValue;
     }
 
-    // Guards the settings read through ReadSetting and the direct-access entries and switch.
-    mutable QReadWriteLock FSettingsLock;
+    // Guards the settings read through ReadSetting and the direct-access entries and switch (a
+    // standard lock, which the thread sanitizer sees; it does not see Qt's).
+    mutable std::shared_mutex FSettingsLock;
 
     // Creates the user cache folder, private to the user.
     void CreateUserCacheDirectory() const;

@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -18,12 +17,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <atomic>
+#include <mutex>
 
 // What the request hook shares with the window: whether the window is visible, and the window
 // itself until it goes. The hook may run on any thread, also while the window is destroyed.
 struct TDebugForm::TSink {
     std::atomic<bool> Visible{false};
-    QMutex Lock;
+    std::mutex Lock;
     TDebugForm* Form = nullptr; // guarded by Lock
 };
 
@@ -148,7 +148,7 @@ TDebugForm::TDebugForm(QWidget* AParent)
             return;
         const QString url = MaskedUrl(AUrl);
         const QString answer = MaskedAnswer(AAnswer);
-        QMutexLocker lock(&sink->Lock);
+        const std::lock_guard lock(sink->Lock);
         if (sink->Form)
             QMetaObject::invokeMethod(
                 sink->Form, [form = sink->Form, url, answer] { form->AddDebugData(url, answer); },
@@ -162,7 +162,7 @@ TDebugForm::~TDebugForm() {
         GDebugForm = nullptr;
     SetHttpLogHook(nullptr);
     FSink->Visible = false;
-    QMutexLocker lock(&FSink->Lock);
+    const std::lock_guard lock(FSink->Lock);
     FSink->Form = nullptr;
 }
 

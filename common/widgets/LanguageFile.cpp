@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -32,7 +32,7 @@ bool StampOf(const QString& AFileName, TFileStamp& AStamp) {
 }
 
 struct TLanguageCache {
-    QMutex Lock;
+    std::mutex Lock;
     QString Override;
     QString FileName;
     TFileStamp Stamp;
@@ -49,7 +49,7 @@ TLanguageCache& Cache() {
 QString DefaultLanguageFileName() {
     {
         TLanguageCache& cache = Cache();
-        QMutexLocker locker(&cache.Lock);
+        const std::lock_guard locker(cache.Lock);
         if (!cache.Override.isEmpty())
             return cache.Override;
     }
@@ -62,7 +62,7 @@ QString DefaultLanguageFileName() {
 
 void SetDefaultLanguageFileName(const QString& AFileName) {
     TLanguageCache& cache = Cache();
-    QMutexLocker locker(&cache.Lock);
+    const std::lock_guard locker(cache.Lock);
     cache.Override = AFileName;
 }
 
@@ -72,7 +72,7 @@ std::shared_ptr<const TIniFile> LanguageFile(const QString& AFileName) {
     if (!StampOf(name, stamp))
         return nullptr;
     TLanguageCache& cache = Cache();
-    QMutexLocker locker(&cache.Lock);
+    const std::lock_guard locker(cache.Lock);
     if (!cache.File || cache.FileName != name || !(cache.Stamp == stamp)) {
         cache.File = std::make_shared<const TIniFile>(name);
         cache.FileName = name;
