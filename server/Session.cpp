@@ -696,6 +696,9 @@ private:
         // The log counts the body bytes a transfer moved, else the size of the answer.
         if (bytes_ == 0)
             bytes_ = static_cast<int64_t>(res->body().size());
+        // Logged before the answer leaves, so that a client that has read an answer finds its
+        // call in the log, whichever thread writes the next line.
+        logRequest();
         timeout(kTransferTimeout);
         http::async_write(stream_, *res, [self = self(), res](beast::error_code ec, size_t) {
             if (ec)
