@@ -4,9 +4,11 @@
 // in the file manager over D-Bus, or opens its folder where no file manager answers.
 #include "StreamTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QTest>
@@ -144,6 +146,27 @@ TEST_F(DesktopTest, DoubleClickShowsTheRowsFileInTheFileManager) {
     ASSERT_TRUE(waitFor([&] { return Opened().size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(Opened().value(1), dest);
     EXPECT_EQ(manager.Shown.size(), 2);
+}
+
+// The Debug menu's folder commands open the program's folder, the settings' folder and the
+// cache folder with the program the desktop has for folders.
+TEST_F(DesktopTest, TheDebugFolderCommandsOpenTheirFolders) {
+    auto form = SignedInForm();
+    const QStringList expected{
+        QFileInfo(InstalledExe()).absolutePath(),
+        QFileInfo(InstalledIni()).absolutePath(),
+        form->ZumoFileSystem()->CacheDirectory(),
+    };
+    int count = 0;
+    for (const char* command : {"Act_ExecDirectory", "Act_ConfigDirectory", "Act_CacheDirectory"}) {
+        SCOPED_TRACE(command);
+        QAction* action = Child<QAction>(*form, command);
+        ASSERT_TRUE(action->isEnabled());
+        action->trigger();
+        ++count;
+        ASSERT_TRUE(waitFor([&] { return Opened().size() == count; }, std::chrono::seconds(30)));
+        EXPECT_EQ(Opened().value(count - 1), expected.value(count - 1));
+    }
 }
 
 } // namespace
