@@ -64,11 +64,18 @@ QTimer* NewTimer(QObject* AOwner, const char* AName, int AInterval, bool ASingle
     return timer;
 }
 
+// The program's icon, built in (the installed icon theme holds the same pictures).
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/zumoviewer-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 void TExplorerForm::CreateComponents() {
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("folder-remote"),
-                                   style()->standardIcon(QStyle::SP_DriveNetIcon)));
+    setWindowIcon(ProgramIcon());
     CreateIconImageList();
     CreateActions();
     CreateMainMenu();

@@ -135,7 +135,8 @@ int ZumoviewerMain(const QStringList& AArguments, const TStartupHooks& AHooks) {
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvosoft"));
     QCoreApplication::setApplicationName(ApplicationTitle());
     QCoreApplication::setApplicationVersion(GetApplicationVersion());
-    QGuiApplication::setDesktopFileName(QStringLiteral("zumoviewer"));
+    // The installed desktop entry's name, which desktops match the windows with.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zumoviewer.Zumoviewer"));
 
     const bool debug = IsDebugArgument(AArguments);
 
