@@ -4,6 +4,7 @@
 #   start_large_server BUILD_DIR [DEMO_SWITCH]
 start_large_server() {
   local build=$1 demo=${2:---demo-large}
+  [ -d "$build/bench" ] || { echo "the benchmarks are not built in $build: make bench" >&2; exit 1; }
   bench_work=$(mktemp -d)
   bench_server_pid=
   trap '[ -n "$bench_server_pid" ] && kill "$bench_server_pid" 2>/dev/null; rm -rf "$bench_work"' EXIT
