@@ -109,10 +109,13 @@ TEST_F(DesktopTest, DoubleClickShowsTheRowsFileInTheFileManager) {
     ASSERT_TRUE(WaitRowOver(*form, 0));
     const QString file = dest + QStringLiteral("/Readme.txt");
 
-    TFileManager manager;
+    // The bus's own thread still reads a registered object while it takes the connection down,
+    // after disconnectFromBus has returned: the stand-in stays for the rest of the process.
+    static TFileManager* const standIn = new TFileManager;
+    TFileManager& manager = *standIn;
+    manager.Shown.clear();
     QDBusConnection bus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("file-manager"));
-    // Off the bus before the object goes, however the test ends: the bus's own thread reads it.
     const auto offTheBus = qScopeGuard([&] {
         bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
         QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
