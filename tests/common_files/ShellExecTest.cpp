@@ -1,6 +1,7 @@
 // Opening documents and starting programs, directly and from a self-deleting thread.
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "UrlRecorder.h"
 #include "common/ShellOps.h"
 
 #include <QDesktopServices>
@@ -12,41 +13,9 @@
 #include <gtest/gtest.h>
 
 using namespace testfiles;
+using zumotest::TUrlRecorder;
 
 namespace {
-
-// Stands in for the desktop's handler of a URL scheme and records what it was asked to open.
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Urls() const {
-        QMutexLocker lock(&FMutex);
-        return FUrls;
-    }
-    bool OffGuiThread() const {
-        QMutexLocker lock(&FMutex);
-        return FOffGuiThread;
-    }
-    // The thread the last URL was opened from, while it exists.
-    QPointer<QThread> LastThread() const {
-        QMutexLocker lock(&FMutex);
-        return FLastThread;
-    }
-
-public Q_SLOTS:
-    void open(const QUrl& AUrl) {
-        QMutexLocker lock(&FMutex);
-        FUrls << AUrl;
-        FOffGuiThread = QThread::currentThread() != thread();
-        FLastThread = QThread::currentThread();
-    }
-
-private:
-    mutable QMutex FMutex;
-    QList<QUrl> FUrls;
-    bool FOffGuiThread = false;
-    QPointer<QThread> FLastThread;
-};
 
 class ShellExecute : public ::testing::Test {
 protected:
@@ -113,5 +82,3 @@ TEST_F(ShellExecute, TheThreadFreesItself) {
 }
 
 } // namespace
-
-#include "ShellExecTest.moc"

@@ -3,6 +3,7 @@
 // Copy and Copy All.
 #include "ModalDriver.h"
 #include "UiTestSupport.h"
+#include "UrlRecorder.h"
 #include "client/ZumoItemList.h"
 #include "ui/AboutForm.h"
 #include "ui/MakeDirForm.h"
@@ -24,27 +25,6 @@
 using namespace zumotest;
 
 namespace {
-
-// Stands in for the desktop's handler of local files and records what it was asked to open
-// (from whichever thread asks).
-class TUrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> Urls() const {
-        QMutexLocker lock(&FMutex);
-        return FUrls;
-    }
-
-public Q_SLOTS:
-    void open(const QUrl& AUrl) {
-        QMutexLocker lock(&FMutex);
-        FUrls << AUrl;
-    }
-
-private:
-    mutable QMutex FMutex;
-    QList<QUrl> FUrls;
-};
 
 class SmallDialogsTest : public UiTest {
 protected:
@@ -211,5 +191,3 @@ TEST_F(SmallDialogsTest, PropertySheetRowsFollowTheItemsType) {
 }
 
 } // namespace
-
-#include "SmallDialogsTest.moc"
