@@ -144,6 +144,11 @@ bool SameZumoItem(const TZumoItem* A, const TZumoItem* B) {
            A->ServiceId == B->ServiceId;
 }
 
+QString SameZumoItemKey(const TZumoItem& AItem) {
+    return QString::number(AItem.ItemType) + u'\n' + AItem.ItemId + u'\n' + AItem.DeviceId + u'\n' +
+           AItem.ServiceId;
+}
+
 bool SameParentItem(const TZumoItem* AParent, const TZumoItem* AItem) {
     if (!AItem)
         return false;

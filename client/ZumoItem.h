@@ -71,6 +71,8 @@ public:
 
 // Same node: both null, or the same kind with equal ItemId, DeviceId and ServiceId.
 bool SameZumoItem(const TZumoItem* A, const TZumoItem* B);
+// A text that two items share exactly when they are the same node (SameZumoItem), for hashing.
+QString SameZumoItemKey(const TZumoItem& AItem);
 // AItem is a direct child of AParent (a device when AParent is null).
 bool SameParentItem(const TZumoItem* AParent, const TZumoItem* AItem);
 

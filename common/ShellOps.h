@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QThread>
 
+class QMimeData;
+
 // An argument string as the program's command lines write it: arguments separated by blanks,
 // one holding blanks enclosed in double quotes. A quote opens a quoted argument only at its
 // start and closes it only before a blank or the end, so quotes inside a path stay literal.
@@ -13,7 +15,9 @@ QStringList SplitArgumentString(const QString& AArguments);
 QString JoinArgumentString(const QStringList& AArguments);
 
 // Writes a launcher (a freedesktop ".desktop" file, Type=Application) that starts ATarget with
-// the arguments of AArguments. Its Name is the file name without ".desktop". True when written.
+// the arguments of AArguments, followed by the launcher's own location as the desktop gives it
+// (the "%k" field code: a path or a file URL; nothing when unknown). Its Name is the file name
+// without ".desktop". True when written.
 bool CreateLinkFile(const QString& ALinkFile, const QString& ATarget, const QString& AArguments);
 
 // For an existing file whose name ends in ".desktop" (letter case ignored): reads its Exec line
@@ -23,6 +27,13 @@ bool GetLinkFileData(const QString& ALinkFile, QString& ATarget, QString& AArgum
 // Puts one existing file or folder on the clipboard as a file list that file managers paste
 // (text/uri-list and x-special/gnome-copied-files). GUI thread of a GUI application only.
 bool CopyFileToClipbord(const QString& AFileName);
+
+// The file list of local files or folders as file managers take it from the clipboard or a
+// drop: text/uri-list, and x-special/gnome-copied-files saying "copy". Owned by the caller.
+QMimeData* FileListMimeData(const QStringList& AFileNames);
+
+// The local paths of a file list (text/uri-list, else x-special/gnome-copied-files), in order.
+QStringList FileListPaths(const QMimeData* AData);
 
 // Clears AList and appends the local paths of the clipboard's file list in order; true when at
 // least one was found. GUI thread of a GUI application only.

@@ -41,27 +41,40 @@ QList<QUrl> GnomeUrls(const QByteArray& AData) {
 
 } // namespace
 
+QMimeData* FileListMimeData(const QStringList& AFileNames) {
+    QList<QUrl> urls;
+    QByteArray gnome = QByteArrayLiteral("copy");
+    for (const QString& name : AFileNames) {
+        urls << QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath());
+        gnome += '\n' + urls.constLast().toEncoded();
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setData(GnomeCopiedFiles, gnome);
+    return data;
+}
+
+QStringList FileListPaths(const QMimeData* AData) {
+    QStringList paths;
+    if (!AData)
+        return paths;
+    if (AData->hasUrls())
+        AppendLocalFiles(AData->urls(), paths);
+    else if (AData->hasFormat(GnomeCopiedFiles))
+        AppendLocalFiles(GnomeUrls(AData->data(GnomeCopiedFiles)), paths);
+    return paths;
+}
+
 bool CopyFileToClipbord(const QString& AFileName) {
     QClipboard* clipboard = GuiClipboard();
     if (!clipboard || AFileName.isEmpty() || !QFileInfo::exists(AFileName))
         return false;
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(AFileName).absoluteFilePath());
-    auto* data = new QMimeData;
-    data->setUrls({url});
-    data->setData(GnomeCopiedFiles, QByteArrayLiteral("copy\n") + url.toEncoded());
-    clipboard->setMimeData(data);
+    clipboard->setMimeData(FileListMimeData({AFileName}));
     return true;
 }
 
 bool GetFilesFromClipbord(QStringList& AList) {
-    AList.clear();
     QClipboard* clipboard = GuiClipboard();
-    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    if (!data)
-        return false;
-    if (data->hasUrls())
-        AppendLocalFiles(data->urls(), AList);
-    else if (data->hasFormat(GnomeCopiedFiles))
-        AppendLocalFiles(GnomeUrls(data->data(GnomeCopiedFiles)), AList);
+    AList = FileListPaths(clipboard ? clipboard->mimeData() : nullptr);
     return !AList.isEmpty();
 }

@@ -158,6 +158,9 @@ bool CreateLinkFile(const QString& ALinkFile, const QString& ATarget, const QStr
     QStringList exec{QuoteExecArgument(ATarget)};
     for (const QString& arg : SplitArgumentString(AArguments))
         exec << QuoteExecArgument(arg);
+    // The launcher's own location last: the program started learns where it was opened, which
+    // the working folder a file manager gives does not tell.
+    exec << QStringLiteral("%k");
     QString name = QFileInfo(ALinkFile).fileName();
     if (name.endsWith(DesktopSuffix, Qt::CaseInsensitive))
         name.chop(DesktopSuffix.size());

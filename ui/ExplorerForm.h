@@ -21,6 +21,8 @@
 //   ExplorerFormSignin.cpp    sign-in, the sign-in data kept, sign-out
 //   ExplorerFormItems.cpp     new folder, rename, delete, the property sheet, About
 //   ExplorerFormPreview.cpp   the preview pane
+//   ExplorerFormClipboard.cpp cut, copy and paste through the desktop's clipboard
+//   ExplorerFormDrag.cpp      dragging items out of the list, dropping local files in
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItemList.h"
 #include "common/StringListDef.h"
@@ -38,6 +40,11 @@
 #include <vector>
 
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
+class QMouseEvent;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -147,6 +154,9 @@ protected:
     void resizeEvent(QResizeEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
     void changeEvent(QEvent* AEvent) override;
+    void dragEnterEvent(QDragEnterEvent* AEvent) override;
+    void dragMoveEvent(QDragMoveEvent* AEvent) override;
+    void dropEvent(QDropEvent* AEvent) override;
 
 private:
     // Creation, in ExplorerFormCreate.cpp.
@@ -326,9 +336,32 @@ private:
     QSize PreviewClientSize() const;
     void SetPreviewCaption(const char16_t* AKey);
 
-    // Handlers of the other concerns, defined with them and connected in ConnectActions:
-    //   clipboard and drag: Act_Cut/Copy/Paste;
-    // Until then their actions stay disabled.
+    // Cut, copy and paste, in ExplorerFormClipboard.cpp.
+    void ConnectClipboard();
+    // Makes a clip folder for the items chosen (the tree's directory when the tree has the focus,
+    // else the selected rows, whose cut marks it sets for a cut and clears otherwise) and, unless
+    // ALinkOnly, puts its launcher on the clipboard. ALinkFileName is the launcher made.
+    bool CutCopyToClipbord(bool ACut, QString& ALinkFileName, bool ALinkOnly);
+    void Act_CutExecute();
+    void Act_CopyExecute();
+    void CutCopyExecute(bool ACut);
+    void Act_PasteExecute();
+    // Copies or moves on the service, into the current folder, the items of a launcher that this
+    // program made. The result carries no meaning.
+    bool PasteFromLinkFile(const QString& ALinkFileName, bool AAskOverwrite);
+    // After a folder read: the rows of the last cut are dimmed again while the clipboard still
+    // holds it.
+    void RefreshCutMarks();
+
+    // Dragging out and dropping in, in ExplorerFormDrag.cpp.
+    void ConnectDrag();
+    bool FileListViewMouseDown(const QMouseEvent& AEvent);
+    bool FileListViewMouseMove(const QMouseEvent& AEvent);
+    void StartFileListDrag();
+    // A file list of the named files of AFolder for the desktop; null when ANames is empty.
+    QMimeData* GetFileListDataObject(const QString& AFolder, const QStringList& ANames) const;
+    void DropAcceptChange(bool AAccept);
+    void WMDropFiles(const QStringList& AFileNames);
 
     // Start-up facts.
     QString FExecutablePath;
@@ -365,6 +398,7 @@ private:
     QString StrWait, StrBeforeWork, StrWork, StrAfterWork, StrDone, StrDoneSimple, StrCancel,
         StrError, StrTransferCheckError, SecString;
     QPoint FDragStartPos;
+    bool FDragFromRow = false; // the left button went down on a row of the list
     QString FFileFindStr;
     QImage PreviewBitmap;
 

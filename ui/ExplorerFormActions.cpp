@@ -276,6 +276,8 @@ void TExplorerForm::ConnectActions() {
     ConnectStreamList();
     ConnectItemCommands();
     ConnectPreview();
+    ConnectClipboard();
+    ConnectDrag();
 
     // The tree and the file list share their context menu.
     for (QTreeView* view : {DirTreeView, FileListView}) {

@@ -31,12 +31,6 @@ QString StatusBarText(const char16_t* AKey) {
     return IniResourceString(QStringLiteral("StatusBar"), QString::fromUtf16(AKey));
 }
 
-// What makes two items the same node (see SameZumoItem), as one hash key.
-QString NodeKey(const TZumoItem& AItem) {
-    return QString::number(AItem.ItemType) + u'\n' + AItem.ItemId + u'\n' + AItem.DeviceId + u'\n' +
-           AItem.ServiceId;
-}
-
 int NodeDepth(const TDirTreeNode* ANode) {
     int depth = 0;
     for (const QStandardItem* node = ANode->parent(); node; node = node->parent())
@@ -90,6 +84,7 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
     // Rows kept for a reload draw empty until the new listing arrives.
     RedrawFileList();
     SetCurrentZumoItem(item.get());
+    DropAcceptChange(false);
     StatusCounter(-1);
     StartWaitTimer();
     const qint64 tag = ZumoFs->IncEventTag();
@@ -126,6 +121,9 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
     if (ItemList) {
         if (Offset == 0) {
             ZumoItemList.clear();
+            // Rows kept for a reload show other items now; the marks of a cut come back after the
+            // read while the clipboard still holds it.
+            FileListModel->ClearCutMarks();
             // The total comes from the service: no more room is taken ahead than a large folder
             // needs.
             ZumoItemList.reserve(size_t(qBound(0, TotalCount, 1 << 20)));
@@ -155,6 +153,7 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
                 FFirstConnected = false;
                 DirTreeView->expandAll();
             }
+            DropAcceptChange(true);
             SetScreenCursor(Qt::ArrowCursor);
         } else {
             RedrawFileList(firstNew, ZumoItemList.Count() - 1);
@@ -180,7 +179,7 @@ void TExplorerForm::MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode,
     QHash<QString, TZumoItem*> folders;
     for (const auto& item : AList) {
         if (item && item->ItemType != piFile) {
-            const QString key = NodeKey(*item);
+            const QString key = SameZumoItemKey(*item);
             if (!folders.contains(key))
                 folders.insert(key, item.get());
         }
@@ -191,7 +190,7 @@ void TExplorerForm::MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode,
     bool stopped = false;
     for (int row = 0; row < ANode->rowCount() && !stopped;) {
         TDirTreeNode* child = ANode->ChildNode(row);
-        TZumoItem* found = child->Item() ? folders.value(NodeKey(*child->Item())) : nullptr;
+        TZumoItem* found = child->Item() ? folders.value(SameZumoItemKey(*child->Item())) : nullptr;
         if (found) {
             if (child->text() != found->ItemName) {
                 child->setText(found->ItemName);
@@ -320,6 +319,7 @@ void TExplorerForm::FileSelectTimerTimer() {
         FChangeDirSelectItemName.clear();
         FChangeDirSelectItemTopIndex = 0;
     }
+    RefreshCutMarks();
     ChangeState();
 }
 

@@ -131,6 +131,7 @@ void TExplorerForm::CreateViews() {
     FileListModel->SetIconProvider(
         [this](int ARow, const TZumoItem& AItem) { return FileRowIcon(ARow, AItem); });
     FileListView->setModel(FileListModel);
+    FileListView->setItemDelegate(new TCutMarkDelegate(FileListView));
     SetReportStyle(FileListView);
     SetColumnWidths(FileListView, {110, 120, 120});
     FileListView->setMinimumSize(260, 140);

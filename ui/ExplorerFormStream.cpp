@@ -10,6 +10,7 @@
 #include "transfer/ZumoTransferFactory.h"
 #include "transfer/ZumoTransferTime.h"
 #include "ui/ExplorerForm.h"
+#include "ui/StreamIcons.h"
 #include "ui/StreamListModel.h"
 
 #include <QAction>
@@ -22,21 +23,6 @@
 #include <cmath>
 
 namespace {
-
-// Pictures of the rows (StreamImageList).
-enum : int {
-    iiDownloadWait = 0,
-    iiDownload = 1,
-    iiDownloadDone = 2,
-    iiUploadWait = 3,
-    iiUpload = 4,
-    iiUploadDone = 5,
-    iiTransfer = 7,
-    iiTransferDone = 8,
-    iiCancel = 9,
-    iiError = 10,
-    iiTransferCheckError = 11
-};
 
 // A done row stays this many whole seconds before it is removed by itself.
 constexpr qint64 kDoneRowSeconds = 5;

@@ -3,6 +3,9 @@
 #include "common/DateTime.h"
 #include "common/SizeFormat.h"
 
+#include <QPainter>
+#include <algorithm>
+
 TFileListModel::TFileListModel(const TZumoItemList& AItems, QObject* AParent)
     : QAbstractTableModel(AParent),
       FItems(AItems), FTitles{QStringLiteral("Name"), QStringLiteral("Size"),
@@ -59,6 +62,8 @@ QVariant TFileListModel::data(const QModelIndex& AIndex, int ARole) const {
         return column == colName ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
                                  : QVariant(Qt::AlignRight | Qt::AlignVCenter);
     }
+    if (ARole == CutMarkRole)
+        return CutMark(AIndex.row());
     const TZumoItem* item = ItemAt(AIndex.row());
     if (!item)
         return {};
@@ -107,10 +112,12 @@ void TFileListModel::SetRowCount(int ACount) {
     if (ACount < FRowCount) {
         beginRemoveRows(QModelIndex(), ACount, FRowCount - 1);
         FRowCount = ACount;
+        FCutMarks.resize(size_t(ACount));
         endRemoveRows();
     } else if (ACount > FRowCount) {
         beginInsertRows(QModelIndex(), FRowCount, ACount - 1);
         FRowCount = ACount;
+        FCutMarks.resize(size_t(ACount));
         endInsertRows();
     }
 }
@@ -121,6 +128,7 @@ void TFileListModel::RemoveRow(int ARow, const std::function<void()>& ARemoveIte
     beginRemoveRows(QModelIndex(), ARow, ARow);
     ARemoveItem();
     --FRowCount;
+    FCutMarks.erase(FCutMarks.begin() + ARow);
     // One item fewer to come, or the list would never be complete again.
     FExpected = qMax(0, FExpected - 1);
     endRemoveRows();
@@ -132,4 +140,38 @@ void TFileListModel::RowsChanged(int AFirst, int ALast) {
     if (AFirst > ALast)
         return;
     Q_EMIT dataChanged(index(AFirst, 0), index(ALast, colCount - 1));
+}
+
+bool TFileListModel::CutMark(int ARow) const {
+    return ARow >= 0 && ARow < FRowCount && FCutMarks[size_t(ARow)];
+}
+
+void TFileListModel::SetCutMark(int ARow, bool ACut) {
+    if (ARow < 0 || ARow >= FRowCount || FCutMarks[size_t(ARow)] == ACut)
+        return;
+    FCutMarks[size_t(ARow)] = ACut;
+    Q_EMIT dataChanged(index(ARow, 0), index(ARow, colCount - 1), {CutMarkRole});
+}
+
+void TFileListModel::ClearCutMarks() {
+    const auto first = std::find(FCutMarks.begin(), FCutMarks.end(), true);
+    if (first == FCutMarks.end())
+        return;
+    const auto last = std::find(FCutMarks.rbegin(), FCutMarks.rend(), true);
+    const int top = int(first - FCutMarks.begin());
+    const int bottom = int(FCutMarks.rend() - last) - 1;
+    std::fill(FCutMarks.begin(), FCutMarks.end(), false);
+    Q_EMIT dataChanged(index(top, 0), index(bottom, colCount - 1), {CutMarkRole});
+}
+
+void TCutMarkDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
+                             const QModelIndex& AIndex) const {
+    if (!AIndex.data(TFileListModel::CutMarkRole).toBool()) {
+        QStyledItemDelegate::paint(APainter, AOption, AIndex);
+        return;
+    }
+    APainter->save();
+    APainter->setOpacity(0.5);
+    QStyledItemDelegate::paint(APainter, AOption, AIndex);
+    APainter->restore();
 }

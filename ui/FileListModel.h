@@ -8,12 +8,16 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <functional>
+#include <vector>
 
 class TFileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum TColumn { colName, colSize, colModifyTime, colCreateTime, colCount };
+    // A row's cut mark (bool): the row is drawn dimmed (see TCutMarkDelegate).
+    static constexpr int CutMarkRole = Qt::UserRole + 1;
     // The picture of a row (the window's icon list decides).
     using TIconOf = std::function<QIcon(int ARow, const TZumoItem& AItem)>;
 
@@ -43,6 +47,11 @@ public:
     // Draws rows again after their items changed (appended, replaced or re-sorted).
     void RowsChanged(int AFirst, int ALast);
 
+    // The cut marks of the rows: they belong to the rows, not to the items, and go with a row.
+    bool CutMark(int ARow) const;
+    void SetCutMark(int ARow, bool ACut);
+    void ClearCutMarks();
+
     // Added to the items' service times to show local times.
     void SetTimeZoneBias(double ABias) { FTimeZoneBias = ABias; }
     void SetIconProvider(TIconOf AIconOf) { FIconOf = std::move(AIconOf); }
@@ -55,8 +64,19 @@ private:
 
     const TZumoItemList& FItems;
     int FRowCount = 0;
+    std::vector<bool> FCutMarks; // one per row
+
     int FExpected = 0;
     double FTimeZoneBias = 0;
     TIconOf FIconOf;
     QStringList FTitles;
+};
+
+// Draws the rows of a view as usual, those with a cut mark dimmed: icon and text at half strength,
+// as file managers show items that a paste will move.
+class TCutMarkDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* APainter, const QStyleOptionViewItem& AOption,
+               const QModelIndex& AIndex) const override;
 };

@@ -8,6 +8,7 @@
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
 #include "ui/AppNames.h"
+#include "ui/ClipFiles.h"
 #include "ui/DebugForm.h"
 #include "ui/ExplorerForm.h"
 #include "ui/SingleInstance.h"
@@ -16,7 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
-#include <QRegularExpression>
+#include <QUrl>
 #include <cstdio>
 #include <malloc.h>
 
@@ -24,16 +25,6 @@ namespace {
 
 const QString kDownloadKeyword = QStringLiteral("/download");
 const QString kOverwriteFlag = QStringLiteral("/overwrite");
-
-// The lines of a text file as a string list holds them: CR LF, LF or CR end a line, and a break
-// at the very end starts no further line.
-QStringList TextLines(const QString& AText) {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = AText.split(breaks);
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 // The name the running instance offers its channel under: the executable's file name without
 // anything from its first ".".
@@ -87,8 +78,21 @@ bool IsForwardedArgument(const QString& AArgument) {
            name.compare(QStringLiteral("filecut"), Qt::CaseInsensitive) == 0;
 }
 
+QString LauncherFolder(const QStringList& AArguments) {
+    for (auto it = AArguments.crbegin(); it != AArguments.crend(); ++it) {
+        const QUrl url(*it);
+        const QString path = url.isLocalFile() ? url.toLocalFile() : *it;
+        const QFileInfo launcher(path);
+        if (path.endsWith(QStringLiteral(".desktop"), Qt::CaseInsensitive) && launcher.isFile())
+            return launcher.absolutePath();
+    }
+    return {};
+}
+
 QStringList BuildForwardingList(const QStringList& AArguments, const QString& AWorkingDirectory) {
-    QStringList lines{kDownloadKeyword, AWorkingDirectory};
+    const QString launcherFolder = LauncherFolder(AArguments);
+    QStringList lines{kDownloadKeyword,
+                      launcherFolder.isEmpty() ? AWorkingDirectory : launcherFolder};
     for (const QString& argument : AArguments) {
         if (IsForwardedArgument(argument))
             lines << argument;
@@ -98,8 +102,6 @@ QStringList BuildForwardingList(const QStringList& AArguments, const QString& AW
 
 bool ReadDownloadMacro(const QStringList& AMsg, const QString& AListFolder,
                        TDownloadRequest& ARequest) {
-    const QString listFolder =
-        AListFolder.isEmpty() ? QString() : QFileInfo(AListFolder).canonicalFilePath();
     if (AMsg.size() < 3 || AMsg.at(0).compare(kDownloadKeyword, Qt::CaseInsensitive) != 0)
         return false;
     if (!QFileInfo(AMsg.at(1)).isDir())
@@ -113,16 +115,8 @@ bool ReadDownloadMacro(const QStringList& AMsg, const QString& AListFolder,
             ARequest.Overwrite = true;
             continue;
         }
-        const QString listFile = QFileInfo(line).canonicalFilePath();
-        if (listFolder.isEmpty() || !listFile.startsWith(listFolder + u'/') ||
-            !QFileInfo(listFile).isFile())
-            continue;
-        // The list files are written as 8-bit text, UTF-8 here.
-        QString text;
-        if (!String_LoadFromFile(listFile, text, true))
-            continue;
-        for (const QString& itemLine : TextLines(text))
-            ARequest.Items.Add(std::make_unique<TZumoItem>(itemLine));
+        if (LiesInside(line, AListFolder) && QFileInfo(line).isFile())
+            ReadListFile(line, ARequest.Items);
     }
     return true;
 }

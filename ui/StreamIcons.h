@@ -6,4 +6,19 @@
 #include <QIcon>
 #include <QList>
 
+// Their indexes.
+enum : int {
+    iiDownloadWait = 0,
+    iiDownload = 1,
+    iiDownloadDone = 2,
+    iiUploadWait = 3,
+    iiUpload = 4,
+    iiUploadDone = 5,
+    iiTransfer = 7,
+    iiTransferDone = 8,
+    iiCancel = 9,
+    iiError = 10,
+    iiTransferCheckError = 11
+};
+
 QList<QIcon> CreateStreamImageList();

@@ -50,10 +50,10 @@ TEST_F(LinkFile, RoundTrip) {
 
 TEST_F(LinkFile, WritesADesktopEntryAFileManagerStarts) {
     ASSERT_TRUE(CreateLinkFile(Link(), "/opt/My Apps/zumo", "\"/tmp/a b/filecopy\""));
-    EXPECT_EQ(Lines(Link()),
-              QStringList({"[Desktop Entry]", "Type=Application", "Version=1.0",
-                           "Name=report.pdf (+2) download from zumo",
-                           "Exec=\"/opt/My Apps/zumo\" \"/tmp/a b/filecopy\"", "Terminal=false"}));
+    EXPECT_EQ(Lines(Link()), QStringList({"[Desktop Entry]", "Type=Application", "Version=1.0",
+                                          "Name=report.pdf (+2) download from zumo",
+                                          "Exec=\"/opt/My Apps/zumo\" \"/tmp/a b/filecopy\" %k",
+                                          "Terminal=false"}));
     EXPECT_EQ(ModeOf(Link()) & 0700, 0700);
 }
 
@@ -62,11 +62,11 @@ TEST_F(LinkFile, ExecQuotingFollowsTheDesktopEntryRules) {
         QString Target;
         QString Exec;
     } cases[] = {
-        {"/usr/bin/plain", "Exec=/usr/bin/plain"},
-        {"/opt/a\"b", "Exec=\"/opt/a\\\\\"b\""},   // \" escaped again as a string value
-        {"/opt/a\\b", "Exec=\"/opt/a\\\\\\\\b\""}, // a backslash takes four
-        {"/opt/$x", "Exec=\"/opt/\\\\$x\""},
-        {"/opt/50%", "Exec=/opt/50%%"},
+        {"/usr/bin/plain", "Exec=/usr/bin/plain %k"},
+        {"/opt/a\"b", "Exec=\"/opt/a\\\\\"b\" %k"},   // \" escaped again as a string value
+        {"/opt/a\\b", "Exec=\"/opt/a\\\\\\\\b\" %k"}, // a backslash takes four
+        {"/opt/$x", "Exec=\"/opt/\\\\$x\" %k"},
+        {"/opt/50%", "Exec=/opt/50%% %k"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(CreateLinkFile(Link(), c.Target, ""));

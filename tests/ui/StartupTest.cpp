@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QUrl>
 
 using namespace zumotest;
 
@@ -42,6 +43,39 @@ TEST_F(StartupTest, SecondStartForwardsOnlyOverwriteAndListFiles) {
     EXPECT_TRUE(IsDebugArgument({"/DeBuG", "x"}));
     EXPECT_FALSE(IsDebugArgument({"x", "/debug"}));
     EXPECT_FALSE(IsDebugArgument({}));
+}
+
+// Started from a launcher, the desktop puts the launcher's own location last on the command line
+// (a path, maybe relative, or a file URL): the items go beside the launcher, whatever folder the
+// file manager started the program in.
+TEST_F(StartupTest, SecondStartFromALauncherAsksForTheLaunchersFolder) {
+    const QString folder = Path(QStringLiteral("Some Folder"));
+    const QString launcher = folder + QStringLiteral("/a (+1) download from zumo.desktop");
+    WriteTextFile(launcher, "[Desktop Entry]\n");
+    const QString list = QStringLiteral("/cache/x.clip/filecopy");
+    const QString url = QUrl::fromLocalFile(launcher).toString();
+    struct Case {
+        QStringList Arguments;
+        QString Destination;
+    };
+    const Case cases[] = {
+        {{list, launcher}, folder},
+        {{list, url}, folder},
+        {{list, QStringLiteral("Some Folder/a (+1) download from zumo.desktop")}, folder},
+        {{list, folder + QStringLiteral("/missing.desktop")}, QStringLiteral("/work/dir")},
+        {{list, QStringLiteral("https://example.org/a.desktop")}, QStringLiteral("/work/dir")},
+        {{list}, QStringLiteral("/work/dir")},
+    };
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Path(QString())));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(u' ').toStdString());
+        EXPECT_EQ(BuildForwardingList(c.Arguments, QStringLiteral("/work/dir")),
+                  QStringList({"/download", c.Destination, list}));
+    }
+    QDir::setCurrent(before);
+    // A launcher alone forwards nothing worth sending.
+    EXPECT_EQ(BuildForwardingList({launcher}, QStringLiteral("/work/dir")).size(), 2);
 }
 
 TEST_F(StartupTest, ReceivedRequestIsReadWithItsListFiles) {
