@@ -173,14 +173,14 @@ TEST_F(BrowseSelectTest, ItemCountsAndSizesOfTheSelection) {
     }
 }
 
-// The enabled state of the commands, 200 ms after the selection (or the focus) changed. (The item
-// clipboard commands stay disabled until they have handlers.)
+// The enabled state of the commands, 200 ms after the selection (or the focus) changed.
 TEST_F(BrowseSelectTest, CommandsAreEnabledByTheStateOfTheWindow) {
     const std::vector<const char*> names{
         "Act_Signin",        "Act_Signout",     "Act_Reload",       "Act_Download",
         "Act_DownloadRoot",  "Act_SelectAll",   "Act_Upload",       "Act_ParentDirectory",
         "Act_StreamClear",   "Act_StreamStart", "Act_StreamCancel", "Act_Property",
-        "Act_MakeDirectory", "Act_Rename",      "Act_Delete"};
+        "Act_MakeDirectory", "Act_Rename",      "Act_Delete",       "Act_Cut",
+        "Act_Copy",          "Act_Paste"};
     // One letter per command above: 1 enabled, 0 disabled.
     const auto expect = [&](TExplorerForm& AForm, const char* AStates) {
         const auto matches = [&] {
@@ -198,34 +198,32 @@ TEST_F(BrowseSelectTest, CommandsAreEnabledByTheStateOfTheWindow) {
         WriteSettings();
         auto signedOut = NewForm();
         ShowForm(*signedOut);
-        expect(*signedOut, "100000000000000");
+        expect(*signedOut, "100000000000000000");
     }
     auto form = SignedInForm();
     ShowForm(*form);
     // The root, a device row selected in the list.
     List(*form)->setFocus();
     SelectOnly(*form, {"Home Dock"});
-    expect(*form, "011000000001000");
+    expect(*form, "011000000001000000");
     ASSERT_TRUE(OpenNode(*form, {"Home Dock", "Main Disk"}));
     // A service: a file selected in the list.
     List(*form)->setFocus();
     SelectOnly(*form, {"Readme.txt"});
-    expect(*form, "011111110001111");
+    expect(*form, "011111110001111111");
     // Nothing selected.
     List(*form)->clearSelection();
-    expect(*form, "011001110000100");
+    expect(*form, "011001110000100001");
     // The tree has the focus: its selected node (the service) is the selected item.
     Tree(*form)->setFocus();
     SelectOnly(*form, {"Media"});
-    expect(*form, "011001110001100");
+    expect(*form, "011001110001100001");
     // The stream list shown, without rows.
     form->ShowStreamList(true);
     List(*form)->setFocus();
     SelectOnly(*form, {"Media"});
-    expect(*form, "011111110001111");
+    expect(*form, "011111110001111111");
     EXPECT_TRUE(Child<QAction>(*form, "Act_DeleteShift")->isEnabled());
-    for (const char* name : {"Act_Cut", "Act_Copy", "Act_Paste"})
-        EXPECT_FALSE(Child<QAction>(*form, name)->isEnabled()) << name;
 }
 
 // "Please wait..." appears over the list when a read has not answered for 3.2 seconds.

@@ -242,6 +242,20 @@ TEST_F(ClipboardTest, ACopiedLauncherOpenedElsewhereDownloadsTheItemsBesideIt) {
     ASSERT_EQ(RunTool(QStringLiteral("/usr/bin/gio"), {"launch", copied}, nullptr, here), 0);
     EXPECT_TRUE(downloadedInto(here)) << NamesIn(here).join(u'|').toStdString();
     EXPECT_TRUE(NamesIn(elsewhere).isEmpty());
+
+    // With the focus in the tree, Copy takes the folder shown.
+    Tree(*form)->setFocus();
+    ASSERT_TRUE(waitFor([&] { return Child<QAction>(*form, "Act_Copy")->isEnabled(); }));
+    Trigger(*form, "Act_Copy");
+    const QStringList folder = ClipboardFiles();
+    ASSERT_EQ(folder.size(), 1);
+    EXPECT_EQ(QFileInfo(folder.constFirst()).fileName(),
+              QStringLiteral("Documents download from zumo.desktop"));
+    TZumoItemList listed;
+    ASSERT_TRUE(ReadListFile(
+        ListFileOfLink(folder.constFirst(), form->ZumoFileSystem()->CacheDirectory()), listed));
+    ASSERT_EQ(listed.Count(), 1);
+    EXPECT_EQ(listed.Items(0)->ItemType, piDirectory);
 }
 
 // Files that another program put on the clipboard are uploaded into the current folder; so is a

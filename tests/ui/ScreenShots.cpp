@@ -13,6 +13,7 @@
 //     zumo_uishots options OUT.png    the options dialog at its download page
 //     zumo_uishots direct OUT.png     the direct-access list with an entry for the demo disk
 //     zumo_uishots requests OUT.png   the request log window, a folder listing selected
+//     zumo_uishots cut OUT.png        two pictures cut to the clipboard, drawn dimmed
 #include "TreePath.h"
 #include "client/ZumoDirectAccess.h"
 #include "common/widgets/DialogHelpers.h"
@@ -161,6 +162,30 @@ QStringList DemoPictures() {
 
 int Browse(TExplorerForm& AForm, const QString& AOut) {
     if (!SignInAndOpen(AForm, DemoPictures()) || !SelectName(AForm, QStringLiteral("Sunset.jpg")))
+        return 1;
+    return SaveWindow(AForm, AOut) ? 0 : 1;
+}
+
+// Two pictures cut to the clipboard: their rows dimmed while another row is selected.
+int Cut(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoPictures()))
+        return 1;
+    auto* list = AForm.findChild<QTreeView*>(QStringLiteral("FileListView"));
+    auto* cut = AForm.findChild<QAction*>(QStringLiteral("Act_Cut"));
+    if (!SelectName(AForm, QStringLiteral("Sunset.jpg")))
+        return 1;
+    const QAbstractItemModel* rows = list->model();
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (rows->index(row, 0).data().toString() == QLatin1String("Circles.jpg"))
+            list->selectionModel()->select(rows->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    if (!WaitFor([&] { return cut->isEnabled(); })) {
+        std::fprintf(stderr, "zumo_uishots: Cut stayed disabled\n");
+        return 1;
+    }
+    cut->trigger();
+    if (!SelectName(AForm, QStringLiteral("Ocean waves.png")))
         return 1;
     return SaveWindow(AForm, AOut) ? 0 : 1;
 }
@@ -360,14 +385,14 @@ int main(int argc, char** argv) {
         {QStringLiteral("streams"), Streams},   {QStringLiteral("preview"), Preview},
         {QStringLiteral("property"), Property}, {QStringLiteral("rename"), Rename},
         {QStringLiteral("options"), Options},   {QStringLiteral("direct"), DirectAccess},
-        {QStringLiteral("requests"), Requests}};
+        {QStringLiteral("requests"), Requests}, {QStringLiteral("cut"), Cut}};
     const QStringList args = QApplication::arguments();
     const auto mode = args.size() == 3 ? modes.find(args[1]) : modes.end();
     if (mode == modes.end()) {
         std::fprintf(
             stderr,
             "usage: zumo_uishots browse|signin|streams|preview|property|rename|options|direct|"
-            "requests OUT.png\n");
+            "requests|cut OUT.png\n");
         return 2;
     }
     // Installed mode: the settings file in the user's config folder.
