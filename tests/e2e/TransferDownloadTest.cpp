@@ -403,6 +403,8 @@ TEST_F(Download_, CancelInEveryLiveState) {
     }
     Server().clearFaults();
     EXPECT_TRUE(QDir(fs->ItemCacheDirectory(item.get())).entryList({"*.temp"}).isEmpty());
+    // A request the service still holds back is logged once it has ended there.
+    EXPECT_TRUE(waitFor([&] { return int(ContentLines(*item, "GET").size()) >= getsBefore + 2; }));
     EXPECT_EQ(int(ContentLines(*item, "GET").size()), getsBefore + 2);
 }
 
