@@ -115,6 +115,8 @@ bool Server::prepare(std::string& error) {
         s.tls.use_certificate_chain_file(s.certPath);
         s.tls.use_private_key_file(s.keyPath, net::ssl::context::pem);
         s.store = std::make_unique<Store>(s.options.dataDir + "/zumoserver.db");
+        for (const std::string& line : s.store->repairTree())
+            std::cout << "repaired the folder tree: " << line << std::endl;
         s.blobs = std::make_unique<BlobStore>(s.options.dataDir + "/blobs");
         s.jobs = std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults);
         s.jobs->removeLeftovers();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zumoserver {
 
@@ -324,16 +325,15 @@ void Store::requireFolderLocked(const std::string& serviceId, int64_t folderId) 
 }
 
 bool Store::isSameOrAncestorLocked(const std::string& serviceId, int64_t ancestor, int64_t id) {
-    // Bounded walk up the parent chain; a loop cannot form, but stay safe regardless.
-    for (int depth = 0; id > 0 && depth < 100000; ++depth) {
-        if (id == ancestor)
-            return true;
-        auto item = getItemLocked(serviceId, id);
-        if (!item)
-            return false;
-        id = item->parentId;
-    }
-    return false;
+    if (id <= 0)
+        return false;
+    // The walk up the parent chain as one query: UNION drops ids already seen, so the walk ends
+    // on any chain, however deep, and even on a loop that should never have formed.
+    auto st = db_.prepare("WITH RECURSIVE up(id) AS (SELECT ?2 UNION SELECT i.parent_id FROM "
+                          "items i JOIN up ON i.id = up.id WHERE i.service_id = ?1 AND "
+                          "i.parent_id > 0) SELECT 1 FROM up WHERE id = ?3 LIMIT 1");
+    st.bind(1, serviceId).bind(2, id).bind(3, ancestor);
+    return st.step();
 }
 
 Item Store::createItemLocked(const std::string& serviceId, int64_t parentId,
@@ -377,12 +377,15 @@ Item Store::moveItem(const std::string& serviceId, int64_t id, int64_t newParent
 }
 
 std::vector<Item> Store::subtreeLocked(const std::string& serviceId, int64_t id) {
-    // Breadth-first, so every folder comes before its contents.
+    // Breadth-first, so every folder comes before its contents. An id is taken once only, so
+    // that a damaged tree cannot make the walk endless.
     std::vector<Item> items;
+    std::unordered_set<int64_t> seen;
     auto root = getItemLocked(serviceId, id);
     if (!root)
         return items;
     items.push_back(*root);
+    seen.insert(root->id);
     auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
                           " FROM items WHERE service_id = ?1 AND parent_id = ?2");
     for (size_t i = 0; i < items.size(); ++i) {
@@ -390,8 +393,11 @@ std::vector<Item> Store::subtreeLocked(const std::string& serviceId, int64_t id)
             continue;
         st.reset();
         st.bind(1, serviceId).bind(2, items[i].id);
-        while (st.step())
-            items.push_back(readItem(st));
+        while (st.step()) {
+            Item child = readItem(st);
+            if (seen.insert(child.id).second)
+                items.push_back(std::move(child));
+        }
     }
     return items;
 }

@@ -79,6 +79,10 @@ public:
     // Ids of detached copy roots left by an interrupted run, with their services.
     std::vector<std::pair<std::string, int64_t>> detachedRoots();
 
+    // Puts items that no walk from the top reaches (a loop in the parent chain, a missing
+    // parent) back at the top level under a free name; one line of report for each group.
+    std::vector<std::string> repairTree();
+
     // Runs `fn` inside one transaction with the lock held (bulk inserts).
     void bulk(const std::function<void(SqliteDatabase&)>& fn);
 
@@ -88,6 +92,7 @@ private:
     std::optional<Item> getItemLocked(const std::string& serviceId, int64_t id);
     std::optional<Item> findChildLocked(const std::string& serviceId, int64_t parentId,
                                         const std::string& name);
+    std::string freeTopLevelNameLocked(const std::string& serviceId, const std::string& name);
     void requireFolderLocked(const std::string& serviceId, int64_t folderId);
     bool isSameOrAncestorLocked(const std::string& serviceId, int64_t ancestor, int64_t id);
     std::vector<Item> subtreeLocked(const std::string& serviceId, int64_t id);

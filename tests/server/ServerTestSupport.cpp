@@ -142,16 +142,15 @@ std::string pngPicture(int width, int height) {
 }
 
 void DemoServerTest::SetUpTestSuite() {
+    startServer({.demo = true});
+}
+
+void DemoServerTest::startServer(const zumotest::ZumoServerProcess::Options& options) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    server_ = std::make_unique<zumotest::ZumoServerProcess>(
-        zumotest::ZumoServerProcess::Options{.demo = true});
+    server_.reset(); // a restart on the same data folder waits for the old process to end
+    server_ = std::make_unique<zumotest::ZumoServerProcess>(options);
     ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
-    Request login;
-    login.url = "https://localhost:" + std::to_string(server_->port()) +
-                "/svc/api/loginUser?email=" + formEscape(server_->demoEmail().toStdString()) +
-                "&password=" + formEscape(server_->demoPassword().toStdString());
-    login.caFile = server_->caFile().toStdString();
-    const Reply reply = perform(login);
+    const Reply reply = login(server_->demoPassword().toStdString());
     ASSERT_EQ(reply.status, 200) << reply.body;
     token_ = reply.json()["valtoken"].toString().toStdString();
     const auto devices =
@@ -163,6 +162,15 @@ void DemoServerTest::SetUpTestSuite() {
     serviceId_ = services[0].toObject()["serviceid"].toString().toStdString();
     otherServiceId_ = services[1].toObject()["serviceid"].toString().toStdString();
     emptyDeviceId_ = devices[1].toObject()["deviceid"].toString().toStdString();
+}
+
+Reply DemoServerTest::login(const std::string& password) {
+    Request request;
+    request.url = "https://localhost:" + std::to_string(server_->port()) +
+                  "/svc/api/loginUser?email=" + formEscape(server_->demoEmail().toStdString()) +
+                  "&password=" + formEscape(password);
+    request.caFile = server_->caFile().toStdString();
+    return perform(request);
 }
 
 void DemoServerTest::TearDownTestSuite() {
@@ -215,6 +223,26 @@ std::string DemoServerTest::putFile(const std::string& parentId, const std::stri
     const Reply put = httpPut(contentUrl(id), body);
     EXPECT_EQ(put.status, 200) << put.body;
     return id;
+}
+
+std::unique_ptr<QTemporaryDir> KeptDataTest::data_;
+
+void KeptDataTest::SetUpTestSuite() {
+    data_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(data_->isValid());
+    restart();
+}
+
+void KeptDataTest::TearDownTestSuite() {
+    server_.reset();
+    data_.reset();
+}
+
+void KeptDataTest::restart(const QStringList& extraArgs, const QStringList& environment) {
+    startServer({.demo = true,
+                 .extraArgs = extraArgs,
+                 .dataDir = data_->path(),
+                 .environment = environment});
 }
 
 } // namespace servertest

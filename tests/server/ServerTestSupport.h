@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -48,6 +49,10 @@ class DemoServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // (Re)starts the suite's server and signs in to the demo account again.
+    static void startServer(const zumotest::ZumoServerProcess::Options& options);
+    // Signs in by "loginUser" over TLS; the reply (its "valtoken" on success).
+    static Reply login(const std::string& password);
 
     static zumotest::ZumoServerProcess& server() { return *server_; }
     static std::string base() { return "http://" + server_->host().toStdString(); }
@@ -70,6 +75,19 @@ protected:
 
     static std::unique_ptr<zumotest::ZumoServerProcess> server_;
     static std::string token_, deviceId_, serviceId_, otherServiceId_, emptyDeviceId_;
+};
+
+// A demo server on a data folder that outlives restarts: for what the server makes of the data
+// it finds at start. Tests change the database (zumoserver::SqliteDatabase) while it is stopped.
+class KeptDataTest : public DemoServerTest {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static void restart(const QStringList& extraArgs = {}, const QStringList& environment = {});
+    static std::string dataDir() { return data_->path().toStdString(); }
+    static std::string databasePath() { return dataDir() + "/zumoserver.db"; }
+
+    static std::unique_ptr<QTemporaryDir> data_;
 };
 
 } // namespace servertest

@@ -30,6 +30,7 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
         return false;
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
                      dataDir()};
+
     if (options_.demo || options_.demoLarge)
         args << QStringLiteral("--demo");
     if (options_.demoLarge)
@@ -40,7 +41,8 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
     // The request log goes to a file: a pipe nobody reads would fill and stall the server.
     if (!child_.spawn(binaryPath(), args,
                       {.outFile = dir_->filePath(QStringLiteral("server.out")),
-                       .errFile = dir_->filePath(QStringLiteral("server.log"))}))
+                       .errFile = dir_->filePath(QStringLiteral("server.log")),
+                       .environment = options_.environment}))
         return false;
     static const QRegularExpression listening(
         QStringLiteral("zumoserver listening on [^\\s]+:(\\d+)"));
@@ -70,10 +72,13 @@ QString ZumoServerProcess::host() const {
 }
 
 QString ZumoServerProcess::caFile() const {
-    return dir_ ? dir_->filePath(QStringLiteral("cert.pem")) : QString();
+    const QString data = dataDir();
+    return data.isEmpty() ? QString() : data + QStringLiteral("/cert.pem");
 }
 
 QString ZumoServerProcess::dataDir() const {
+    if (!options_.dataDir.isEmpty())
+        return options_.dataDir;
     return dir_ ? dir_->path() : QString();
 }
 

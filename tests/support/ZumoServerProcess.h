@@ -22,10 +22,12 @@ namespace zumotest {
 class ZumoServerProcess {
 public:
     struct Options {
-        bool demo = false;          // demo account and data
-        bool demoLarge = false;     // also "Huge folder" with 100,000 items
-        bool control = true;        // run-time fault switches (setFaults)
-        QStringList extraArgs = {}; // any further command-line options
+        bool demo = false;            // demo account and data
+        bool demoLarge = false;       // also "Huge folder" with 100,000 items
+        bool control = true;          // run-time fault switches (setFaults)
+        QStringList extraArgs = {};   // any further command-line options
+        QString dataDir = {};         // a data folder of the caller's, kept (empty: a fresh one)
+        QStringList environment = {}; // "NAME=value" entries for the server's environment
     };
 
     // Fault switches; the defaults are all off. See `zumoserver --help`.
@@ -51,6 +53,7 @@ public:
     bool start(std::chrono::milliseconds deadline = std::chrono::seconds(60));
     void stop();
     bool isRunning() const;
+    qint64 pid() const { return child_.pid(); } // 0 when not running
 
     QString host() const; // "127.0.0.1:<port>"
     quint16 port() const { return port_; }
