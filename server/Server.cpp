@@ -120,6 +120,8 @@ bool Server::prepare(std::string& error) {
         s.blobs = std::make_unique<BlobStore>(s.options.dataDir + "/blobs");
         s.jobs = std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults);
         s.jobs->removeLeftovers();
+        if (const int removed = s.blobs->removeUploadLeftovers())
+            std::cout << "removed " << removed << " unfinished uploads" << std::endl;
         s.content = std::make_unique<ContentService>(*s.store, *s.blobs);
         s.api = std::make_unique<Api>(*s.store, *s.blobs, *s.jobs);
         if (s.options.demo)

@@ -475,20 +475,16 @@ private:
 
     void openPutTarget(const ContentTarget& target) {
         putTarget_ = target;
-        int fd = -1;
-        if (putWhole_) {
-            // A whole body goes to a new file that replaces the old one only when complete.
-            tempPath_ = ctx_.blobs.uploadTempPath(target.serviceId, target.itemId);
-            fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        } else {
-            fd = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        }
+        // The body goes to a file of its own, which reaches the item's body only when complete:
+        // a broken-off upload leaves the body and its recorded size as they were.
+        tempPath_ = ctx_.blobs.uploadTempPath(target.serviceId, target.itemId);
+        const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             tempPath_.clear();
             return sendJson(500, errorAnswer("storage", "cannot store the body"), {}, true);
         }
         fd_.Reset(fd);
-        writeOffset_ = putStart_;
+        writeOffset_ = 0;
         received_ = 0;
         dropAfter_ = ctx_.faults.dropAfterForContent();
         startThrottle();
@@ -650,11 +646,14 @@ private:
     void bodyDone() {
         fd_.Reset();
         const int64_t truncateAt = putOpenEnded_ ? putStart_ + received_ : -1;
-        net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, truncateAt] {
+        const int64_t rangeStart = putWhole_ ? -1 : putStart_;
+        net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, rangeStart,
+                                 truncateAt] {
             ApiAnswer answer;
             std::string oldBody;
             try {
-                answer.body = self->ctx_.content.finishPut(target, temp, truncateAt, oldBody);
+                answer.body =
+                    self->ctx_.content.finishPut(target, temp, rangeStart, truncateAt, oldBody);
             } catch (const ApiError& e) {
                 answer = ApiAnswer{e.status(), errorAnswer(e.code(), e.what())};
             } catch (const std::exception&) {

@@ -1,8 +1,10 @@
 #include "ServerTestSupport.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
 #include <curl/curl.h>
@@ -139,6 +141,51 @@ std::string pngPicture(int width, int height) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png.toStdString();
+}
+
+RawConnection::RawConnection(quint16 port) : socket_(std::make_unique<QTcpSocket>()) {
+    socket_->connectToHost(QStringLiteral("127.0.0.1"), port);
+    socket_->waitForConnected(10000);
+}
+
+bool RawConnection::isConnected() const {
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void RawConnection::send(const QByteArray& bytes) {
+    socket_->write(bytes);
+    socket_->waitForBytesWritten(10000);
+}
+
+bool RawConnection::readUntil(const QByteArray& marker) {
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (!received_.contains(marker) && !deadline.hasExpired()) {
+        if (socket_->bytesAvailable() == 0 && !socket_->waitForReadyRead(100) && !isConnected())
+            break;
+        received_ += socket_->readAll();
+    }
+    received_ += socket_->readAll();
+    return received_.contains(marker);
+}
+
+QByteArray RawConnection::readAnswer() {
+    if (!readUntil("\r\n\r\n"))
+        return std::exchange(received_, {});
+    const qsizetype headerEnd = received_.indexOf("\r\n\r\n") + 4;
+    static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
+    const auto match = length.match(QString::fromLatin1(received_.left(headerEnd)));
+    const qsizetype total = headerEnd + (match.hasMatch() ? match.captured(1).toLongLong() : 0);
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (received_.size() < total && !deadline.hasExpired() &&
+           (socket_->waitForReadyRead(100) || isConnected()))
+        received_ += socket_->readAll();
+    QByteArray answer = received_.left(total);
+    received_.remove(0, total);
+    return answer;
+}
+
+int statusOf(const QByteArray& answer) {
+    return answer.startsWith("HTTP/1.") ? answer.mid(9, 3).toInt() : 0;
 }
 
 void DemoServerTest::SetUpTestSuite() {

@@ -6,9 +6,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,27 @@ std::string formEscape(const std::string& text);
 
 // A PNG picture of the given size (a plain colour with a yellow block), as a file body.
 std::string pngPicture(int width, int height);
+
+// One plain connection driven byte by byte, for requests that stop half-way or overlap.
+class RawConnection {
+public:
+    explicit RawConnection(quint16 port);
+    bool isConnected() const;
+    void send(const QByteArray& bytes);
+    // Reads until `marker` has arrived (true) or the server closed or 20 s passed (false).
+    bool readUntil(const QByteArray& marker);
+    // One whole answer (header and Content-Length body), taken off what was read.
+    QByteArray readAnswer();
+    QByteArray received() const { return received_; }
+    void hangUp() { socket_->abort(); }
+
+private:
+    std::unique_ptr<QTcpSocket> socket_;
+    QByteArray received_;
+};
+
+// The status of the first answer in raw bytes, 0 when there is none.
+int statusOf(const QByteArray& answer);
 
 class DemoServerTest : public ::testing::Test {
 protected:
