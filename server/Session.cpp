@@ -691,6 +691,10 @@ private:
         res->keep_alive(keepAlive_);
         res->body() = std::move(body);
         res->prepare_payload();
+        // The answer to HEAD names the length of the body it leaves out; a body sent anyway
+        // would be read as the start of the next answer on this connection.
+        if (method_ == "HEAD")
+            res->body().clear();
         status_ = status;
         // The log counts the body bytes a transfer moved, else the size of the answer.
         if (bytes_ == 0)
