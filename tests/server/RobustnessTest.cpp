@@ -120,6 +120,24 @@ TEST_F(RobustnessTest, ErrorAnswersToHeadHaveNoBody) {
     }
 }
 
+TEST_F(RobustnessTest, RequestLogShowsNoSecretsHoweverEscaped) {
+    const std::string password = "not-the-password-4711";
+    const std::string readme = childId("0", "Readme.txt");
+    EXPECT_EQ(httpGet(api("loginUser", "email=demo%40zumo.test&pass%77ord=" + password)).status,
+              401);
+    EXPECT_EQ(httpGet(api("getUser", "val%74oken=" + token_)).status, 200);
+    EXPECT_EQ(httpGet(api("getUser", "VAL%54OKEN=" + token_)).status, 401);
+    EXPECT_EQ(httpGet(base() + "/svc/%66iles/" + token_ + "/" + deviceId_ + "/" + serviceId_ + "/" +
+                      readme)
+                  .status,
+              200);
+    const QString log = server().logText();
+    EXPECT_TRUE(log.contains("pass%77ord=***")) << log.toStdString();
+    EXPECT_TRUE(log.contains("/svc/%66iles/***/")) << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromStdString(password)));
+    EXPECT_FALSE(log.contains(QString::fromStdString(token_)));
+}
+
 TEST_F(RobustnessTest, TlsGarbageIsDropped) {
     raw(QByteArray("\x16\x03\x01\x00\x05hello", 10), Then::HangUp);
     expectAlive();
