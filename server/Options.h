@@ -17,6 +17,7 @@ struct ServerOptions {
     bool demoLarge = false;
     std::string demoEmail = "demo@zumo.test";
     std::string demoPassword = "zumo-demo";
+    int64_t sessionIdleSeconds = int64_t(30) * 24 * 60 * 60;
     std::string certFile;
     std::string keyFile;
     int threads = 2;

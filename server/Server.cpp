@@ -114,7 +114,8 @@ bool Server::prepare(std::string& error) {
                           net::ssl::context::no_tlsv1_1);
         s.tls.use_certificate_chain_file(s.certPath);
         s.tls.use_private_key_file(s.keyPath, net::ssl::context::pem);
-        s.store = std::make_unique<Store>(s.options.dataDir + "/zumoserver.db");
+        s.store = std::make_unique<Store>(s.options.dataDir + "/zumoserver.db",
+                                          s.options.sessionIdleSeconds * 1000);
         for (const std::string& line : s.store->repairTree())
             std::cout << "repaired the folder tree: " << line << std::endl;
         s.blobs = std::make_unique<BlobStore>(s.options.dataDir + "/blobs");

@@ -192,12 +192,13 @@ void DemoServerTest::SetUpTestSuite() {
     startServer({.demo = true});
 }
 
-void DemoServerTest::startServer(const zumotest::ZumoServerProcess::Options& options) {
+void DemoServerTest::startServer(const zumotest::ZumoServerProcess::Options& options,
+                                 const std::string& password) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     server_.reset(); // a restart on the same data folder waits for the old process to end
     server_ = std::make_unique<zumotest::ZumoServerProcess>(options);
     ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
-    const Reply reply = login(server_->demoPassword().toStdString());
+    const Reply reply = login(password);
     ASSERT_EQ(reply.status, 200) << reply.body;
     token_ = reply.json()["valtoken"].toString().toStdString();
     const auto devices =
@@ -285,11 +286,16 @@ void KeptDataTest::TearDownTestSuite() {
     data_.reset();
 }
 
-void KeptDataTest::restart(const QStringList& extraArgs, const QStringList& environment) {
-    startServer({.demo = true,
-                 .extraArgs = extraArgs,
+void KeptDataTest::restart() {
+    restart(Start{});
+}
+
+void KeptDataTest::restart(const Start& start) {
+    startServer({.demo = start.demo,
+                 .extraArgs = start.args,
                  .dataDir = data_->path(),
-                 .environment = environment});
+                 .environment = start.environment},
+                start.password);
 }
 
 } // namespace servertest

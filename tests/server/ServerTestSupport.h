@@ -73,7 +73,8 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     // (Re)starts the suite's server and signs in to the demo account again.
-    static void startServer(const zumotest::ZumoServerProcess::Options& options);
+    static void startServer(const zumotest::ZumoServerProcess::Options& options,
+                            const std::string& password = "zumo-demo");
     // Signs in by "loginUser" over TLS; the reply (its "valtoken" on success).
     static Reply login(const std::string& password);
 
@@ -106,7 +107,14 @@ class KeptDataTest : public DemoServerTest {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
-    static void restart(const QStringList& extraArgs = {}, const QStringList& environment = {});
+    struct Start {
+        QStringList args = {};
+        QStringList environment = {};
+        std::string password = "zumo-demo"; // to sign in with
+        bool demo = true;                   // --demo: demo account, password set at start
+    };
+    static void restart(const Start& start);
+    static void restart();
     static std::string dataDir() { return data_->path().toStdString(); }
     static std::string databasePath() { return dataDir() + "/zumoserver.db"; }
 
