@@ -89,8 +89,10 @@ bool Server::prepare(std::string& error) {
     Impl& s = *impl_;
     if (s.options.dataDir.empty())
         s.options.dataDir = defaultDataDir();
-    if (!makeDirs(s.options.dataDir)) {
-        error = "cannot create the data folder " + s.options.dataDir;
+    // Private to the user even when it existed before with a wider mode: it holds the
+    // database, the key and every file body.
+    if (!makeDirs(s.options.dataDir) || ::chmod(s.options.dataDir.c_str(), 0700) != 0) {
+        error = "cannot create the data folder " + s.options.dataDir + " (private to its owner)";
         return false;
     }
     s.certPath = s.options.certFile.empty() ? s.options.dataDir + "/cert.pem" : s.options.certFile;
