@@ -174,7 +174,9 @@ Options:
   --threads N           network threads (default 2)
   --max-upload BYTES    largest accepted file body (default 64 GiB)
   --control             enable /_control/faults (loopback clients only) to change the
-                        fault switches at run time
+                        fault switches at run time; the service prints a random
+                        "control secret: S" at start, which each control request must
+                        carry in the header "X-Control-Secret: S"
   --version             print the version
   --help                this text
 

@@ -3,6 +3,7 @@
 #include "server/Certificate.h"
 #include "server/CopyJobs.h"
 #include "server/Demo.h"
+#include "server/Secrets.h"
 #include "server/Session.h"
 
 #include <boost/asio/io_context.hpp>
@@ -70,6 +71,7 @@ struct Server::Impl {
     std::unique_ptr<ContentService> content;
     std::unique_ptr<Api> api;
     RequestLog log;
+    std::string controlSecret;
     net::ssl::context tls{net::ssl::context::tls_server};
     // Declared before the worker pool so that the pool (whose tasks hold sessions) goes first.
     net::io_context ioc;
@@ -163,7 +165,8 @@ int Server::run() {
         address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 
     s.workers = std::make_unique<net::thread_pool>(std::max(2, s.options.threads));
-    ServerContext ctx{s.options, *s.api, *s.content, *s.blobs, s.faults, *s.workers, s.tls, s.log};
+    ServerContext ctx{s.options,  *s.api, *s.content, *s.blobs,       s.faults,
+                      *s.workers, s.tls,  s.log,      s.controlSecret};
 
     std::function<void()> accept = [&] {
         acceptor.async_accept(net::make_strand(s.ioc),
@@ -184,6 +187,12 @@ int Server::run() {
         s.ioc.stop();
     });
 
+    // Any web page in a local browser can reach a loopback port; only the one who started the
+    // service can read this secret.
+    if (s.options.control) {
+        s.controlSecret = randomHex(16);
+        std::cout << "control secret: " << s.controlSecret << std::endl;
+    }
     std::cout << "zumoserver listening on " << host << ":" << port << std::endl;
     if (s.options.demo)
         std::cout << "demo account: " << s.options.demoEmail

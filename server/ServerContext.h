@@ -31,6 +31,7 @@ struct ServerContext {
     boost::asio::thread_pool& workers; // blocking work: database, disk, pictures
     boost::asio::ssl::context& tls;
     RequestLog& log;
+    const std::string& controlSecret; // what /_control/ requests must carry, with --control
 };
 
 } // namespace zumoserver

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
+#include <openssl/crypto.h>
 #include <optional>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -255,12 +256,28 @@ private:
 
     // ---- control endpoint ----
 
+    // Answers the refusal of a control request and returns true, or returns false to go on.
+    bool refuseControl(bool hasBody) {
+        if (!ctx_.options.control) {
+            sendJson(404, errorAnswer("not_found", "no such resource"), {}, hasBody);
+            return true;
+        }
+        const auto given = request()["X-Control-Secret"];
+        const std::string& secret = ctx_.controlSecret;
+        const bool known = given.size() == secret.size() && !secret.empty() &&
+                           CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
+        if (!remoteLoopback_ || !known) {
+            sendJson(403, errorAnswer("forbidden", "loopback clients with the control secret only"),
+                     {}, true);
+            return true;
+        }
+        return false;
+    }
+
     void handleControl() {
         const bool hasBody = parser_->chunked() || parser_->content_length().value_or(0) > 0;
-        if (!ctx_.options.control)
-            return sendJson(404, errorAnswer("not_found", "no such resource"), {}, hasBody);
-        if (!remoteLoopback_)
-            return sendJson(403, errorAnswer("forbidden", "loopback clients only"), {}, true);
+        if (refuseControl(hasBody))
+            return;
         if (request().method() != http::verb::get || hasBody)
             return sendJson(405, errorAnswer("method_not_allowed", "use GET"), {}, true);
         auto params = parseQuery(query_);
@@ -275,10 +292,8 @@ private:
     // How many requests (besides these control calls) have arrived, held back or not.
     void handleCounts() {
         const bool hasBody = parser_ && !parser_->is_done();
-        if (!ctx_.options.control)
-            return sendJson(404, errorAnswer("not_found", "no such resource"), {}, hasBody);
-        if (!remoteLoopback_)
-            return sendJson(403, errorAnswer("forbidden", "loopback clients only"), {}, true);
+        if (refuseControl(hasBody))
+            return;
         sendJson(200, "{\"requests\":" + std::to_string(ctx_.faults.receivedRequests()) + "}");
     }
 

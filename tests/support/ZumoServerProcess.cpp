@@ -55,12 +55,15 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
             return port_ != 0 || !isRunning();
         },
         std::chrono::milliseconds(std::max<qint64>(timer.remainingTime(), 0)));
+    static const QRegularExpression secret(QStringLiteral("control secret: (\\S+)"));
+    controlSecret_ = secret.match(logText()).captured(1).toLatin1();
     return ready && port_ != 0;
 }
 
 void ZumoServerProcess::stop() {
     child_.stop();
     port_ = 0;
+    controlSecret_.clear();
 }
 
 bool ZumoServerProcess::isRunning() const {
@@ -109,8 +112,10 @@ QByteArray ZumoServerProcess::get(const QString& pathAndQuery, int* status) cons
     socket.connectToHost(QStringLiteral("127.0.0.1"), port_);
     if (!socket.waitForConnected(10000))
         return {};
+    const QByteArray secret =
+        controlSecret_.isEmpty() ? QByteArray() : "X-Control-Secret: " + controlSecret_ + "\r\n";
     socket.write("GET " + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: " + host().toUtf8() +
-                 "\r\nConnection: close\r\n\r\n");
+                 "\r\nConnection: close\r\n" + secret + "\r\n");
     QByteArray reply;
     const QDeadlineTimer timer(std::chrono::seconds(30));
     while (!timer.hasExpired()) {

@@ -69,7 +69,8 @@ public:
     qint64 receivedRequests() const;
     bool clearFaults() { return setFaults(Faults{}); }
 
-    // A small blocking plain-HTTP GET to this server, e.g. get("/svc/api/getUser?valtoken=...").
+    // A small blocking plain-HTTP GET to this server, e.g. get("/svc/api/getUser?valtoken=..."),
+    // with the control secret the server printed (needs Options::control for /_control/).
     // Returns the body; `status` receives the HTTP status (0 when the request failed).
     QByteArray get(const QString& pathAndQuery, int* status = nullptr) const;
 
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     ChildProcess child_;
     quint16 port_ = 0;
+    QByteArray controlSecret_; // printed by the server at start with --control
 };
 
 } // namespace zumotest
