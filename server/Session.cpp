@@ -34,6 +34,11 @@ namespace {
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr auto kTransferTimeout = std::chrono::seconds(60);
 constexpr uint32_t kHeaderLimit = 16 * 1024;
+// What a connection may hold of a request before it is parsed: the header, a chunk header with
+// its extensions, or the trailer must fit, or the request is refused.
+constexpr size_t kBufferedLimit = 64 * 1024;
+// What a connection reads and drops after its last answer before it closes.
+constexpr size_t kDrainLimit = 1 << 20;
 constexpr size_t kChunk = 1 << 20;
 
 using Headers = std::vector<std::pair<http::field, std::string>>;
@@ -639,7 +644,12 @@ private:
         if (ec == http::error::need_buffer)
             ec = {};
         if (ec == http::error::body_limit)
-            return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
+            return refusePut(413, errorAnswer("too_large", "body too large"));
+        if (ec == http::error::buffer_overflow)
+            return refusePut(400, errorAnswer("bad_request", "chunk header or trailer too long"));
+        if (ec && ec.category() == http::make_error_code(http::error::bad_chunk).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message)
+            return refusePut(400, errorAnswer("bad_request", "malformed chunked body"));
         if (ec)
             return abortConnection();
         storeBody(room_ - request().body().size);
@@ -681,6 +691,12 @@ private:
             if (!oldBody.empty())
                 ::unlink(oldBody.c_str()); // after the answer is on its way
         });
+    }
+
+    // Answers a PUT whose body cannot be taken, and drops what it wrote.
+    void refusePut(int status, std::string body) {
+        cleanUpPut();
+        sendJson(status, std::move(body), {}, true);
     }
 
     void cleanUpPut() {
@@ -759,7 +775,25 @@ private:
         } else {
             beast::error_code ec;
             beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
+            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+            drainThenClose(kDrainLimit);
         }
+    }
+
+    // Reads and drops what the client still sends, for a moment and up to a bound: closing a
+    // socket with unread bytes resets the connection, which can destroy the answer (a refusal
+    // of a body still on its way) before the client has read it.
+    void drainThenClose(size_t left) {
+        if (left == 0)
+            return closeSocket();
+        if (drain_.empty())
+            drain_.resize(4096);
+        stream_.async_read_some(net::buffer(drain_.data(), std::min(left, drain_.size())),
+                                [self = self(), left](beast::error_code ec, size_t n) {
+                                    if (ec)
+                                        return self->closeSocket();
+                                    self->drainThenClose(left - std::min(left, n));
+                                });
     }
 
     // The rate limit of a content transfer: each body moves no faster than its bytes per second,
@@ -833,6 +867,7 @@ private:
     int64_t rate_ = 0; // bytes per second of this body, 0: unlimited
     std::chrono::steady_clock::time_point throttleStart_;
     std::vector<char> chunk_;
+    std::vector<char> drain_;
     FileHandle fd_;
 
     // GET state.
@@ -879,7 +914,7 @@ private:
 
     ServerContext& ctx_;
     beast::tcp_stream stream_;
-    beast::flat_buffer buffer_;
+    beast::flat_buffer buffer_{kBufferedLimit}; // the connection's session takes it over
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -182,6 +184,22 @@ QByteArray RawConnection::readAnswer() {
     QByteArray answer = received_.left(total);
     received_.remove(0, total);
     return answer;
+}
+
+int64_t residentKib(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s*(\\d+) kB"));
+    const auto match = rss.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+int openDescriptors(qint64 pid) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    return fds.exists()
+               ? static_cast<int>(fds.entryList(QDir::NoDotAndDotDot | QDir::System).size())
+               : -1;
 }
 
 int statusOf(const QByteArray& answer) {

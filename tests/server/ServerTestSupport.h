@@ -65,6 +65,11 @@ private:
     QByteArray received_;
 };
 
+// What a running process holds, read from /proc: resident memory in KiB (VmRSS) and open
+// descriptors; -1 when it cannot be read.
+int64_t residentKib(qint64 pid);
+int openDescriptors(qint64 pid);
+
 // The status of the first answer in raw bytes, 0 when there is none.
 int statusOf(const QByteArray& answer);
 
