@@ -15,13 +15,15 @@ namespace {
 
 constexpr int64_t kChunk = 1 << 20;
 constexpr int64_t kKeepFinishedMs = 60 * 60 * 1000;
+// Finished copies are kept as a few numbers each; this many at most, the oldest go first.
+constexpr size_t kKeepFinishedCount = 10000;
 
 using Fd = zumo::TUniqueFd;
 
 } // namespace
 
-CopyJobs::CopyJobs(Store& store, BlobStore& blobs, Faults& faults, int threads)
-    : store_(store), blobs_(blobs), faults_(faults) {
+CopyJobs::CopyJobs(Store& store, BlobStore& blobs, Faults& faults, int perUser, int threads)
+    : store_(store), blobs_(blobs), faults_(faults), perUser_(perUser) {
     for (int i = 0; i < threads; ++i)
         workers_.emplace_back([this] { workerLoop(); });
 }
@@ -69,6 +71,15 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
             existing && store_.isSameOrAncestor(dstServiceId, existing->id, source.id))
             throw ApiError(409, "name_exists", "the destination holds the source");
     }
+    auto tooMany = [&] {
+        return ApiError(429, "too_many_copies",
+                        "too many copies under way; wait for one to end or cancel one");
+    };
+    {
+        std::lock_guard lock(mutex_);
+        if (underWayLocked(userId) >= perUser_)
+            throw tooMany();
+    }
     auto job = std::make_shared<Job>();
     job->userId = userId;
     job->items = store_.subtree(source.serviceId, source.id);
@@ -86,6 +97,8 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
         if (stopping_)
             throw ApiError(503, "stopping", "the service is stopping");
         forgetOldJobs();
+        if (underWayLocked(userId) >= perUser_)
+            throw tooMany();
         job->number = nextNumber_++;
         jobs_[job->id] = job;
         queue_.push_back(job);
@@ -114,6 +127,12 @@ std::optional<CopyState> CopyJobs::cancel(int64_t userId, const std::string& id)
         // The state as the request found it: the worker may end the copy right after this.
         before = static_cast<CopyState>(it->second->state.load());
         it->second->cancelRequested = true;
+        // One still waiting ends here, rather than holding its list until a worker is free.
+        const auto queued = std::find(queue_.begin(), queue_.end(), it->second);
+        if (queued != queue_.end()) {
+            finishLocked(**queued, CopyState::Cancelled);
+            queue_.erase(queued);
+        }
     }
     wake_.notify_all();
     return before;
@@ -121,14 +140,30 @@ std::optional<CopyState> CopyJobs::cancel(int64_t userId, const std::string& id)
 
 void CopyJobs::forgetOldJobs() {
     const int64_t now = nowMs();
+    std::vector<std::pair<int64_t, std::string>> finished; // end time, id
     for (auto it = jobs_.begin(); it != jobs_.end();) {
         const Job& job = *it->second;
-        if (job.state != static_cast<int>(CopyState::Running) &&
-            now - job.finishedAtMs > kKeepFinishedMs)
+        const bool ended = job.state != static_cast<int>(CopyState::Running);
+        if (ended && now - job.finishedAtMs > kKeepFinishedMs) {
             it = jobs_.erase(it);
-        else
-            ++it;
+            continue;
+        }
+        if (ended)
+            finished.emplace_back(job.finishedAtMs, job.id);
+        ++it;
     }
+    if (finished.size() <= kKeepFinishedCount)
+        return;
+    std::sort(finished.begin(), finished.end());
+    for (size_t i = 0; i < finished.size() - kKeepFinishedCount; ++i)
+        jobs_.erase(finished[i].second);
+}
+
+int CopyJobs::underWayLocked(int64_t userId) const {
+    int count = 0;
+    for (const auto& [id, job] : jobs_)
+        count += job->userId == userId && job->state == static_cast<int>(CopyState::Running);
+    return count;
 }
 
 void CopyJobs::workerLoop() {
@@ -156,8 +191,13 @@ void CopyJobs::workerLoop() {
 
 void CopyJobs::finish(Job& job, CopyState state) {
     std::lock_guard lock(mutex_);
+    finishLocked(job, state);
+}
+
+void CopyJobs::finishLocked(Job& job, CopyState state) {
     job.finishedAtMs = nowMs();
     job.state = static_cast<int>(state);
+    std::vector<Item>().swap(job.items); // only the numbers stay for transferProgress
 }
 
 void CopyJobs::run(Job& job) {

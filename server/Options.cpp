@@ -85,6 +85,7 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args,
         {"--key", textOption(o.keyFile)},
         {"--threads", intOption(o.threads, 1, 64)},
         {"--max-upload", intOption(o.maxUploadBytes, 0, INT64_MAX)},
+        {"--max-copies", intOption(o.maxCopiesPerUser, 1, 1000)},
         {"--fault-drop-after", intOption(o.faults.dropAfterBytes, 0, INT64_MAX)},
         {"--fault-drop-every", intOption(o.faults.dropEvery, 1, INT64_MAX)},
         {"--fault-status", intOption(o.faults.status, 100, 599)},
@@ -173,6 +174,8 @@ Options:
                         made anew at a start within 30 days of its end
   --threads N           network threads (default 2)
   --max-upload BYTES    largest accepted file body (default 64 GiB)
+  --max-copies N        server-side copies one user may have queued or running at once
+                        (default 8; more are refused with 429)
   --control             enable /_control/faults (loopback clients only) to change the
                         fault switches at run time; the service prints a random
                         "control secret: S" at start, which each control request must

@@ -23,6 +23,7 @@ struct ServerOptions {
     int threads = 2;
     bool control = false;
     int64_t maxUploadBytes = int64_t(64) << 30;
+    int maxCopiesPerUser = 8;
     FaultSettings faults;
     bool help = false;
     bool version = false;

@@ -123,7 +123,8 @@ bool Server::prepare(std::string& error) {
         for (const std::string& line : s.store->repairTree())
             std::cout << "repaired the folder tree: " << line << std::endl;
         s.blobs = std::make_unique<BlobStore>(s.options.dataDir + "/blobs");
-        s.jobs = std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults);
+        s.jobs =
+            std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults, s.options.maxCopiesPerUser);
         s.jobs->removeLeftovers();
         if (const int removed = s.blobs->removeUploadLeftovers())
             std::cout << "removed " << removed << " unfinished uploads" << std::endl;
