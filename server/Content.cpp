@@ -54,6 +54,8 @@ ContentTarget ContentService::resolve(const std::vector<std::string>& segments,
         target.path = blobs_.bodyPath(service->id, item->id);
         if (forWrite && !blobs_.ensureServiceDir(service->id))
             throw ApiError(500, "storage", "cannot create the storage folder");
+        if (forWrite) // the service's capacity less what its other items take
+            target.room = service->capacity - (store_.usedSpace(service->id) - item->size);
     }
     return target;
 }

@@ -17,9 +17,10 @@ struct ContentTarget {
     std::string serviceId;
     int64_t itemId = 0;
     std::string name;
-    std::string path;        // file to read or write
-    std::string contentType; // for GET answers
-    bool isPicture = false;  // a thumbnail or preview id
+    std::string path;         // file to read or write
+    std::string contentType;  // for GET answers
+    bool isPicture = false;   // a thumbnail or preview id
+    int64_t room = INT64_MAX; // for a write: the largest size the body may reach in the service
 };
 
 class ContentService {

@@ -2,11 +2,13 @@
 
 #include "common/UniqueFd.h"
 
+#include "server/FileCopy.h"
 #include "server/Secrets.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zumoserver {
@@ -55,7 +57,7 @@ void CopyJobs::removeLeftovers() {
 }
 
 std::string CopyJobs::start(int64_t userId, const Item& source, const std::string& dstServiceId,
-                            int64_t dstParentId) {
+                            int64_t dstParentId, int64_t room) {
     if (dstParentId != 0) {
         auto folder = store_.getItem(dstServiceId, dstParentId);
         if (!folder || folder->parentId < 0)
@@ -90,6 +92,8 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
     int64_t total = 0;
     for (const Item& item : job->items)
         total += item.isDir ? 0 : item.size;
+    if (total > room)
+        throw ApiError(507, "no_space", "the copy does not fit in the destination service");
     job->totalSize = total;
     job->id = randomHex(16);
     {
@@ -244,31 +248,31 @@ void CopyJobs::run(Job& job) {
 
 bool CopyJobs::copyFile(Job& job, const std::string& from, const std::string& to, bool counted) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.IsOpen())
+    struct stat info {};
+    if (!in.IsOpen() || ::fstat(in.Get(), &info) != 0)
         return false;
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!out.IsOpen())
         return false;
     // Throttled copies move in small steps so that their progress advances smoothly.
     const int64_t rate = counted ? faults_.copyRate() : 0;
-    std::vector<char> buffer(rate > 0 ? std::clamp<int64_t>(rate / 10, 4096, kChunk) : kChunk);
+    const auto piece =
+        static_cast<size_t>(rate > 0 ? std::clamp<int64_t>(rate / 10, 4096, kChunk) : kChunk);
     const auto started = std::chrono::steady_clock::now();
-    int64_t copied = 0;
-    while (!job.cancelRequested) {
-        const ssize_t n = zumo::ReadFull(in.Get(), buffer.data(), buffer.size());
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!zumo::WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n)))
-            return false;
-        if (!counted)
-            continue;
-        copied += n;
-        job.copiedSize += n;
-        waitForRate(job, copied, started);
-    }
-    return false;
+    int64_t reported = 0;
+    // Holes stay holes: a sparse body is not written out as zeros (the length is set after).
+    const bool copied =
+        copySpan(in.Get(), out.Get(), CopySpan{0, 0, info.st_size}, piece, true, [&](int64_t done) {
+            if (job.cancelRequested)
+                return false;
+            if (counted) {
+                job.copiedSize += done - reported;
+                reported = done;
+                waitForRate(job, done, started);
+            }
+            return !job.cancelRequested;
+        });
+    return copied && ::ftruncate(out.Get(), info.st_size) == 0;
 }
 
 void CopyJobs::waitForRate(Job& job, int64_t bytesSoFar,

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -38,8 +39,9 @@ public:
     // user (dstParentId 0: the top level). An item of the same name there is replaced when the
     // copy is complete. Returns the progress id; throws ApiError for a refused copy (429 when
     // the user has as many copies under way as allowed).
+    // `room` is what the destination service can still take (507 when the copy is larger).
     std::string start(int64_t userId, const Item& source, const std::string& dstServiceId,
-                      int64_t dstParentId);
+                      int64_t dstParentId, int64_t room = INT64_MAX);
     std::optional<CopyProgress> progress(int64_t userId, const std::string& id);
     // Asks a running copy to stop; returns the state it had when asked, nullopt for an unknown id.
     std::optional<CopyState> cancel(int64_t userId, const std::string& id);

@@ -486,6 +486,8 @@ private:
             return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
         if (length && static_cast<int64_t>(*length) > ctx_.blobs.freeBytes())
             return sendJson(507, errorAnswer("no_space", "not enough disk space"), {}, true);
+        // A body of unknown length (chunked) may not carry the end past the limit either.
+        parser_->body_limit(static_cast<uint64_t>(max - start));
         putStart_ = start;
         putOpenEnded_ = range && !range->last;
         putWhole_ = !range;
@@ -495,6 +497,13 @@ private:
 
     void openPutTarget(const ContentTarget& target) {
         putTarget_ = target;
+        // The service's capacity holds for the end the body reaches, known now or as it comes.
+        const auto length = parser_->content_length();
+        if (putStart_ + static_cast<int64_t>(length.value_or(0)) > target.room)
+            return sendJson(507, errorAnswer("no_space", "the service is full"), {}, true);
+        putFull_ = target.room < ctx_.options.maxUploadBytes;
+        if (putFull_)
+            parser_->body_limit(static_cast<uint64_t>(target.room - putStart_));
         // The body goes to a file of its own, which reaches the item's body only when complete:
         // a broken-off upload leaves the body and its recorded size as they were.
         tempPath_ = ctx_.blobs.uploadTempPath(target.serviceId, target.itemId);
@@ -644,7 +653,8 @@ private:
         if (ec == http::error::need_buffer)
             ec = {};
         if (ec == http::error::body_limit)
-            return refusePut(413, errorAnswer("too_large", "body too large"));
+            return putFull_ ? refusePut(507, errorAnswer("no_space", "the service is full"))
+                            : refusePut(413, errorAnswer("too_large", "body too large"));
         if (ec == http::error::buffer_overflow)
             return refusePut(400, errorAnswer("bad_request", "chunk header or trailer too long"));
         if (ec && ec.category() == http::make_error_code(http::error::bad_chunk).category() &&
@@ -880,6 +890,7 @@ private:
     std::string tempPath_;
     int64_t putStart_ = 0, writeOffset_ = 0, received_ = 0;
     bool putOpenEnded_ = false, putWhole_ = false;
+    bool putFull_ = false; // the service's capacity, not the upload limit, bounds this body
     size_t room_ = 0;
 };
 
