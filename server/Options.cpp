@@ -86,6 +86,8 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args,
         {"--threads", intOption(o.threads, 1, 64)},
         {"--max-upload", intOption(o.maxUploadBytes, 0, INT64_MAX)},
         {"--max-copies", intOption(o.maxCopiesPerUser, 1, 1000)},
+        {"--max-connections", intOption(o.maxConnections, 1, 1000000)},
+        {"--min-body-rate", intOption(o.minBodyRate, 0, INT64_MAX)},
         {"--fault-drop-after", intOption(o.faults.dropAfterBytes, 0, INT64_MAX)},
         {"--fault-drop-every", intOption(o.faults.dropEvery, 1, INT64_MAX)},
         {"--fault-status", intOption(o.faults.status, 100, 599)},
@@ -176,6 +178,10 @@ Options:
   --max-upload BYTES    largest accepted file body (default 64 GiB)
   --max-copies N        server-side copies one user may have queued or running at once
                         (default 8; more are refused with 429)
+  --max-connections N   open connections at most (default 8192, and no more than a quarter
+                        of the descriptors the process may open); more are closed at once
+  --min-body-rate BYTES an upload body that moves fewer bytes per second than this over
+                        5 seconds ends its connection (default 1024; 0: no minimum)
   --control             enable /_control/faults (loopback clients only) to change the
                         fault switches at run time; the service prints a random
                         "control secret: S" at start, which each control request must

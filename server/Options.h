@@ -24,6 +24,8 @@ struct ServerOptions {
     bool control = false;
     int64_t maxUploadBytes = int64_t(64) << 30;
     int maxCopiesPerUser = 8;
+    int maxConnections = 8192;
+    int64_t minBodyRate = 1024; // bytes per second of an upload body, 0: no minimum
     FaultSettings faults;
     bool help = false;
     bool version = false;

@@ -8,10 +8,12 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <cerrno>
 #include <ctime>
 #include <iostream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -59,6 +61,22 @@ bool restrictTls(SSL_CTX* ctx) {
            SSL_CTX_set_cipher_list(ctx, tls12) == 1 && SSL_CTX_set_ciphersuites(ctx, tls13) == 1;
 }
 
+// The connections to allow: as asked, but leaving descriptors for the database, upload files
+// and splice pipes (up to four for a connection with an upload under way). The soft limit on
+// descriptors is raised to the hard one first.
+int connectionLimit(int asked) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return asked;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const auto byDescriptors = static_cast<int64_t>(std::min<rlim_t>(limit.rlim_cur, 1 << 24));
+    return static_cast<int>(std::clamp<int64_t>((byDescriptors - 64) / 4, 1, asked));
+}
+
 } // namespace
 
 struct Server::Impl {
@@ -72,6 +90,7 @@ struct Server::Impl {
     std::unique_ptr<Api> api;
     RequestLog log;
     std::string controlSecret;
+    std::atomic<int> connections{0};
     net::ssl::context tls{net::ssl::context::tls_server};
     // Declared before the worker pool so that the pool (whose tasks hold sessions) goes first.
     net::io_context ioc;
@@ -166,18 +185,34 @@ int Server::run() {
         address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 
     s.workers = std::make_unique<net::thread_pool>(std::max(2, s.options.threads));
-    ServerContext ctx{s.options,  *s.api, *s.content, *s.blobs,       s.faults,
-                      *s.workers, s.tls,  s.log,      s.controlSecret};
+    ServerContext ctx{s.options,  *s.api, *s.content, *s.blobs,        s.faults,
+                      *s.workers, s.tls,  s.log,      s.controlSecret, s.connections};
 
+    const int maxConnections = connectionLimit(s.options.maxConnections);
+    net::steady_timer acceptPause(s.ioc);
+    auto pause = std::chrono::milliseconds(0);
     std::function<void()> accept = [&] {
-        acceptor.async_accept(net::make_strand(s.ioc),
-                              [&](boost::system::error_code aec, tcp::socket socket) {
-                                  if (aec == net::error::operation_aborted)
-                                      return;
-                                  if (!aec)
-                                      serveConnection(ctx, std::move(socket));
-                                  accept();
-                              });
+        acceptor.async_accept(
+            net::make_strand(s.ioc), [&](boost::system::error_code aec, tcp::socket socket) {
+                if (aec == net::error::operation_aborted)
+                    return;
+                if (aec) {
+                    // Out of descriptors or memory: the connection waits in the queue, and
+                    // trying again at once would spin. Wait a little longer each time.
+                    pause = std::clamp(pause * 2, std::chrono::milliseconds(10),
+                                       std::chrono::milliseconds(1000));
+                    acceptPause.expires_after(pause);
+                    return acceptPause.async_wait([&](boost::system::error_code ec) {
+                        if (!ec)
+                            accept();
+                    });
+                }
+                pause = std::chrono::milliseconds(0);
+                // Over the limit a connection is closed at once rather than left waiting.
+                if (s.connections.load() < maxConnections)
+                    serveConnection(ctx, std::move(socket));
+                accept();
+            });
     };
     accept();
 

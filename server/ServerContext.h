@@ -5,6 +5,7 @@
 #include "server/Faults.h"
 #include "server/Options.h"
 
+#include <atomic>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <mutex>
@@ -32,6 +33,7 @@ struct ServerContext {
     boost::asio::ssl::context& tls;
     RequestLog& log;
     const std::string& controlSecret; // what /_control/ requests must carry, with --control
+    std::atomic<int>& connections;    // open now
 };
 
 } // namespace zumoserver

@@ -20,6 +20,7 @@
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zumoserver {
 
@@ -33,6 +34,7 @@ namespace {
 
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr auto kTransferTimeout = std::chrono::seconds(60);
+constexpr auto kRateWindow = std::chrono::seconds(5);
 constexpr uint32_t kHeaderLimit = 16 * 1024;
 // What a connection may hold of a request before it is parsed: the header, a chunk header with
 // its extensions, or the trailer must fit, or the request is refused.
@@ -93,14 +95,32 @@ std::optional<Route> parseSvcPath(std::string_view path) {
     return route;
 }
 
+// Counts a connection for as long as it lives.
+class ConnectionSlot {
+public:
+    explicit ConnectionSlot(std::atomic<int>& count) : count_(&count) { ++*count_; }
+    ConnectionSlot(ConnectionSlot&& other) noexcept
+        : count_(std::exchange(other.count_, nullptr)) {}
+    ConnectionSlot& operator=(ConnectionSlot&&) = delete;
+    ~ConnectionSlot() {
+        if (count_)
+            --*count_;
+    }
+
+private:
+    std::atomic<int>* count_;
+};
+
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
 public:
-    HttpSession(ServerContext& ctx, beast::tcp_stream&& tcp, beast::flat_buffer&& buffer)
-        : ctx_(ctx), stream_(makeStream(std::move(tcp), ctx.tls)), buffer_(std::move(buffer)),
-          stallTimer_(stream_.get_executor()), bodyTimer_(stream_.get_executor()) {
+    HttpSession(ServerContext& ctx, beast::tcp_stream&& tcp, beast::flat_buffer&& buffer,
+                ConnectionSlot&& slot)
+        : ctx_(ctx), slot_(std::move(slot)), stream_(makeStream(std::move(tcp), ctx.tls)),
+          buffer_(std::move(buffer)), stallTimer_(stream_.get_executor()),
+          bodyTimer_(stream_.get_executor()), rateTimer_(stream_.get_executor()) {
         boost::system::error_code ec;
         auto& socket = beast::get_lowest_layer(stream_).socket();
         const auto remote = socket.remote_endpoint(ec);
@@ -448,6 +468,7 @@ private:
             n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), allowed));
         }
         ensureChunk();
+        n = std::min(n, chunk_.size());
         const ssize_t got = fd_.Get() >= 0 ? ::pread(fd_.Get(), chunk_.data(), n, offset_) : 0;
         if (got <= 0) // the body shrank under us: the promised length cannot be kept
             return abortConnection();
@@ -517,6 +538,8 @@ private:
         received_ = 0;
         dropAfter_ = ctx_.faults.dropAfterForContent();
         startThrottle();
+        inBody_ = true;
+        watchBodyRate();
         const auto expect = request()[http::field::expect];
         if (beast::iequals(expect, "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
@@ -550,11 +573,18 @@ private:
                 return abortConnection();
             room = std::min(room, allowed);
         }
-        ensureChunk();
+        if constexpr (!kTls) {
+            // Memory and the splice pipe are taken only once bytes are there to move: a client
+            // that holds a body back holds nothing but its socket and upload file.
+            if (buffer_.size() == 0 && !bytesWaiting_)
+                return awaitBytes();
+        }
+        bytesWaiting_ = false;
         room_ = static_cast<size_t>(room);
         timeout(kTransferTimeout);
         if (direct) {
             if (buffer_.size() > 0) { // body bytes that arrived with the header
+                ensureChunk(buffer_.size());
                 const size_t n =
                     net::buffer_copy(net::buffer(chunk_.data(), room_), buffer_.data());
                 buffer_.consume(n);
@@ -564,6 +594,7 @@ private:
                 if (!dropAfter_ && !rate_ && spliceReady())
                     return spliceBody(declared);
             }
+            ensureChunk(bytesAvailable());
             return stream_.async_read_some(net::buffer(chunk_.data(), room_),
                                            [self = self()](beast::error_code ec, size_t n) {
                                                if (ec)
@@ -571,11 +602,24 @@ private:
                                                self->storeBody(n);
                                            });
         }
+        ensureChunk(bytesAvailable());
         auto& body = request().body();
         body.data = chunk_.data();
         body.size = room_;
         http::async_read(stream_, buffer_, *parser_,
                          [self = self()](beast::error_code ec, size_t) { self->onBodyRead(ec); });
+    }
+
+    void awaitBytes() {
+        armBodyTimer();
+        beast::get_lowest_layer(stream_).socket().async_wait(tcp::socket::wait_read,
+                                                             [self = self()](beast::error_code ec) {
+                                                                 self->bodyTimer_.cancel();
+                                                                 if (ec)
+                                                                     return self->abortConnection();
+                                                                 self->bytesWaiting_ = true;
+                                                                 self->readBody();
+                                                             });
     }
 
     // Plain connections move a body from the socket to the file through a pipe, which saves
@@ -680,6 +724,7 @@ private:
 
     void bodyDone() {
         fd_.Reset();
+        endBody();
         const int64_t truncateAt = putOpenEnded_ ? putStart_ + received_ : -1;
         const int64_t rangeStart = putWhole_ ? -1 : putStart_;
         net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, rangeStart,
@@ -710,6 +755,7 @@ private:
     }
 
     void cleanUpPut() {
+        endBody();
         fd_.Reset();
         ctx_.content.abandonPut(tempPath_);
         tempPath_.clear();
@@ -753,6 +799,7 @@ private:
 
     void finishExchange() {
         fd_.Reset();
+        releaseBuffers();
         logRequest();
         if (!keepAlive_)
             return gracefulClose();
@@ -834,6 +881,29 @@ private:
         return true;
     }
 
+    // A body must move at least the minimum rate in every window, or the connection ends: a
+    // client sending a byte now and then would otherwise hold it for good. Bodies that the rate
+    // limit switch slows are left alone.
+    void watchBodyRate() {
+        const int64_t minRate = ctx_.options.minBodyRate;
+        if (minRate <= 0 || rate_ || !inBody_)
+            return;
+        const int64_t mark = received_;
+        rateTimer_.expires_after(kRateWindow);
+        rateTimer_.async_wait([self = self(), mark, minRate](beast::error_code ec) {
+            if (ec || !self->inBody_)
+                return;
+            if (self->received_ - mark < minRate * kRateWindow.count())
+                return beast::get_lowest_layer(self->stream_).socket().cancel();
+            self->watchBodyRate();
+        });
+    }
+
+    void endBody() {
+        inBody_ = false;
+        rateTimer_.cancel();
+    }
+
     // A body that does not move for the transfer time-out ends the connection.
     void armBodyTimer() {
         bodyTimer_.expires_after(kTransferTimeout);
@@ -849,17 +919,40 @@ private:
         beast::get_lowest_layer(stream_).socket().close(ec);
     }
 
-    void ensureChunk() {
-        if (chunk_.empty())
-            chunk_.resize(kChunk);
+    // The buffer grows with what there is to move (at least a TLS record's worth), so that a
+    // client trickling bytes holds little; a download takes the whole size.
+    void ensureChunk(size_t want = kChunk) {
+        want = std::clamp<size_t>(want, size_t(16) << 10, kChunk);
+        if (chunk_.size() < want)
+            chunk_.resize(want);
+        room_ = std::min(room_, chunk_.size());
+    }
+
+    // Bytes waiting on the socket; for TLS unknown, so the whole size once the body moves.
+    size_t bytesAvailable() {
+        if constexpr (kTls)
+            return received_ == 0 ? 0 : kChunk;
+        boost::system::error_code ec;
+        const size_t n = beast::get_lowest_layer(stream_).socket().available(ec);
+        return ec ? 0 : n;
+    }
+
+    // Between requests a connection keeps neither its buffer nor its pipe.
+    void releaseBuffers() {
+        std::vector<char>().swap(chunk_);
+        closePipe();
     }
 
     ServerContext& ctx_;
+    ConnectionSlot slot_;
     Stream stream_;
     beast::flat_buffer buffer_;
     net::steady_timer stallTimer_;
     net::steady_timer bodyTimer_;
+    net::steady_timer rateTimer_;
     int pipe_[2] = {-1, -1};
+    bool bytesWaiting_ = false; // the socket had bytes when last asked
+    bool inBody_ = false;       // a PUT body is being read
     std::optional<http::request_parser<http::buffer_body>> parser_;
     std::string remote_;
     std::string localText_;
@@ -897,7 +990,8 @@ private:
 // Reads the first bytes of a connection to tell TLS from plain HTTP.
 class Detector : public std::enable_shared_from_this<Detector> {
 public:
-    Detector(ServerContext& ctx, tcp::socket socket) : ctx_(ctx), stream_(std::move(socket)) {}
+    Detector(ServerContext& ctx, tcp::socket socket)
+        : ctx_(ctx), slot_(ctx.connections), stream_(std::move(socket)) {}
 
     void run() {
         stream_.expires_after(kIdleTimeout);
@@ -915,15 +1009,16 @@ private:
         }
         if (tls)
             std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
-                ctx_, std::move(stream_), std::move(buffer_))
+                ctx_, std::move(stream_), std::move(buffer_), std::move(slot_))
                 ->start();
         else
             std::make_shared<HttpSession<beast::tcp_stream>>(ctx_, std::move(stream_),
-                                                             std::move(buffer_))
+                                                             std::move(buffer_), std::move(slot_))
                 ->start();
     }
 
     ServerContext& ctx_;
+    ConnectionSlot slot_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_{kBufferedLimit}; // the connection's session takes it over
 };

@@ -159,6 +159,13 @@ void RawConnection::send(const QByteArray& bytes) {
     socket_->waitForBytesWritten(10000);
 }
 
+bool RawConnection::closedByServer() {
+    if (isConnected())
+        socket_->waitForReadyRead(10);
+    received_ += socket_->readAll();
+    return !isConnected();
+}
+
 bool RawConnection::readUntil(const QByteArray& marker) {
     const QDeadlineTimer deadline(std::chrono::seconds(20));
     while (!received_.contains(marker) && !deadline.hasExpired()) {

@@ -59,6 +59,8 @@ public:
     QByteArray readAnswer();
     QByteArray received() const { return received_; }
     void hangUp() { socket_->abort(); }
+    // True once the server has closed the connection (looks for 10 ms at most).
+    bool closedByServer();
 
 private:
     std::unique_ptr<QTcpSocket> socket_;
