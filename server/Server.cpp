@@ -91,6 +91,9 @@ struct Server::Impl {
     RequestLog log;
     std::string controlSecret;
     std::atomic<int> connections{0};
+    // One thread hashes (a slow hash takes a core while it runs): the other cores stay free
+    // for everything else however many sign-ins arrive.
+    LoginGate logins{1, 8};
     net::ssl::context tls{net::ssl::context::tls_server};
     // Declared before the worker pool so that the pool (whose tasks hold sessions) goes first.
     net::io_context ioc;
@@ -185,8 +188,8 @@ int Server::run() {
         address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 
     s.workers = std::make_unique<net::thread_pool>(std::max(2, s.options.threads));
-    ServerContext ctx{s.options,  *s.api, *s.content, *s.blobs,        s.faults,
-                      *s.workers, s.tls,  s.log,      s.controlSecret, s.connections};
+    ServerContext ctx{s.options, *s.api, *s.content,      *s.blobs,      s.faults, *s.workers,
+                      s.tls,     s.log,  s.controlSecret, s.connections, s.logins};
 
     const int maxConnections = connectionLimit(s.options.maxConnections);
     net::steady_timer acceptPause(s.ioc);
@@ -243,6 +246,7 @@ int Server::run() {
         t.join();
     s.jobs->stop();
     s.workers->join();
+    s.logins.pool().join(); // its tasks refer to this function's context
     std::cerr << "zumoserver stopped" << std::endl;
     return 0;
 }

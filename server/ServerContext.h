@@ -3,6 +3,7 @@
 #include "server/Api.h"
 #include "server/Content.h"
 #include "server/Faults.h"
+#include "server/LoginGate.h"
 #include "server/Options.h"
 
 #include <atomic>
@@ -34,6 +35,7 @@ struct ServerContext {
     RequestLog& log;
     const std::string& controlSecret; // what /_control/ requests must carry, with --control
     std::atomic<int>& connections;    // open now
+    LoginGate& logins;                // where sign-ins hash their passwords
 };
 
 } // namespace zumoserver

@@ -271,8 +271,39 @@ private:
         if (auto status = ctx_.faults.statusForApi())
             return sendJson(*status, errorAnswer("injected_fault", "fault switch"));
         ApiRequest apiRequest{route.method, std::move(*params), route.directServiceId, origin()};
+        if (route.method == "loginUser")
+            return delayLogin(std::move(apiRequest));
         net::post(ctx_.workers, [self = self(), apiRequest = std::move(apiRequest)] {
             ApiAnswer answer = self->ctx_.api.handle(apiRequest);
+            net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+                self->sendJson(answer.status, std::move(answer.body));
+            });
+        });
+    }
+
+    // A sign-in from an address that keeps failing waits first; the wait holds no thread.
+    void delayLogin(ApiRequest apiRequest) {
+        const auto delay = ctx_.logins.delayFor(remote_);
+        if (delay.count() == 0)
+            return runLogin(std::move(apiRequest));
+        stallTimer_.expires_after(delay);
+        stallTimer_.async_wait(
+            [self = self(), apiRequest = std::move(apiRequest)](beast::error_code ec) mutable {
+                if (ec)
+                    return self->abortConnection();
+                self->runLogin(std::move(apiRequest));
+            });
+    }
+
+    void runLogin(ApiRequest apiRequest) {
+        if (!ctx_.logins.enter())
+            return sendJson(503, errorAnswer("busy", "too many sign-ins at once; try again"),
+                            {{http::field::retry_after, "1"}});
+        net::post(ctx_.logins.pool(), [self = self(), apiRequest = std::move(apiRequest)] {
+            ApiAnswer answer = self->ctx_.api.handle(apiRequest);
+            self->ctx_.logins.leave();
+            if (answer.status == 200 || answer.status == 401)
+                self->ctx_.logins.noteResult(self->remote_, answer.status == 200);
             net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
                 self->sendJson(answer.status, std::move(answer.body));
             });

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -145,7 +146,10 @@ std::string pngPicture(int width, int height) {
     return png.toStdString();
 }
 
-RawConnection::RawConnection(quint16 port) : socket_(std::make_unique<QTcpSocket>()) {
+RawConnection::RawConnection(quint16 port, const QString& from)
+    : socket_(std::make_unique<QTcpSocket>()) {
+    if (!from.isEmpty())
+        socket_->bind(QHostAddress(from));
     socket_->connectToHost(QStringLiteral("127.0.0.1"), port);
     socket_->waitForConnected(10000);
 }

@@ -50,7 +50,8 @@ std::string pngPicture(int width, int height);
 // One plain connection driven byte by byte, for requests that stop half-way or overlap.
 class RawConnection {
 public:
-    explicit RawConnection(quint16 port);
+    // From `from` (a local address such as 127.0.0.2) when given.
+    explicit RawConnection(quint16 port, const QString& from = {});
     bool isConnected() const;
     void send(const QByteArray& bytes);
     // Reads until `marker` has arrived (true) or the server closed or 20 s passed (false).
