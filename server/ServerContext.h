@@ -11,6 +11,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace zumoserver {
 
@@ -22,6 +23,22 @@ public:
 
 private:
     std::mutex mutex_;
+};
+
+// Counts a connection for as long as it lives.
+class ConnectionSlot {
+public:
+    explicit ConnectionSlot(std::atomic<int>& count) : count_(&count) { ++*count_; }
+    ConnectionSlot(ConnectionSlot&& other) noexcept
+        : count_(std::exchange(other.count_, nullptr)) {}
+    ConnectionSlot& operator=(ConnectionSlot&&) = delete;
+    ~ConnectionSlot() {
+        if (count_)
+            --*count_;
+    }
+
+private:
+    std::atomic<int>* count_;
 };
 
 struct ServerContext {

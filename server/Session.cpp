@@ -4,6 +4,7 @@
 
 #include "server/Answers.h"
 #include "server/HttpText.h"
+#include "server/Route.h"
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
@@ -56,60 +57,6 @@ std::string endpointText(const tcp::endpoint& endpoint) {
     const std::string text = address.to_string();
     return (address.is_v6() ? "[" + text + "]" : text) + ":" + std::to_string(endpoint.port());
 }
-
-// The parts of a request path below "/svc/": which kind of request it is and its pieces.
-struct Route {
-    enum Kind { Unknown, ApiCall, ContentUrl } kind = Unknown;
-    std::string directServiceId;
-    std::string method;
-    std::vector<std::string> contentSegments;
-};
-
-std::optional<Route> parseSvcPath(std::string_view path) {
-    std::vector<std::string> parts;
-    for (size_t start = 1; start <= path.size();) {
-        const size_t slash = std::min(path.find('/', start), path.size());
-        auto part = percentDecode(path.substr(start, slash - start), false);
-        if (!part)
-            return std::nullopt;
-        parts.push_back(std::move(*part));
-        start = slash + 1;
-    }
-    Route route;
-    size_t i = 0;
-    if (parts.size() < 2 || parts[i++] != "svc")
-        return route;
-    if (parts[i] == "xpl") {
-        if (parts.size() < 4 || parts[i + 1].empty())
-            return route;
-        route.directServiceId = parts[i + 1];
-        i += 2;
-    }
-    if (parts[i] == "api" && parts.size() == i + 2 && !parts[i + 1].empty()) {
-        route.kind = Route::ApiCall;
-        route.method = parts[i + 1];
-    } else if (parts[i] == "files" && parts.size() == i + 5) {
-        route.kind = Route::ContentUrl;
-        route.contentSegments.assign(parts.begin() + static_cast<long>(i) + 1, parts.end());
-    }
-    return route;
-}
-
-// Counts a connection for as long as it lives.
-class ConnectionSlot {
-public:
-    explicit ConnectionSlot(std::atomic<int>& count) : count_(&count) { ++*count_; }
-    ConnectionSlot(ConnectionSlot&& other) noexcept
-        : count_(std::exchange(other.count_, nullptr)) {}
-    ConnectionSlot& operator=(ConnectionSlot&&) = delete;
-    ~ConnectionSlot() {
-        if (count_)
-            --*count_;
-    }
-
-private:
-    std::atomic<int>* count_;
-};
 
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
