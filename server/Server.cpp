@@ -234,8 +234,13 @@ int Server::run() {
     }
     std::cout << "zumoserver listening on " << host << ":" << port << std::endl;
     if (s.options.demo)
-        std::cout << "demo account: " << s.options.demoEmail
-                  << " password: " << s.options.demoPassword << std::endl;
+        // Only the well-known default is shown: a password given in a file or the environment
+        // stays out of logs.
+        std::cout << "demo account: " << s.options.demoEmail << " password: "
+                  << (s.options.demoPassword == ServerOptions{}.demoPassword
+                          ? s.options.demoPassword
+                          : std::string("(as given)"))
+                  << std::endl;
     std::cout << "certificate: " << s.certPath << std::endl;
 
     std::vector<std::thread> threads;
