@@ -291,7 +291,8 @@ std::string Api::copyFile(const ApiRequest& r) {
     if (!dstService)
         throw ApiError(404, "not_found", "no such destination device or service");
     const int64_t dstParent = folderId(*dstService, r.params, "dstfileid");
-    const std::string id = jobs_.start(user.id, source, dstService->id, dstParent);
+    const int64_t room = dstService->capacity - store_.usedSpace(dstService->id);
+    const std::string id = jobs_.start(user.id, source, dstService->id, dstParent, room);
     rapidjson::StringBuffer buffer;
     JsonWriter w(buffer);
     w.StartObject();

@@ -3,6 +3,7 @@
 #include "server/Secrets.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -48,6 +49,20 @@ void BlobStore::removeBodies(const std::string& serviceId, const std::vector<int
 void BlobStore::removePictures(const std::string& serviceId, int64_t id) const {
     ::unlink(thumbnailPath(serviceId, id).c_str());
     ::unlink(previewPath(serviceId, id).c_str());
+}
+
+int BlobStore::removeUploadLeftovers() const {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& service : std::filesystem::directory_iterator(root_, ec)) {
+        if (!service.is_directory(ec))
+            continue;
+        for (const auto& file : std::filesystem::directory_iterator(service.path(), ec))
+            if (file.path().filename().string().find(".upload-") != std::string::npos &&
+                std::filesystem::remove(file.path(), ec))
+                ++removed;
+    }
+    return removed;
 }
 
 int64_t BlobStore::freeBytes() const {

@@ -15,7 +15,7 @@ public:
     std::string bodyPath(const std::string& serviceId, int64_t id) const;
     std::string thumbnailPath(const std::string& serviceId, int64_t id) const;
     std::string previewPath(const std::string& serviceId, int64_t id) const;
-    // A fresh private name beside the body, for whole-body uploads renamed into place.
+    // A fresh private name beside the body, for an upload until it is complete.
     std::string uploadTempPath(const std::string& serviceId, int64_t id) const;
 
     // Creates the service's folder if needed; false when that fails.
@@ -23,6 +23,8 @@ public:
     // Deletes the bodies and pictures of the given items; missing files are fine.
     void removeBodies(const std::string& serviceId, const std::vector<int64_t>& ids) const;
     void removePictures(const std::string& serviceId, int64_t id) const;
+    // Deletes the upload files that an interrupted earlier run left; returns how many.
+    int removeUploadLeftovers() const;
     // Bytes free on the disk that holds the data.
     int64_t freeBytes() const;
 

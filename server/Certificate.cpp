@@ -79,8 +79,10 @@ bool createSelfSignedCertificate(const std::string& certPath, const std::string&
                                reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     const bool extensionsOk =
-        addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE") &&
-        addExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign") &&
+        // A leaf: someone who trusts it to silence a warning must not thereby trust its key
+        // to vouch for other hosts.
+        addExtension(cert.get(), NID_basic_constraints, "critical,CA:FALSE") &&
+        addExtension(cert.get(), NID_key_usage, "critical,digitalSignature") &&
         addExtension(cert.get(), NID_ext_key_usage, "serverAuth") &&
         addExtension(cert.get(), NID_subject_key_identifier, "hash") &&
         addExtension(cert.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
@@ -113,6 +115,8 @@ std::string certificateRenewalReason(const std::string& certPath, const std::str
     Owned<X509> cert(PEM_read_X509(file.get(), nullptr, nullptr, nullptr));
     if (!cert)
         return "unreadable certificate";
+    if (X509_check_ca(cert.get()) != 0)
+        return "the certificate may sign other certificates";
     const ASN1_TIME* notBefore = X509_get0_notBefore(cert.get());
     const ASN1_TIME* notAfter = X509_get0_notAfter(cert.get());
     Owned<ASN1_TIME> renewBy(X509_time_adj_ex(nullptr, kCertificateRenewDays, 0, nullptr));

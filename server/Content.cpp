@@ -1,6 +1,9 @@
 #include "server/Content.h"
 
+#include "common/UniqueFd.h"
+
 #include "server/Answers.h"
+#include "server/FileCopy.h"
 #include "server/Pictures.h"
 
 #include <cstdio>
@@ -51,39 +54,61 @@ ContentTarget ContentService::resolve(const std::vector<std::string>& segments,
         target.path = blobs_.bodyPath(service->id, item->id);
         if (forWrite && !blobs_.ensureServiceDir(service->id))
             throw ApiError(500, "storage", "cannot create the storage folder");
+        if (forWrite) // the service's capacity less what its other items take
+            target.room = service->capacity - (store_.usedSpace(service->id) - item->size);
     }
     return target;
 }
 
+int64_t ContentService::placeBody(const ContentTarget& target, const std::string& tempPath,
+                                  int64_t rangeStart, int64_t truncateAt, std::string& oldBody) {
+    const ApiError failed(500, "storage", "cannot store the body");
+    if (rangeStart < 0) {
+        // Swap in one step, so that readers see the old body or the new one, never none.
+        if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.path.c_str(),
+                        RENAME_EXCHANGE) == 0)
+            oldBody = tempPath;
+        else if (::rename(tempPath.c_str(), target.path.c_str()) != 0)
+            throw failed;
+        struct stat info {};
+        return ::stat(target.path.c_str(), &info) == 0 ? info.st_size : 0;
+    }
+    zumo::TUniqueFd piece(::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC));
+    zumo::TUniqueFd body(::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    struct stat info {};
+    if (!piece.IsOpen() || !body.IsOpen() || ::fstat(piece.Get(), &info) != 0)
+        throw failed;
+    if (!copySpan(piece.Get(), body.Get(), CopySpan{0, rangeStart, info.st_size}, size_t(8) << 20,
+                  false))
+        throw failed;
+    if (truncateAt >= 0 && ::ftruncate(body.Get(), truncateAt) != 0)
+        throw failed;
+    if (::fstat(body.Get(), &info) != 0)
+        throw failed;
+    ::unlink(tempPath.c_str());
+    return info.st_size;
+}
+
 std::string ContentService::finishPut(const ContentTarget& target, const std::string& tempPath,
-                                      int64_t truncateAt, std::string& oldBody) {
+                                      int64_t rangeStart, int64_t truncateAt,
+                                      std::string& oldBody) {
     auto gone = [&] {
-        abandonPut(tempPath);
         blobs_.removeBodies(target.serviceId, {target.itemId});
         return ApiError(404, "not_found", "the item was removed meanwhile");
     };
-    if (!store_.getItem(target.serviceId, target.itemId)) {
+    try {
+        std::lock_guard lock(bodyLock(target.itemId));
+        if (!store_.getItem(target.serviceId, target.itemId))
+            throw ApiError(404, "not_found", "the item was removed meanwhile");
+        const int64_t size = placeBody(target, tempPath, rangeStart, truncateAt, oldBody);
+        // The body keeps the times the item was created with: an upload sends the file's own
+        // times with "createFile" before its body.
+        if (!store_.updateContent(target.serviceId, target.itemId, size, -1))
+            throw gone();
+    } catch (const ApiError&) {
         abandonPut(tempPath);
-        throw ApiError(404, "not_found", "the item was removed meanwhile");
+        throw;
     }
-    if (!tempPath.empty()) {
-        // Swap in one step, so that readers see the old body or the new one, never none.
-        if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.path.c_str(),
-                        RENAME_EXCHANGE) == 0) {
-            oldBody = tempPath;
-        } else if (::rename(tempPath.c_str(), target.path.c_str()) != 0) {
-            abandonPut(tempPath);
-            throw ApiError(500, "storage", "cannot store the body");
-        }
-    }
-    if (truncateAt >= 0 && ::truncate(target.path.c_str(), truncateAt) != 0)
-        throw ApiError(500, "storage", "cannot store the body");
-    struct stat info {};
-    const int64_t size = ::stat(target.path.c_str(), &info) == 0 ? info.st_size : 0;
-    // The body keeps the times the item was created with: an upload sends the file's own times
-    // with "createFile" before its body.
-    if (!store_.updateContent(target.serviceId, target.itemId, size, -1))
-        throw gone();
     refreshPictures(target.serviceId, target.itemId, target.name);
     auto item = store_.getItem(target.serviceId, target.itemId);
     if (!item)

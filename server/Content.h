@@ -5,6 +5,7 @@
 #include "server/HttpText.h"
 #include "server/Store.h"
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,9 +17,10 @@ struct ContentTarget {
     std::string serviceId;
     int64_t itemId = 0;
     std::string name;
-    std::string path;        // file to read or write
-    std::string contentType; // for GET answers
-    bool isPicture = false;  // a thumbnail or preview id
+    std::string path;         // file to read or write
+    std::string contentType;  // for GET answers
+    bool isPicture = false;   // a thumbnail or preview id
+    int64_t room = INT64_MAX; // for a write: the largest size the body may reach in the service
 };
 
 class ContentService {
@@ -29,23 +31,31 @@ public:
     ContentTarget resolve(const std::vector<std::string>& segments,
                           const std::string& directServiceId, bool forWrite);
 
-    // After a PUT body reached the disk: puts it in place, records size and time, makes the
-    // pictures of a picture file, and returns the JSON answer. `tempPath` is the whole-body
-    // upload file, or empty for a ranged write in place; `truncateAt` >= 0 cuts the body there.
-    // A replaced body is moved aside to `oldBody`, for the caller to delete after answering
-    // (freeing a large file takes a while).
+    // After a PUT body reached its temporary file `tempPath`: puts it in place, records size
+    // and time, makes the pictures of a picture file, and returns the JSON answer. A whole body
+    // (`rangeStart` < 0) replaces the old one in one step; a ranged one is written into the body
+    // at `rangeStart`, and `truncateAt` >= 0 then cuts the body there. Both happen in the order
+    // they finish, one at a time for an item, so that neither loses the other's bytes and the
+    // recorded size is the body's. A replaced body is moved aside to `oldBody`, for the caller
+    // to delete after answering (freeing a large file takes a while).
     std::string finishPut(const ContentTarget& target, const std::string& tempPath,
-                          int64_t truncateAt, std::string& oldBody);
-    // Drops what a failed PUT left (the temporary file of a whole-body upload).
+                          int64_t rangeStart, int64_t truncateAt, std::string& oldBody);
+    // Drops what a failed PUT left (its temporary file).
     void abandonPut(const std::string& tempPath);
 
     // Makes or removes the pictures of a file item from its current body.
     void refreshPictures(const std::string& serviceId, int64_t itemId, const std::string& name);
 
 private:
+    // Puts the body in place and returns its size; throws ApiError 500.
+    int64_t placeBody(const ContentTarget& target, const std::string& tempPath, int64_t rangeStart,
+                      int64_t truncateAt, std::string& oldBody);
+    std::mutex& bodyLock(int64_t itemId) { return bodyLocks_[static_cast<size_t>(itemId) % 64]; }
+
     Store& store_;
     BlobStore& blobs_;
     std::mutex picturesMutex_;
+    std::array<std::mutex, 64> bodyLocks_; // by item id; several items share one
 };
 
 } // namespace zumoserver

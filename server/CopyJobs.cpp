@@ -2,11 +2,13 @@
 
 #include "common/UniqueFd.h"
 
+#include "server/FileCopy.h"
 #include "server/Secrets.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zumoserver {
@@ -15,13 +17,15 @@ namespace {
 
 constexpr int64_t kChunk = 1 << 20;
 constexpr int64_t kKeepFinishedMs = 60 * 60 * 1000;
+// Finished copies are kept as a few numbers each; this many at most, the oldest go first.
+constexpr size_t kKeepFinishedCount = 10000;
 
 using Fd = zumo::TUniqueFd;
 
 } // namespace
 
-CopyJobs::CopyJobs(Store& store, BlobStore& blobs, Faults& faults, int threads)
-    : store_(store), blobs_(blobs), faults_(faults) {
+CopyJobs::CopyJobs(Store& store, BlobStore& blobs, Faults& faults, int perUser, int threads)
+    : store_(store), blobs_(blobs), faults_(faults), perUser_(perUser) {
     for (int i = 0; i < threads; ++i)
         workers_.emplace_back([this] { workerLoop(); });
 }
@@ -53,7 +57,7 @@ void CopyJobs::removeLeftovers() {
 }
 
 std::string CopyJobs::start(int64_t userId, const Item& source, const std::string& dstServiceId,
-                            int64_t dstParentId) {
+                            int64_t dstParentId, int64_t room) {
     if (dstParentId != 0) {
         auto folder = store_.getItem(dstServiceId, dstParentId);
         if (!folder || folder->parentId < 0)
@@ -69,6 +73,15 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
             existing && store_.isSameOrAncestor(dstServiceId, existing->id, source.id))
             throw ApiError(409, "name_exists", "the destination holds the source");
     }
+    auto tooMany = [&] {
+        return ApiError(429, "too_many_copies",
+                        "too many copies under way; wait for one to end or cancel one");
+    };
+    {
+        std::lock_guard lock(mutex_);
+        if (underWayLocked(userId) >= perUser_)
+            throw tooMany();
+    }
     auto job = std::make_shared<Job>();
     job->userId = userId;
     job->items = store_.subtree(source.serviceId, source.id);
@@ -79,6 +92,8 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
     int64_t total = 0;
     for (const Item& item : job->items)
         total += item.isDir ? 0 : item.size;
+    if (total > room)
+        throw ApiError(507, "no_space", "the copy does not fit in the destination service");
     job->totalSize = total;
     job->id = randomHex(16);
     {
@@ -86,6 +101,8 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
         if (stopping_)
             throw ApiError(503, "stopping", "the service is stopping");
         forgetOldJobs();
+        if (underWayLocked(userId) >= perUser_)
+            throw tooMany();
         job->number = nextNumber_++;
         jobs_[job->id] = job;
         queue_.push_back(job);
@@ -114,6 +131,12 @@ std::optional<CopyState> CopyJobs::cancel(int64_t userId, const std::string& id)
         // The state as the request found it: the worker may end the copy right after this.
         before = static_cast<CopyState>(it->second->state.load());
         it->second->cancelRequested = true;
+        // One still waiting ends here, rather than holding its list until a worker is free.
+        const auto queued = std::find(queue_.begin(), queue_.end(), it->second);
+        if (queued != queue_.end()) {
+            finishLocked(**queued, CopyState::Cancelled);
+            queue_.erase(queued);
+        }
     }
     wake_.notify_all();
     return before;
@@ -121,14 +144,30 @@ std::optional<CopyState> CopyJobs::cancel(int64_t userId, const std::string& id)
 
 void CopyJobs::forgetOldJobs() {
     const int64_t now = nowMs();
+    std::vector<std::pair<int64_t, std::string>> finished; // end time, id
     for (auto it = jobs_.begin(); it != jobs_.end();) {
         const Job& job = *it->second;
-        if (job.state != static_cast<int>(CopyState::Running) &&
-            now - job.finishedAtMs > kKeepFinishedMs)
+        const bool ended = job.state != static_cast<int>(CopyState::Running);
+        if (ended && now - job.finishedAtMs > kKeepFinishedMs) {
             it = jobs_.erase(it);
-        else
-            ++it;
+            continue;
+        }
+        if (ended)
+            finished.emplace_back(job.finishedAtMs, job.id);
+        ++it;
     }
+    if (finished.size() <= kKeepFinishedCount)
+        return;
+    std::sort(finished.begin(), finished.end());
+    for (size_t i = 0; i < finished.size() - kKeepFinishedCount; ++i)
+        jobs_.erase(finished[i].second);
+}
+
+int CopyJobs::underWayLocked(int64_t userId) const {
+    int count = 0;
+    for (const auto& [id, job] : jobs_)
+        count += job->userId == userId && job->state == static_cast<int>(CopyState::Running);
+    return count;
 }
 
 void CopyJobs::workerLoop() {
@@ -156,8 +195,13 @@ void CopyJobs::workerLoop() {
 
 void CopyJobs::finish(Job& job, CopyState state) {
     std::lock_guard lock(mutex_);
+    finishLocked(job, state);
+}
+
+void CopyJobs::finishLocked(Job& job, CopyState state) {
     job.finishedAtMs = nowMs();
     job.state = static_cast<int>(state);
+    std::vector<Item>().swap(job.items); // only the numbers stay for transferProgress
 }
 
 void CopyJobs::run(Job& job) {
@@ -204,31 +248,31 @@ void CopyJobs::run(Job& job) {
 
 bool CopyJobs::copyFile(Job& job, const std::string& from, const std::string& to, bool counted) {
     Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.IsOpen())
+    struct stat info {};
+    if (!in.IsOpen() || ::fstat(in.Get(), &info) != 0)
         return false;
     Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!out.IsOpen())
         return false;
     // Throttled copies move in small steps so that their progress advances smoothly.
     const int64_t rate = counted ? faults_.copyRate() : 0;
-    std::vector<char> buffer(rate > 0 ? std::clamp<int64_t>(rate / 10, 4096, kChunk) : kChunk);
+    const auto piece =
+        static_cast<size_t>(rate > 0 ? std::clamp<int64_t>(rate / 10, 4096, kChunk) : kChunk);
     const auto started = std::chrono::steady_clock::now();
-    int64_t copied = 0;
-    while (!job.cancelRequested) {
-        const ssize_t n = zumo::ReadFull(in.Get(), buffer.data(), buffer.size());
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!zumo::WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n)))
-            return false;
-        if (!counted)
-            continue;
-        copied += n;
-        job.copiedSize += n;
-        waitForRate(job, copied, started);
-    }
-    return false;
+    int64_t reported = 0;
+    // Holes stay holes: a sparse body is not written out as zeros (the length is set after).
+    const bool copied =
+        copySpan(in.Get(), out.Get(), CopySpan{0, 0, info.st_size}, piece, true, [&](int64_t done) {
+            if (job.cancelRequested)
+                return false;
+            if (counted) {
+                job.copiedSize += done - reported;
+                reported = done;
+                waitForRate(job, done, started);
+            }
+            return !job.cancelRequested;
+        });
+    return copied && ::ftruncate(out.Get(), info.st_size) == 0;
 }
 
 void CopyJobs::waitForRate(Job& job, int64_t bytesSoFar,

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -28,16 +29,19 @@ struct CopyProgress {
 
 class CopyJobs {
 public:
-    CopyJobs(Store& store, BlobStore& blobs, Faults& faults, int threads = 2);
+    // At most `perUser` copies of one user are queued or running at a time.
+    CopyJobs(Store& store, BlobStore& blobs, Faults& faults, int perUser = 8, int threads = 2);
     ~CopyJobs();
     CopyJobs(const CopyJobs&) = delete;
     CopyJobs& operator=(const CopyJobs&) = delete;
 
     // Starts a copy of an item (with everything below it) into a folder of a service of the same
     // user (dstParentId 0: the top level). An item of the same name there is replaced when the
-    // copy is complete. Returns the progress id; throws ApiError for a refused copy.
+    // copy is complete. Returns the progress id; throws ApiError for a refused copy (429 when
+    // the user has as many copies under way as allowed).
+    // `room` is what the destination service can still take (507 when the copy is larger).
     std::string start(int64_t userId, const Item& source, const std::string& dstServiceId,
-                      int64_t dstParentId);
+                      int64_t dstParentId, int64_t room = INT64_MAX);
     std::optional<CopyProgress> progress(int64_t userId, const std::string& id);
     // Asks a running copy to stop; returns the state it had when asked, nullopt for an unknown id.
     std::optional<CopyState> cancel(int64_t userId, const std::string& id);
@@ -52,7 +56,7 @@ private:
         std::string id;
         int64_t userId = 0;
         int64_t number = 0;
-        std::vector<Item> items;
+        std::vector<Item> items; // what to copy; freed when the copy ends
         std::string dstServiceId;
         int64_t dstParentId = 0;
         std::atomic<int> state{static_cast<int>(CopyState::Running)};
@@ -69,7 +73,9 @@ private:
     bool copyFile(Job& job, const std::string& from, const std::string& to, bool counted);
     void waitForRate(Job& job, int64_t bytesSoFar, std::chrono::steady_clock::time_point start);
     void finish(Job& job, CopyState state);
+    void finishLocked(Job& job, CopyState state);
     void forgetOldJobs();
+    int underWayLocked(int64_t userId) const;
 
     Store& store_;
     BlobStore& blobs_;
@@ -79,6 +85,7 @@ private:
     std::deque<std::shared_ptr<Job>> queue_;
     std::map<std::string, std::shared_ptr<Job>> jobs_;
     int64_t nextNumber_ = 1;
+    const int perUser_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -1,6 +1,9 @@
 #include "server/HttpText.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <initializer_list>
 #include <vector>
 
 namespace zumoserver {
@@ -243,30 +246,56 @@ bool isValidItemName(std::string_view name) {
     return isValidUtf8(name);
 }
 
+namespace {
+
+// Compared as the service reads them, after decoding: "%66iles" routes like "files", and
+// "pass%77ord" is the password. What does not decode counts as secret too.
+bool decodesTo(std::string_view raw, bool plusIsSpace,
+               std::initializer_list<std::string_view> names, bool brokenMatches) {
+    const auto decoded = percentDecode(raw, plusIsSpace);
+    if (!decoded)
+        return brokenMatches;
+    for (std::string_view name : names)
+        if (decoded->size() == name.size() &&
+            std::equal(name.begin(), name.end(), decoded->begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::string maskTargetForLog(std::string_view target) {
     const auto question = target.find('?');
-    std::string path(target.substr(0, question));
+    std::string_view path = target.substr(0, question);
     // Content URLs: .../files/<token>/<device>/<service>/<id>
-    const auto files = path.find("/files/");
-    if (files != std::string::npos) {
-        const size_t start = files + 7;
-        const size_t end = path.find('/', start);
-        path.replace(start, (end == std::string::npos ? path.size() : end) - start, "***");
+    std::string out;
+    bool secretNext = false;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t slash = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, slash - start);
+        out += secretNext ? std::string_view("***") : segment;
+        secretNext = decodesTo(segment, false, {"files"}, true);
+        if (slash < path.size())
+            out += '/';
+        start = slash + 1;
     }
     if (question == std::string_view::npos)
-        return path;
-    std::string out = path + "?";
+        return out;
+    out += '?';
     std::string_view query = target.substr(question + 1);
     bool firstPair = true;
     while (true) {
         const auto amp = query.find('&');
-        std::string_view pair = query.substr(0, amp);
+        const std::string_view pair = query.substr(0, amp);
         const auto eq = pair.find('=');
         const std::string_view name = pair.substr(0, eq);
         if (!firstPair)
             out += '&';
         firstPair = false;
-        if (eq != std::string_view::npos && (name == "password" || name == "valtoken"))
+        if (eq != std::string_view::npos && decodesTo(name, true, {"password", "valtoken"}, true))
             out += std::string(name) + "=***";
         else
             out += std::string(pair);

@@ -48,7 +48,8 @@ bool isValidItemName(std::string_view name);
 std::optional<int64_t> parseInt64(std::string_view text);
 
 // The request target with secret values replaced by "***": the query values of "password"
-// and "valtoken", and the token segment of a content URL.
+// and "valtoken", and the token segment of a content URL, whichever way their names are escaped
+// (a name that is badly escaped counts as secret).
 std::string maskTargetForLog(std::string_view target);
 
 } // namespace zumoserver

@@ -3,6 +3,7 @@
 #include "server/HttpText.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 namespace zumoserver {
@@ -15,6 +16,17 @@ bool readInt(const std::string& text, int64_t min, int64_t max, int64_t& out) {
         return false;
     out = *value;
     return true;
+}
+
+// The first line of a file (without its line end); nullopt when it cannot be read or is empty.
+std::optional<std::string> firstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line))
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line.empty() ? std::nullopt : std::optional(line);
 }
 
 } // namespace
@@ -53,16 +65,29 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args,
         {"-h", [&] { o.help = true; }},
         {"--version", [&] { o.version = true; }},
     };
+    bool passwordGiven = false;
+    auto passwordFile = [&](const std::string& path) {
+        const auto password = firstLine(path);
+        if (password)
+            o.demoPassword = *password;
+        return passwordGiven = password.has_value();
+    };
     const Valued valued[] = {
         {"--port", intOption(o.port, 0, 65535)},
         {"--bind", textOption(o.bindAddress)},
         {"--data", textOption(o.dataDir)},
         {"--demo-email", textOption(o.demoEmail)},
-        {"--demo-password", textOption(o.demoPassword)},
+        {"--demo-password",
+         [&](const std::string& v) { return passwordGiven = textOption(o.demoPassword)(v); }},
+        {"--demo-password-file", passwordFile},
+        {"--session-idle", intOption(o.sessionIdleSeconds, 1, int64_t(10) * 365 * 24 * 3600)},
         {"--cert", textOption(o.certFile)},
         {"--key", textOption(o.keyFile)},
         {"--threads", intOption(o.threads, 1, 64)},
         {"--max-upload", intOption(o.maxUploadBytes, 0, INT64_MAX)},
+        {"--max-copies", intOption(o.maxCopiesPerUser, 1, 1000)},
+        {"--max-connections", intOption(o.maxConnections, 1, 1000000)},
+        {"--min-body-rate", intOption(o.minBodyRate, 0, INT64_MAX)},
         {"--fault-drop-after", intOption(o.faults.dropAfterBytes, 0, INT64_MAX)},
         {"--fault-drop-every", intOption(o.faults.dropEvery, 1, INT64_MAX)},
         {"--fault-status", intOption(o.faults.status, 100, 599)},
@@ -107,6 +132,10 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args,
             return std::nullopt;
         }
     }
+    // From the environment, which other users cannot read, unlike a command line.
+    const char* fromEnvironment = std::getenv("ZUMO_DEMO_PASSWORD");
+    if (!passwordGiven && fromEnvironment && *fromEnvironment)
+        o.demoPassword = fromEnvironment;
     if (o.certFile.empty() != o.keyFile.empty()) {
         error = "--cert and --key go together";
         return std::nullopt;
@@ -135,14 +164,28 @@ Options:
   --demo                create the demo account and its data (once; kept across restarts)
   --demo-large          also create "Huge folder" with 100,000 items (implies --demo)
   --demo-email E        demo account e-mail (default demo@zumo.test)
-  --demo-password P     demo account password (default zumo-demo)
+  --demo-password P     demo account password (default zumo-demo); other local users can
+                        see a command line, so prefer one of the two forms below
+  --demo-password-file F  ... the first line of file F
+                        (the environment variable ZUMO_DEMO_PASSWORD is used when neither
+                        option is given)
+  --session-idle S      a session token ends after S seconds without use (default 2592000,
+                        30 days); setting another password for an account ends its sessions
   --cert F --key F      TLS certificate and key (PEM); by default a self-signed pair is
                         made in the data folder on first start, valid for 825 days, and
                         made anew at a start within 30 days of its end
   --threads N           network threads (default 2)
   --max-upload BYTES    largest accepted file body (default 64 GiB)
+  --max-copies N        server-side copies one user may have queued or running at once
+                        (default 8; more are refused with 429)
+  --max-connections N   open connections at most (default 8192, and no more than a quarter
+                        of the descriptors the process may open); more are closed at once
+  --min-body-rate BYTES an upload body that moves fewer bytes per second than this over
+                        5 seconds ends its connection (default 1024; 0: no minimum)
   --control             enable /_control/faults (loopback clients only) to change the
-                        fault switches at run time
+                        fault switches at run time; the service prints a random
+                        "control secret: S" at start, which each control request must
+                        carry in the header "X-Control-Secret: S"
   --version             print the version
   --help                this text
 

@@ -17,11 +17,15 @@ struct ServerOptions {
     bool demoLarge = false;
     std::string demoEmail = "demo@zumo.test";
     std::string demoPassword = "zumo-demo";
+    int64_t sessionIdleSeconds = int64_t(30) * 24 * 60 * 60;
     std::string certFile;
     std::string keyFile;
     int threads = 2;
     bool control = false;
     int64_t maxUploadBytes = int64_t(64) << 30;
+    int maxCopiesPerUser = 8;
+    int maxConnections = 8192;
+    int64_t minBodyRate = 1024; // bytes per second of an upload body, 0: no minimum
     FaultSettings faults;
     bool help = false;
     bool version = false;

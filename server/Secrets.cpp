@@ -11,7 +11,8 @@ namespace zumoserver {
 
 namespace {
 
-constexpr int kIterations = 120000;
+// Current guidance for PBKDF2-HMAC-SHA256; hashes made with fewer are made anew at a login.
+constexpr int kIterations = 600000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 
@@ -68,7 +69,11 @@ std::string hashPassword(std::string_view password) {
            "$" + toHex(hash.data(), hash.size());
 }
 
-bool verifyPassword(std::string_view password, std::string_view stored) {
+namespace {
+
+// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>"; false when it is not of that form.
+bool parseStored(std::string_view stored, int& iterations, std::vector<unsigned char>& salt,
+                 std::vector<unsigned char>& expected) {
     const std::string_view prefix = "pbkdf2-sha256$";
     if (stored.substr(0, prefix.size()) != prefix)
         return false;
@@ -77,19 +82,29 @@ bool verifyPassword(std::string_view password, std::string_view stored) {
     const auto second = stored.find('$', first == std::string_view::npos ? first : first + 1);
     if (first == std::string_view::npos || second == std::string_view::npos)
         return false;
-    int iterations = 0;
     const auto iterText = stored.substr(0, first);
     auto [end, ec] =
         std::from_chars(iterText.data(), iterText.data() + iterText.size(), iterations);
-    if (ec != std::errc() || end != iterText.data() + iterText.size() || iterations < 1 ||
-        iterations > 10000000)
-        return false;
+    return ec == std::errc() && end == iterText.data() + iterText.size() && iterations >= 1 &&
+           iterations <= 10000000 && fromHex(stored.substr(first + 1, second - first - 1), salt) &&
+           fromHex(stored.substr(second + 1), expected) && expected.size() == kHashBytes;
+}
+
+} // namespace
+
+bool verifyPassword(std::string_view password, std::string_view stored) {
+    int iterations = 0;
     std::vector<unsigned char> salt, expected;
-    if (!fromHex(stored.substr(first + 1, second - first - 1), salt) ||
-        !fromHex(stored.substr(second + 1), expected) || expected.size() != kHashBytes)
+    if (!parseStored(stored, iterations, salt, expected))
         return false;
     const auto actual = derive(password, salt, iterations);
     return CRYPTO_memcmp(actual.data(), expected.data(), kHashBytes) == 0;
+}
+
+bool needsRehash(std::string_view stored) {
+    int iterations = 0;
+    std::vector<unsigned char> salt, expected;
+    return !parseStored(stored, iterations, salt, expected) || iterations < kIterations;
 }
 
 std::string sha256Hex(std::string_view text) {

@@ -9,6 +9,8 @@ namespace zumoserver {
 // hex>$<hash hex>".
 std::string hashPassword(std::string_view password);
 bool verifyPassword(std::string_view password, std::string_view stored);
+// True when a stored hash is weaker than the ones made now (or not of a known form).
+bool needsRehash(std::string_view stored);
 
 // Hex text of `bytes` random bytes from the CSPRNG.
 std::string randomHex(int bytes);

@@ -3,14 +3,17 @@
 #include "server/Certificate.h"
 #include "server/CopyJobs.h"
 #include "server/Demo.h"
+#include "server/Secrets.h"
 #include "server/Session.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <cerrno>
 #include <ctime>
 #include <iostream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -58,6 +61,22 @@ bool restrictTls(SSL_CTX* ctx) {
            SSL_CTX_set_cipher_list(ctx, tls12) == 1 && SSL_CTX_set_ciphersuites(ctx, tls13) == 1;
 }
 
+// The connections to allow: as asked, but leaving descriptors for the database, upload files
+// and splice pipes (up to four for a connection with an upload under way). The soft limit on
+// descriptors is raised to the hard one first.
+int connectionLimit(int asked) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return asked;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const auto byDescriptors = static_cast<int64_t>(std::min<rlim_t>(limit.rlim_cur, 1 << 24));
+    return static_cast<int>(std::clamp<int64_t>((byDescriptors - 64) / 4, 1, asked));
+}
+
 } // namespace
 
 struct Server::Impl {
@@ -70,6 +89,11 @@ struct Server::Impl {
     std::unique_ptr<ContentService> content;
     std::unique_ptr<Api> api;
     RequestLog log;
+    std::string controlSecret;
+    std::atomic<int> connections{0};
+    // One thread hashes (a slow hash takes a core while it runs): the other cores stay free
+    // for everything else however many sign-ins arrive.
+    LoginGate logins{1, 8};
     net::ssl::context tls{net::ssl::context::tls_server};
     // Declared before the worker pool so that the pool (whose tasks hold sessions) goes first.
     net::io_context ioc;
@@ -89,8 +113,10 @@ bool Server::prepare(std::string& error) {
     Impl& s = *impl_;
     if (s.options.dataDir.empty())
         s.options.dataDir = defaultDataDir();
-    if (!makeDirs(s.options.dataDir)) {
-        error = "cannot create the data folder " + s.options.dataDir;
+    // Private to the user even when it existed before with a wider mode: it holds the
+    // database, the key and every file body.
+    if (!makeDirs(s.options.dataDir) || ::chmod(s.options.dataDir.c_str(), 0700) != 0) {
+        error = "cannot create the data folder " + s.options.dataDir + " (private to its owner)";
         return false;
     }
     s.certPath = s.options.certFile.empty() ? s.options.dataDir + "/cert.pem" : s.options.certFile;
@@ -114,10 +140,16 @@ bool Server::prepare(std::string& error) {
                           net::ssl::context::no_tlsv1_1);
         s.tls.use_certificate_chain_file(s.certPath);
         s.tls.use_private_key_file(s.keyPath, net::ssl::context::pem);
-        s.store = std::make_unique<Store>(s.options.dataDir + "/zumoserver.db");
+        s.store = std::make_unique<Store>(s.options.dataDir + "/zumoserver.db",
+                                          s.options.sessionIdleSeconds * 1000);
+        for (const std::string& line : s.store->repairTree())
+            std::cout << "repaired the folder tree: " << line << std::endl;
         s.blobs = std::make_unique<BlobStore>(s.options.dataDir + "/blobs");
-        s.jobs = std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults);
+        s.jobs =
+            std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults, s.options.maxCopiesPerUser);
         s.jobs->removeLeftovers();
+        if (const int removed = s.blobs->removeUploadLeftovers())
+            std::cout << "removed " << removed << " unfinished uploads" << std::endl;
         s.content = std::make_unique<ContentService>(*s.store, *s.blobs);
         s.api = std::make_unique<Api>(*s.store, *s.blobs, *s.jobs);
         if (s.options.demo)
@@ -156,17 +188,34 @@ int Server::run() {
         address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 
     s.workers = std::make_unique<net::thread_pool>(std::max(2, s.options.threads));
-    ServerContext ctx{s.options, *s.api, *s.content, *s.blobs, s.faults, *s.workers, s.tls, s.log};
+    ServerContext ctx{s.options, *s.api, *s.content,      *s.blobs,      s.faults, *s.workers,
+                      s.tls,     s.log,  s.controlSecret, s.connections, s.logins};
 
+    const int maxConnections = connectionLimit(s.options.maxConnections);
+    net::steady_timer acceptPause(s.ioc);
+    auto pause = std::chrono::milliseconds(0);
     std::function<void()> accept = [&] {
-        acceptor.async_accept(net::make_strand(s.ioc),
-                              [&](boost::system::error_code aec, tcp::socket socket) {
-                                  if (aec == net::error::operation_aborted)
-                                      return;
-                                  if (!aec)
-                                      serveConnection(ctx, std::move(socket));
-                                  accept();
-                              });
+        acceptor.async_accept(
+            net::make_strand(s.ioc), [&](boost::system::error_code aec, tcp::socket socket) {
+                if (aec == net::error::operation_aborted)
+                    return;
+                if (aec) {
+                    // Out of descriptors or memory: the connection waits in the queue, and
+                    // trying again at once would spin. Wait a little longer each time.
+                    pause = std::clamp(pause * 2, std::chrono::milliseconds(10),
+                                       std::chrono::milliseconds(1000));
+                    acceptPause.expires_after(pause);
+                    return acceptPause.async_wait([&](boost::system::error_code ec) {
+                        if (!ec)
+                            accept();
+                    });
+                }
+                pause = std::chrono::milliseconds(0);
+                // Over the limit a connection is closed at once rather than left waiting.
+                if (s.connections.load() < maxConnections)
+                    serveConnection(ctx, std::move(socket));
+                accept();
+            });
     };
     accept();
 
@@ -177,10 +226,21 @@ int Server::run() {
         s.ioc.stop();
     });
 
+    // Any web page in a local browser can reach a loopback port; only the one who started the
+    // service can read this secret.
+    if (s.options.control) {
+        s.controlSecret = randomHex(16);
+        std::cout << "control secret: " << s.controlSecret << std::endl;
+    }
     std::cout << "zumoserver listening on " << host << ":" << port << std::endl;
     if (s.options.demo)
-        std::cout << "demo account: " << s.options.demoEmail
-                  << " password: " << s.options.demoPassword << std::endl;
+        // Only the well-known default is shown: a password given in a file or the environment
+        // stays out of logs.
+        std::cout << "demo account: " << s.options.demoEmail << " password: "
+                  << (s.options.demoPassword == ServerOptions{}.demoPassword
+                          ? s.options.demoPassword
+                          : std::string("(as given)"))
+                  << std::endl;
     std::cout << "certificate: " << s.certPath << std::endl;
 
     std::vector<std::thread> threads;
@@ -191,6 +251,7 @@ int Server::run() {
         t.join();
     s.jobs->stop();
     s.workers->join();
+    s.logins.pool().join(); // its tasks refer to this function's context
     std::cerr << "zumoserver stopped" << std::endl;
     return 0;
 }

@@ -3,12 +3,15 @@
 #include "server/Api.h"
 #include "server/Content.h"
 #include "server/Faults.h"
+#include "server/LoginGate.h"
 #include "server/Options.h"
 
+#include <atomic>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace zumoserver {
 
@@ -22,6 +25,22 @@ private:
     std::mutex mutex_;
 };
 
+// Counts a connection for as long as it lives.
+class ConnectionSlot {
+public:
+    explicit ConnectionSlot(std::atomic<int>& count) : count_(&count) { ++*count_; }
+    ConnectionSlot(ConnectionSlot&& other) noexcept
+        : count_(std::exchange(other.count_, nullptr)) {}
+    ConnectionSlot& operator=(ConnectionSlot&&) = delete;
+    ~ConnectionSlot() {
+        if (count_)
+            --*count_;
+    }
+
+private:
+    std::atomic<int>* count_;
+};
+
 struct ServerContext {
     const ServerOptions& options;
     Api& api;
@@ -31,6 +50,9 @@ struct ServerContext {
     boost::asio::thread_pool& workers; // blocking work: database, disk, pictures
     boost::asio::ssl::context& tls;
     RequestLog& log;
+    const std::string& controlSecret; // what /_control/ requests must carry, with --control
+    std::atomic<int>& connections;    // open now
+    LoginGate& logins;                // where sign-ins hash their passwords
 };
 
 } // namespace zumoserver

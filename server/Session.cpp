@@ -4,6 +4,7 @@
 
 #include "server/Answers.h"
 #include "server/HttpText.h"
+#include "server/Route.h"
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
@@ -15,10 +16,12 @@
 #include <chrono>
 #include <fcntl.h>
 #include <memory>
+#include <openssl/crypto.h>
 #include <optional>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zumoserver {
 
@@ -32,7 +35,13 @@ namespace {
 
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr auto kTransferTimeout = std::chrono::seconds(60);
+constexpr auto kRateWindow = std::chrono::seconds(5);
 constexpr uint32_t kHeaderLimit = 16 * 1024;
+// What a connection may hold of a request before it is parsed: the header, a chunk header with
+// its extensions, or the trailer must fit, or the request is refused.
+constexpr size_t kBufferedLimit = 64 * 1024;
+// What a connection reads and drops after its last answer before it closes.
+constexpr size_t kDrainLimit = 1 << 20;
 constexpr size_t kChunk = 1 << 20;
 
 using Headers = std::vector<std::pair<http::field, std::string>>;
@@ -49,52 +58,16 @@ std::string endpointText(const tcp::endpoint& endpoint) {
     return (address.is_v6() ? "[" + text + "]" : text) + ":" + std::to_string(endpoint.port());
 }
 
-// The parts of a request path below "/svc/": which kind of request it is and its pieces.
-struct Route {
-    enum Kind { Unknown, ApiCall, ContentUrl } kind = Unknown;
-    std::string directServiceId;
-    std::string method;
-    std::vector<std::string> contentSegments;
-};
-
-std::optional<Route> parseSvcPath(std::string_view path) {
-    std::vector<std::string> parts;
-    for (size_t start = 1; start <= path.size();) {
-        const size_t slash = std::min(path.find('/', start), path.size());
-        auto part = percentDecode(path.substr(start, slash - start), false);
-        if (!part)
-            return std::nullopt;
-        parts.push_back(std::move(*part));
-        start = slash + 1;
-    }
-    Route route;
-    size_t i = 0;
-    if (parts.size() < 2 || parts[i++] != "svc")
-        return route;
-    if (parts[i] == "xpl") {
-        if (parts.size() < 4 || parts[i + 1].empty())
-            return route;
-        route.directServiceId = parts[i + 1];
-        i += 2;
-    }
-    if (parts[i] == "api" && parts.size() == i + 2 && !parts[i + 1].empty()) {
-        route.kind = Route::ApiCall;
-        route.method = parts[i + 1];
-    } else if (parts[i] == "files" && parts.size() == i + 5) {
-        route.kind = Route::ContentUrl;
-        route.contentSegments.assign(parts.begin() + static_cast<long>(i) + 1, parts.end());
-    }
-    return route;
-}
-
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
 public:
-    HttpSession(ServerContext& ctx, beast::tcp_stream&& tcp, beast::flat_buffer&& buffer)
-        : ctx_(ctx), stream_(makeStream(std::move(tcp), ctx.tls)), buffer_(std::move(buffer)),
-          stallTimer_(stream_.get_executor()), bodyTimer_(stream_.get_executor()) {
+    HttpSession(ServerContext& ctx, beast::tcp_stream&& tcp, beast::flat_buffer&& buffer,
+                ConnectionSlot&& slot)
+        : ctx_(ctx), slot_(std::move(slot)), stream_(makeStream(std::move(tcp), ctx.tls)),
+          buffer_(std::move(buffer)), stallTimer_(stream_.get_executor()),
+          bodyTimer_(stream_.get_executor()), rateTimer_(stream_.get_executor()) {
         boost::system::error_code ec;
         auto& socket = beast::get_lowest_layer(stream_).socket();
         const auto remote = socket.remote_endpoint(ec);
@@ -245,6 +218,8 @@ private:
         if (auto status = ctx_.faults.statusForApi())
             return sendJson(*status, errorAnswer("injected_fault", "fault switch"));
         ApiRequest apiRequest{route.method, std::move(*params), route.directServiceId, origin()};
+        if (route.method == "loginUser")
+            return delayLogin(std::move(apiRequest));
         net::post(ctx_.workers, [self = self(), apiRequest = std::move(apiRequest)] {
             ApiAnswer answer = self->ctx_.api.handle(apiRequest);
             net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
@@ -253,14 +228,59 @@ private:
         });
     }
 
+    // A sign-in from an address that keeps failing waits first; the wait holds no thread.
+    void delayLogin(ApiRequest apiRequest) {
+        const auto delay = ctx_.logins.delayFor(remote_);
+        if (delay.count() == 0)
+            return runLogin(std::move(apiRequest));
+        stallTimer_.expires_after(delay);
+        stallTimer_.async_wait(
+            [self = self(), apiRequest = std::move(apiRequest)](beast::error_code ec) mutable {
+                if (ec)
+                    return self->abortConnection();
+                self->runLogin(std::move(apiRequest));
+            });
+    }
+
+    void runLogin(ApiRequest apiRequest) {
+        if (!ctx_.logins.enter())
+            return sendJson(503, errorAnswer("busy", "too many sign-ins at once; try again"),
+                            {{http::field::retry_after, "1"}});
+        net::post(ctx_.logins.pool(), [self = self(), apiRequest = std::move(apiRequest)] {
+            ApiAnswer answer = self->ctx_.api.handle(apiRequest);
+            self->ctx_.logins.leave();
+            if (answer.status == 200 || answer.status == 401)
+                self->ctx_.logins.noteResult(self->remote_, answer.status == 200);
+            net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
+                self->sendJson(answer.status, std::move(answer.body));
+            });
+        });
+    }
+
     // ---- control endpoint ----
+
+    // Answers the refusal of a control request and returns true, or returns false to go on.
+    bool refuseControl(bool hasBody) {
+        if (!ctx_.options.control) {
+            sendJson(404, errorAnswer("not_found", "no such resource"), {}, hasBody);
+            return true;
+        }
+        const auto given = request()["X-Control-Secret"];
+        const std::string& secret = ctx_.controlSecret;
+        const bool known = given.size() == secret.size() && !secret.empty() &&
+                           CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
+        if (!remoteLoopback_ || !known) {
+            sendJson(403, errorAnswer("forbidden", "loopback clients with the control secret only"),
+                     {}, true);
+            return true;
+        }
+        return false;
+    }
 
     void handleControl() {
         const bool hasBody = parser_->chunked() || parser_->content_length().value_or(0) > 0;
-        if (!ctx_.options.control)
-            return sendJson(404, errorAnswer("not_found", "no such resource"), {}, hasBody);
-        if (!remoteLoopback_)
-            return sendJson(403, errorAnswer("forbidden", "loopback clients only"), {}, true);
+        if (refuseControl(hasBody))
+            return;
         if (request().method() != http::verb::get || hasBody)
             return sendJson(405, errorAnswer("method_not_allowed", "use GET"), {}, true);
         auto params = parseQuery(query_);
@@ -275,10 +295,8 @@ private:
     // How many requests (besides these control calls) have arrived, held back or not.
     void handleCounts() {
         const bool hasBody = parser_ && !parser_->is_done();
-        if (!ctx_.options.control)
-            return sendJson(404, errorAnswer("not_found", "no such resource"), {}, hasBody);
-        if (!remoteLoopback_)
-            return sendJson(403, errorAnswer("forbidden", "loopback clients only"), {}, true);
+        if (refuseControl(hasBody))
+            return;
         sendJson(200, "{\"requests\":" + std::to_string(ctx_.faults.receivedRequests()) + "}");
     }
 
@@ -428,6 +446,7 @@ private:
             n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), allowed));
         }
         ensureChunk();
+        n = std::min(n, chunk_.size());
         const ssize_t got = fd_.Get() >= 0 ? ::pread(fd_.Get(), chunk_.data(), n, offset_) : 0;
         if (got <= 0) // the body shrank under us: the promised length cannot be kept
             return abortConnection();
@@ -466,6 +485,8 @@ private:
             return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
         if (length && static_cast<int64_t>(*length) > ctx_.blobs.freeBytes())
             return sendJson(507, errorAnswer("no_space", "not enough disk space"), {}, true);
+        // A body of unknown length (chunked) may not carry the end past the limit either.
+        parser_->body_limit(static_cast<uint64_t>(max - start));
         putStart_ = start;
         putOpenEnded_ = range && !range->last;
         putWhole_ = !range;
@@ -475,23 +496,28 @@ private:
 
     void openPutTarget(const ContentTarget& target) {
         putTarget_ = target;
-        int fd = -1;
-        if (putWhole_) {
-            // A whole body goes to a new file that replaces the old one only when complete.
-            tempPath_ = ctx_.blobs.uploadTempPath(target.serviceId, target.itemId);
-            fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        } else {
-            fd = ::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        }
+        // The service's capacity holds for the end the body reaches, known now or as it comes.
+        const auto length = parser_->content_length();
+        if (putStart_ + static_cast<int64_t>(length.value_or(0)) > target.room)
+            return sendJson(507, errorAnswer("no_space", "the service is full"), {}, true);
+        putFull_ = target.room < ctx_.options.maxUploadBytes;
+        if (putFull_)
+            parser_->body_limit(static_cast<uint64_t>(target.room - putStart_));
+        // The body goes to a file of its own, which reaches the item's body only when complete:
+        // a broken-off upload leaves the body and its recorded size as they were.
+        tempPath_ = ctx_.blobs.uploadTempPath(target.serviceId, target.itemId);
+        const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             tempPath_.clear();
             return sendJson(500, errorAnswer("storage", "cannot store the body"), {}, true);
         }
         fd_.Reset(fd);
-        writeOffset_ = putStart_;
+        writeOffset_ = 0;
         received_ = 0;
         dropAfter_ = ctx_.faults.dropAfterForContent();
         startThrottle();
+        inBody_ = true;
+        watchBodyRate();
         const auto expect = request()[http::field::expect];
         if (beast::iequals(expect, "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
@@ -525,11 +551,18 @@ private:
                 return abortConnection();
             room = std::min(room, allowed);
         }
-        ensureChunk();
+        if constexpr (!kTls) {
+            // Memory and the splice pipe are taken only once bytes are there to move: a client
+            // that holds a body back holds nothing but its socket and upload file.
+            if (buffer_.size() == 0 && !bytesWaiting_)
+                return awaitBytes();
+        }
+        bytesWaiting_ = false;
         room_ = static_cast<size_t>(room);
         timeout(kTransferTimeout);
         if (direct) {
             if (buffer_.size() > 0) { // body bytes that arrived with the header
+                ensureChunk(buffer_.size());
                 const size_t n =
                     net::buffer_copy(net::buffer(chunk_.data(), room_), buffer_.data());
                 buffer_.consume(n);
@@ -539,6 +572,7 @@ private:
                 if (!dropAfter_ && !rate_ && spliceReady())
                     return spliceBody(declared);
             }
+            ensureChunk(bytesAvailable());
             return stream_.async_read_some(net::buffer(chunk_.data(), room_),
                                            [self = self()](beast::error_code ec, size_t n) {
                                                if (ec)
@@ -546,11 +580,24 @@ private:
                                                self->storeBody(n);
                                            });
         }
+        ensureChunk(bytesAvailable());
         auto& body = request().body();
         body.data = chunk_.data();
         body.size = room_;
         http::async_read(stream_, buffer_, *parser_,
                          [self = self()](beast::error_code ec, size_t) { self->onBodyRead(ec); });
+    }
+
+    void awaitBytes() {
+        armBodyTimer();
+        beast::get_lowest_layer(stream_).socket().async_wait(tcp::socket::wait_read,
+                                                             [self = self()](beast::error_code ec) {
+                                                                 self->bodyTimer_.cancel();
+                                                                 if (ec)
+                                                                     return self->abortConnection();
+                                                                 self->bytesWaiting_ = true;
+                                                                 self->readBody();
+                                                             });
     }
 
     // Plain connections move a body from the socket to the file through a pipe, which saves
@@ -628,7 +675,13 @@ private:
         if (ec == http::error::need_buffer)
             ec = {};
         if (ec == http::error::body_limit)
-            return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
+            return putFull_ ? refusePut(507, errorAnswer("no_space", "the service is full"))
+                            : refusePut(413, errorAnswer("too_large", "body too large"));
+        if (ec == http::error::buffer_overflow)
+            return refusePut(400, errorAnswer("bad_request", "chunk header or trailer too long"));
+        if (ec && ec.category() == http::make_error_code(http::error::bad_chunk).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message)
+            return refusePut(400, errorAnswer("bad_request", "malformed chunked body"));
         if (ec)
             return abortConnection();
         storeBody(room_ - request().body().size);
@@ -649,12 +702,16 @@ private:
 
     void bodyDone() {
         fd_.Reset();
+        endBody();
         const int64_t truncateAt = putOpenEnded_ ? putStart_ + received_ : -1;
-        net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, truncateAt] {
+        const int64_t rangeStart = putWhole_ ? -1 : putStart_;
+        net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, rangeStart,
+                                 truncateAt] {
             ApiAnswer answer;
             std::string oldBody;
             try {
-                answer.body = self->ctx_.content.finishPut(target, temp, truncateAt, oldBody);
+                answer.body =
+                    self->ctx_.content.finishPut(target, temp, rangeStart, truncateAt, oldBody);
             } catch (const ApiError& e) {
                 answer = ApiAnswer{e.status(), errorAnswer(e.code(), e.what())};
             } catch (const std::exception&) {
@@ -669,7 +726,14 @@ private:
         });
     }
 
+    // Answers a PUT whose body cannot be taken, and drops what it wrote.
+    void refusePut(int status, std::string body) {
+        cleanUpPut();
+        sendJson(status, std::move(body), {}, true);
+    }
+
     void cleanUpPut() {
+        endBody();
         fd_.Reset();
         ctx_.content.abandonPut(tempPath_);
         tempPath_.clear();
@@ -692,6 +756,10 @@ private:
         res->keep_alive(keepAlive_);
         res->body() = std::move(body);
         res->prepare_payload();
+        // The answer to HEAD names the length of the body it leaves out; a body sent anyway
+        // would be read as the start of the next answer on this connection.
+        if (method_ == "HEAD")
+            res->body().clear();
         status_ = status;
         // The log counts the body bytes a transfer moved, else the size of the answer.
         if (bytes_ == 0)
@@ -709,6 +777,7 @@ private:
 
     void finishExchange() {
         fd_.Reset();
+        releaseBuffers();
         logRequest();
         if (!keepAlive_)
             return gracefulClose();
@@ -741,7 +810,25 @@ private:
         } else {
             beast::error_code ec;
             beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
+            beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+            drainThenClose(kDrainLimit);
         }
+    }
+
+    // Reads and drops what the client still sends, for a moment and up to a bound: closing a
+    // socket with unread bytes resets the connection, which can destroy the answer (a refusal
+    // of a body still on its way) before the client has read it.
+    void drainThenClose(size_t left) {
+        if (left == 0)
+            return closeSocket();
+        if (drain_.empty())
+            drain_.resize(4096);
+        stream_.async_read_some(net::buffer(drain_.data(), std::min(left, drain_.size())),
+                                [self = self(), left](beast::error_code ec, size_t n) {
+                                    if (ec)
+                                        return self->closeSocket();
+                                    self->drainThenClose(left - std::min(left, n));
+                                });
     }
 
     // The rate limit of a content transfer: each body moves no faster than its bytes per second,
@@ -772,6 +859,29 @@ private:
         return true;
     }
 
+    // A body must move at least the minimum rate in every window, or the connection ends: a
+    // client sending a byte now and then would otherwise hold it for good. Bodies that the rate
+    // limit switch slows are left alone.
+    void watchBodyRate() {
+        const int64_t minRate = ctx_.options.minBodyRate;
+        if (minRate <= 0 || rate_ || !inBody_)
+            return;
+        const int64_t mark = received_;
+        rateTimer_.expires_after(kRateWindow);
+        rateTimer_.async_wait([self = self(), mark, minRate](beast::error_code ec) {
+            if (ec || !self->inBody_)
+                return;
+            if (self->received_ - mark < minRate * kRateWindow.count())
+                return beast::get_lowest_layer(self->stream_).socket().cancel();
+            self->watchBodyRate();
+        });
+    }
+
+    void endBody() {
+        inBody_ = false;
+        rateTimer_.cancel();
+    }
+
     // A body that does not move for the transfer time-out ends the connection.
     void armBodyTimer() {
         bodyTimer_.expires_after(kTransferTimeout);
@@ -787,17 +897,40 @@ private:
         beast::get_lowest_layer(stream_).socket().close(ec);
     }
 
-    void ensureChunk() {
-        if (chunk_.empty())
-            chunk_.resize(kChunk);
+    // The buffer grows with what there is to move (at least a TLS record's worth), so that a
+    // client trickling bytes holds little; a download takes the whole size.
+    void ensureChunk(size_t want = kChunk) {
+        want = std::clamp<size_t>(want, size_t(16) << 10, kChunk);
+        if (chunk_.size() < want)
+            chunk_.resize(want);
+        room_ = std::min(room_, chunk_.size());
+    }
+
+    // Bytes waiting on the socket; for TLS unknown, so the whole size once the body moves.
+    size_t bytesAvailable() {
+        if constexpr (kTls)
+            return received_ == 0 ? 0 : kChunk;
+        boost::system::error_code ec;
+        const size_t n = beast::get_lowest_layer(stream_).socket().available(ec);
+        return ec ? 0 : n;
+    }
+
+    // Between requests a connection keeps neither its buffer nor its pipe.
+    void releaseBuffers() {
+        std::vector<char>().swap(chunk_);
+        closePipe();
     }
 
     ServerContext& ctx_;
+    ConnectionSlot slot_;
     Stream stream_;
     beast::flat_buffer buffer_;
     net::steady_timer stallTimer_;
     net::steady_timer bodyTimer_;
+    net::steady_timer rateTimer_;
     int pipe_[2] = {-1, -1};
+    bool bytesWaiting_ = false; // the socket had bytes when last asked
+    bool inBody_ = false;       // a PUT body is being read
     std::optional<http::request_parser<http::buffer_body>> parser_;
     std::string remote_;
     std::string localText_;
@@ -815,6 +948,7 @@ private:
     int64_t rate_ = 0; // bytes per second of this body, 0: unlimited
     std::chrono::steady_clock::time_point throttleStart_;
     std::vector<char> chunk_;
+    std::vector<char> drain_;
     FileHandle fd_;
 
     // GET state.
@@ -827,13 +961,15 @@ private:
     std::string tempPath_;
     int64_t putStart_ = 0, writeOffset_ = 0, received_ = 0;
     bool putOpenEnded_ = false, putWhole_ = false;
+    bool putFull_ = false; // the service's capacity, not the upload limit, bounds this body
     size_t room_ = 0;
 };
 
 // Reads the first bytes of a connection to tell TLS from plain HTTP.
 class Detector : public std::enable_shared_from_this<Detector> {
 public:
-    Detector(ServerContext& ctx, tcp::socket socket) : ctx_(ctx), stream_(std::move(socket)) {}
+    Detector(ServerContext& ctx, tcp::socket socket)
+        : ctx_(ctx), slot_(ctx.connections), stream_(std::move(socket)) {}
 
     void run() {
         stream_.expires_after(kIdleTimeout);
@@ -851,17 +987,18 @@ private:
         }
         if (tls)
             std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
-                ctx_, std::move(stream_), std::move(buffer_))
+                ctx_, std::move(stream_), std::move(buffer_), std::move(slot_))
                 ->start();
         else
             std::make_shared<HttpSession<beast::tcp_stream>>(ctx_, std::move(stream_),
-                                                             std::move(buffer_))
+                                                             std::move(buffer_), std::move(slot_))
                 ->start();
     }
 
     ServerContext& ctx_;
+    ConnectionSlot slot_;
     beast::tcp_stream stream_;
-    beast::flat_buffer buffer_;
+    beast::flat_buffer buffer_{kBufferedLimit}; // the connection's session takes it over
 };
 
 } // namespace

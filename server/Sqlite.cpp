@@ -1,5 +1,9 @@
 #include "server/Sqlite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zumoserver {
 
 namespace {
@@ -71,7 +75,25 @@ bool SqliteStatement::columnIsNull(int index) const {
     return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
 }
 
+namespace {
+
+// The database holds password hashes and every file name: readable by its owner only, whatever
+// the umask. SQLite gives its -wal and -shm files the mode of the database file when it makes
+// them; ones left by an older build are narrowed here.
+void makePrivate(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // sqlite3_open_v2 reports the problem
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        ::chmod((path + suffix).c_str(), 0600);
+}
+
+} // namespace
+
 SqliteDatabase::SqliteDatabase(const std::string& path) {
+    makePrivate(path);
     if (sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {

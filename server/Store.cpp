@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zumoserver {
 
@@ -27,7 +28,8 @@ CREATE TABLE IF NOT EXISTS users (
 CREATE TABLE IF NOT EXISTS sessions (
     token_hash TEXT PRIMARY KEY,
     user_id INTEGER NOT NULL,
-    created INTEGER NOT NULL
+    created INTEGER NOT NULL,
+    last_used INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS devices (
     id TEXT PRIMARY KEY,
@@ -80,83 +82,14 @@ Item readItem(const SqliteStatement& st) {
     return item;
 }
 
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 const char* const kHiddenFilter = " AND (?3 OR substr(name, 1, 1) <> '.')";
 
 } // namespace
 
-Store::Store(const std::string& databasePath) : db_(databasePath) {
+Store::Store(const std::string& databasePath, int64_t sessionIdleMs)
+    : db_(databasePath), sessionIdleMs_(sessionIdleMs) {
     db_.execScript(kSchema);
-}
-
-int64_t Store::upsertUser(const std::string& email, const std::string& password,
-                          const std::string& screenName) {
-    const std::string hash = hashPassword(password);
-    std::lock_guard lock(mutex_);
-    auto st =
-        db_.prepare("INSERT INTO users (email, screenname, password_hash) VALUES (?1, ?2, ?3) "
-                    "ON CONFLICT(email) DO UPDATE SET password_hash = excluded.password_hash "
-                    "RETURNING id");
-    st.bind(1, lowerAscii(email)).bind(2, screenName).bind(3, hash);
-    if (!st.step())
-        throw SqliteError("upsert user returned no id");
-    return st.columnInt(0);
-}
-
-std::optional<User> Store::findUserByEmail(const std::string& email) {
-    std::lock_guard lock(mutex_);
-    auto st = db_.prepare("SELECT id, email, screenname FROM users WHERE email = ?1");
-    st.bind(1, lowerAscii(email));
-    if (!st.step())
-        return std::nullopt;
-    return User{st.columnInt(0), st.columnText(1), st.columnText(2)};
-}
-
-std::optional<std::pair<std::string, User>> Store::login(const std::string& email,
-                                                         const std::string& password) {
-    User user;
-    std::string stored;
-    {
-        std::lock_guard lock(mutex_);
-        auto st =
-            db_.prepare("SELECT id, email, screenname, password_hash FROM users WHERE email = ?1");
-        st.bind(1, lowerAscii(email));
-        if (st.step()) {
-            user = User{st.columnInt(0), st.columnText(1), st.columnText(2)};
-            stored = st.columnText(3);
-        }
-    }
-    // The slow hash runs without the lock, and also for unknown accounts so that the answer
-    // time does not tell which e-mail addresses exist.
-    static const std::string unknownAccount = hashPassword("");
-    const bool ok = stored.empty() ? (verifyPassword(password, unknownAccount), false)
-                                   : verifyPassword(password, stored);
-    if (!ok)
-        return std::nullopt;
-    const std::string token = randomHex(32);
-    std::lock_guard lock(mutex_);
-    auto st =
-        db_.prepare("INSERT INTO sessions (token_hash, user_id, created) VALUES (?1, ?2, ?3)");
-    st.bind(1, sha256Hex(token)).bind(2, user.id).bind(3, nowMs()).run();
-    return std::make_pair(token, user);
-}
-
-std::optional<User> Store::userForToken(const std::string& token) {
-    if (token.empty())
-        return std::nullopt;
-    const std::string hash = sha256Hex(token);
-    std::lock_guard lock(mutex_);
-    auto st = db_.prepare("SELECT u.id, u.email, u.screenname FROM sessions s JOIN users u ON "
-                          "u.id = s.user_id WHERE s.token_hash = ?1");
-    st.bind(1, hash);
-    if (!st.step())
-        return std::nullopt;
-    return User{st.columnInt(0), st.columnText(1), st.columnText(2)};
+    migrateSessions();
 }
 
 std::string Store::createDevice(int64_t userId, const std::string& name, const std::string& version,
@@ -324,16 +257,15 @@ void Store::requireFolderLocked(const std::string& serviceId, int64_t folderId) 
 }
 
 bool Store::isSameOrAncestorLocked(const std::string& serviceId, int64_t ancestor, int64_t id) {
-    // Bounded walk up the parent chain; a loop cannot form, but stay safe regardless.
-    for (int depth = 0; id > 0 && depth < 100000; ++depth) {
-        if (id == ancestor)
-            return true;
-        auto item = getItemLocked(serviceId, id);
-        if (!item)
-            return false;
-        id = item->parentId;
-    }
-    return false;
+    if (id <= 0)
+        return false;
+    // The walk up the parent chain as one query: UNION drops ids already seen, so the walk ends
+    // on any chain, however deep, and even on a loop that should never have formed.
+    auto st = db_.prepare("WITH RECURSIVE up(id) AS (SELECT ?2 UNION SELECT i.parent_id FROM "
+                          "items i JOIN up ON i.id = up.id WHERE i.service_id = ?1 AND "
+                          "i.parent_id > 0) SELECT 1 FROM up WHERE id = ?3 LIMIT 1");
+    st.bind(1, serviceId).bind(2, id).bind(3, ancestor);
+    return st.step();
 }
 
 Item Store::createItemLocked(const std::string& serviceId, int64_t parentId,
@@ -377,12 +309,15 @@ Item Store::moveItem(const std::string& serviceId, int64_t id, int64_t newParent
 }
 
 std::vector<Item> Store::subtreeLocked(const std::string& serviceId, int64_t id) {
-    // Breadth-first, so every folder comes before its contents.
+    // Breadth-first, so every folder comes before its contents. An id is taken once only, so
+    // that a damaged tree cannot make the walk endless.
     std::vector<Item> items;
+    std::unordered_set<int64_t> seen;
     auto root = getItemLocked(serviceId, id);
     if (!root)
         return items;
     items.push_back(*root);
+    seen.insert(root->id);
     auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
                           " FROM items WHERE service_id = ?1 AND parent_id = ?2");
     for (size_t i = 0; i < items.size(); ++i) {
@@ -390,8 +325,11 @@ std::vector<Item> Store::subtreeLocked(const std::string& serviceId, int64_t id)
             continue;
         st.reset();
         st.bind(1, serviceId).bind(2, items[i].id);
-        while (st.step())
-            items.push_back(readItem(st));
+        while (st.step()) {
+            Item child = readItem(st);
+            if (seen.insert(child.id).second)
+                items.push_back(std::move(child));
+        }
     }
     return items;
 }

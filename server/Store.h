@@ -15,15 +15,21 @@ namespace zumoserver {
 
 class Store {
 public:
-    explicit Store(const std::string& databasePath);
+    static constexpr int64_t kDefaultSessionIdleMs = int64_t(30) * 24 * 60 * 60 * 1000;
 
-    // Accounts and sessions.
+    // A session ends when it has not been used for `sessionIdleMs`.
+    explicit Store(const std::string& databasePath, int64_t sessionIdleMs = kDefaultSessionIdleMs);
+
+    // Accounts and sessions (StoreAccounts.cpp). Setting a password other than the account's
+    // ends the account's sessions; setting the same one again keeps them.
     int64_t upsertUser(const std::string& email, const std::string& password,
                        const std::string& screenName);
     std::optional<User> findUserByEmail(const std::string& email);
     // Checks the password and opens a session; the token is returned once and stored hashed.
+    // A password stored with an older, weaker hash is stored anew.
     std::optional<std::pair<std::string, User>> login(const std::string& email,
                                                       const std::string& password);
+    // The user of a session that is still live; using it keeps it live.
     std::optional<User> userForToken(const std::string& token);
 
     // Devices and services.
@@ -79,15 +85,21 @@ public:
     // Ids of detached copy roots left by an interrupted run, with their services.
     std::vector<std::pair<std::string, int64_t>> detachedRoots();
 
+    // Puts items that no walk from the top reaches (a loop in the parent chain, a missing
+    // parent) back at the top level under a free name; one line of report for each group.
+    std::vector<std::string> repairTree();
+
     // Runs `fn` inside one transaction with the lock held (bulk inserts).
     void bulk(const std::function<void(SqliteDatabase&)>& fn);
 
 private:
+    void migrateSessions();
     Item createItemLocked(const std::string& serviceId, int64_t parentId, const std::string& name,
                           bool isDir, int64_t ctime, int64_t mtime, int64_t origtime);
     std::optional<Item> getItemLocked(const std::string& serviceId, int64_t id);
     std::optional<Item> findChildLocked(const std::string& serviceId, int64_t parentId,
                                         const std::string& name);
+    std::string freeTopLevelNameLocked(const std::string& serviceId, const std::string& name);
     void requireFolderLocked(const std::string& serviceId, int64_t folderId);
     bool isSameOrAncestorLocked(const std::string& serviceId, int64_t ancestor, int64_t id);
     std::vector<Item> subtreeLocked(const std::string& serviceId, int64_t id);
@@ -107,6 +119,7 @@ private:
 
     std::mutex mutex_;
     SqliteDatabase db_;
+    const int64_t sessionIdleMs_;
     std::deque<Listing> listings_; // newest first, a few at most
 };
 

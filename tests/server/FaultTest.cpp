@@ -1,6 +1,7 @@
 // The fault switches, set at run time through the control endpoint.
 #include "ServerTestSupport.h"
 
+#include <QRegularExpression>
 #include <chrono>
 #include <curl/curl.h>
 
@@ -87,6 +88,19 @@ TEST_F(FaultTest, ControlEndpointChecksItsParameters) {
     const QByteArray answer = server().get("/_control/faults?status=500&status_every=3", &status);
     EXPECT_EQ(status, 200);
     EXPECT_EQ(QJsonDocument::fromJson(answer).object()["status_every"].toInt(), 3);
+}
+
+TEST_F(FaultTest, ControlEndpointWantsTheSecretItPrinted) {
+    // What a web page in a local browser could send: no secret, or a guessed one.
+    const std::vector<std::vector<std::string>> withoutSecret = {
+        {}, {"X-Control-Secret: 00112233445566778899aabbccddeeff"}, {"X-Control-Secret: "}};
+    for (const auto& headers : withoutSecret) {
+        for (const char* path : {"/_control/faults?status=500", "/_control/counts"})
+            EXPECT_EQ(httpGet(base() + path, headers).status, 403) << path;
+    }
+    EXPECT_EQ(call("getUser").status, 200); // the fault was not set
+    EXPECT_TRUE(server().logText().contains(QRegularExpression("control secret: [0-9a-f]{32}")));
+    EXPECT_GE(server().receivedRequests(), 1); // the test support carries the printed one
 }
 
 TEST(FaultSwitches, ControlEndpointExistsOnlyWhenAskedFor) {

@@ -88,6 +88,19 @@ TEST(HttpText, LogMasking) {
     EXPECT_EQ(maskTargetForLog("/svc/xpl/s1/files/tok123/d/s1/42"),
               "/svc/xpl/s1/files/***/d/s1/42");
     EXPECT_EQ(maskTargetForLog("/svc/files/tok"), "/svc/files/***");
+    // Names are compared after decoding, as the service reads them.
+    const std::pair<const char*, const char*> escaped[] = {
+        {"/svc/api/loginUser?email=a&pass%77ord=secret",
+         "/svc/api/loginUser?email=a&pass%77ord=***"},
+        {"/svc/api/getUser?val%74oken=tok", "/svc/api/getUser?val%74oken=***"},
+        {"/svc/api/getUser?VALTOKEN=tok", "/svc/api/getUser?VALTOKEN=***"},
+        {"/svc/api/getUser?valtoken%zz=tok", "/svc/api/getUser?valtoken%zz=***"},
+        {"/svc/%66iles/tok/d/s/1", "/svc/%66iles/***/d/s/1"},
+        {"/svc/xpl/s/%66%69%6c%65%73/tok/d/s/1", "/svc/xpl/s/%66%69%6c%65%73/***/d/s/1"},
+        {"/svc/fi%zzles/tok/d/s/1", "/svc/fi%zzles/***/d/s/1"},
+    };
+    for (const auto& [target, masked] : escaped)
+        EXPECT_EQ(maskTargetForLog(target), masked) << target;
 }
 
 } // namespace

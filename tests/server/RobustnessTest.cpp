@@ -89,6 +89,55 @@ TEST_F(RobustnessTest, ClientLeavingMidDownloadDoesNotHurt) {
     expectAlive();
 }
 
+TEST_F(RobustnessTest, ErrorAnswersToHeadHaveNoBody) {
+    const std::string files = "/svc/files/" + token_ + "/" + deviceId_ + "/" + serviceId_ + "/";
+    const std::string readme = childId("0", "Readme.txt");
+    struct Case {
+        std::string target;
+        std::string extraHeader;
+        int status;
+    };
+    const Case cases[] = {
+        {"/svc/files/0123456789abcdef/" + deviceId_ + "/" + serviceId_ + "/" + readme, "", 401},
+        {files + "999999999", "", 404},
+        {files + readme, "Range: bytes=999999-\r\n", 416},
+        {"/svc/api/getUser?valtoken=" + token_, "", 405},
+        {"/nowhere", "", 404},
+    };
+    const QByteArray next =
+        QByteArray::fromStdString("GET /svc/api/getUser?valtoken=" + token_ + " HTTP/1.1\r\n\r\n");
+    for (const Case& c : cases) {
+        RawConnection connection(server().port());
+        connection.send(QByteArray::fromStdString("HEAD " + c.target + " HTTP/1.1\r\nHost: x\r\n" +
+                                                  c.extraHeader + "\r\n") +
+                        next);
+        ASSERT_TRUE(connection.readUntil("\"screenname\"")) << c.target;
+        const QByteArray received = connection.received();
+        EXPECT_EQ(statusOf(received), c.status) << c.target;
+        // The second answer follows the first one's header at once.
+        const qsizetype headerEnd = received.indexOf("\r\n\r\n") + 4;
+        EXPECT_TRUE(received.mid(headerEnd).startsWith("HTTP/1.1 200")) << received.data();
+    }
+}
+
+TEST_F(RobustnessTest, RequestLogShowsNoSecretsHoweverEscaped) {
+    const std::string password = "not-the-password-4711";
+    const std::string readme = childId("0", "Readme.txt");
+    EXPECT_EQ(httpGet(api("loginUser", "email=demo%40zumo.test&pass%77ord=" + password)).status,
+              401);
+    EXPECT_EQ(httpGet(api("getUser", "val%74oken=" + token_)).status, 200);
+    EXPECT_EQ(httpGet(api("getUser", "VAL%54OKEN=" + token_)).status, 401);
+    EXPECT_EQ(httpGet(base() + "/svc/%66iles/" + token_ + "/" + deviceId_ + "/" + serviceId_ + "/" +
+                      readme)
+                  .status,
+              200);
+    const QString log = server().logText();
+    EXPECT_TRUE(log.contains("pass%77ord=***")) << log.toStdString();
+    EXPECT_TRUE(log.contains("/svc/%66iles/***/")) << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromStdString(password)));
+    EXPECT_FALSE(log.contains(QString::fromStdString(token_)));
+}
+
 TEST_F(RobustnessTest, TlsGarbageIsDropped) {
     raw(QByteArray("\x16\x03\x01\x00\x05hello", 10), Then::HangUp);
     expectAlive();

@@ -1,8 +1,13 @@
 #include "ServerTestSupport.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
 #include <curl/curl.h>
@@ -141,17 +146,88 @@ std::string pngPicture(int width, int height) {
     return png.toStdString();
 }
 
+RawConnection::RawConnection(quint16 port, const QString& from)
+    : socket_(std::make_unique<QTcpSocket>()) {
+    if (!from.isEmpty())
+        socket_->bind(QHostAddress(from));
+    socket_->connectToHost(QStringLiteral("127.0.0.1"), port);
+    socket_->waitForConnected(10000);
+}
+
+bool RawConnection::isConnected() const {
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void RawConnection::send(const QByteArray& bytes) {
+    socket_->write(bytes);
+    socket_->waitForBytesWritten(10000);
+}
+
+bool RawConnection::closedByServer() {
+    if (isConnected())
+        socket_->waitForReadyRead(10);
+    received_ += socket_->readAll();
+    return !isConnected();
+}
+
+bool RawConnection::readUntil(const QByteArray& marker) {
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (!received_.contains(marker) && !deadline.hasExpired()) {
+        if (socket_->bytesAvailable() == 0 && !socket_->waitForReadyRead(100) && !isConnected())
+            break;
+        received_ += socket_->readAll();
+    }
+    received_ += socket_->readAll();
+    return received_.contains(marker);
+}
+
+QByteArray RawConnection::readAnswer() {
+    if (!readUntil("\r\n\r\n"))
+        return std::exchange(received_, {});
+    const qsizetype headerEnd = received_.indexOf("\r\n\r\n") + 4;
+    static const QRegularExpression length(QStringLiteral("(?i)\r\ncontent-length: *(\\d+)"));
+    const auto match = length.match(QString::fromLatin1(received_.left(headerEnd)));
+    const qsizetype total = headerEnd + (match.hasMatch() ? match.captured(1).toLongLong() : 0);
+    const QDeadlineTimer deadline(std::chrono::seconds(20));
+    while (received_.size() < total && !deadline.hasExpired() &&
+           (socket_->waitForReadyRead(100) || isConnected()))
+        received_ += socket_->readAll();
+    QByteArray answer = received_.left(total);
+    received_.remove(0, total);
+    return answer;
+}
+
+int64_t residentKib(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s*(\\d+) kB"));
+    const auto match = rss.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+int openDescriptors(qint64 pid) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    return fds.exists()
+               ? static_cast<int>(fds.entryList(QDir::NoDotAndDotDot | QDir::System).size())
+               : -1;
+}
+
+int statusOf(const QByteArray& answer) {
+    return answer.startsWith("HTTP/1.") ? answer.mid(9, 3).toInt() : 0;
+}
+
 void DemoServerTest::SetUpTestSuite() {
+    startServer({.demo = true});
+}
+
+void DemoServerTest::startServer(const zumotest::ZumoServerProcess::Options& options,
+                                 const std::string& password) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    server_ = std::make_unique<zumotest::ZumoServerProcess>(
-        zumotest::ZumoServerProcess::Options{.demo = true});
+    server_.reset(); // a restart on the same data folder waits for the old process to end
+    server_ = std::make_unique<zumotest::ZumoServerProcess>(options);
     ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
-    Request login;
-    login.url = "https://localhost:" + std::to_string(server_->port()) +
-                "/svc/api/loginUser?email=" + formEscape(server_->demoEmail().toStdString()) +
-                "&password=" + formEscape(server_->demoPassword().toStdString());
-    login.caFile = server_->caFile().toStdString();
-    const Reply reply = perform(login);
+    const Reply reply = login(password);
     ASSERT_EQ(reply.status, 200) << reply.body;
     token_ = reply.json()["valtoken"].toString().toStdString();
     const auto devices =
@@ -163,6 +239,15 @@ void DemoServerTest::SetUpTestSuite() {
     serviceId_ = services[0].toObject()["serviceid"].toString().toStdString();
     otherServiceId_ = services[1].toObject()["serviceid"].toString().toStdString();
     emptyDeviceId_ = devices[1].toObject()["deviceid"].toString().toStdString();
+}
+
+Reply DemoServerTest::login(const std::string& password) {
+    Request request;
+    request.url = "https://localhost:" + std::to_string(server_->port()) +
+                  "/svc/api/loginUser?email=" + formEscape(server_->demoEmail().toStdString()) +
+                  "&password=" + formEscape(password);
+    request.caFile = server_->caFile().toStdString();
+    return perform(request);
 }
 
 void DemoServerTest::TearDownTestSuite() {
@@ -215,6 +300,31 @@ std::string DemoServerTest::putFile(const std::string& parentId, const std::stri
     const Reply put = httpPut(contentUrl(id), body);
     EXPECT_EQ(put.status, 200) << put.body;
     return id;
+}
+
+std::unique_ptr<QTemporaryDir> KeptDataTest::data_;
+
+void KeptDataTest::SetUpTestSuite() {
+    data_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(data_->isValid());
+    restart();
+}
+
+void KeptDataTest::TearDownTestSuite() {
+    server_.reset();
+    data_.reset();
+}
+
+void KeptDataTest::restart() {
+    restart(Start{});
+}
+
+void KeptDataTest::restart(const Start& start) {
+    startServer({.demo = start.demo,
+                 .extraArgs = start.args,
+                 .dataDir = data_->path(),
+                 .environment = start.environment},
+                start.password);
 }
 
 } // namespace servertest

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace servertest {
 namespace {
@@ -20,8 +21,10 @@ constexpr int64_t kRenewSecs = 30 * 86400;
 
 struct Validity {
     bool read = false;
-    int64_t lifetimeSecs = 0;  // notBefore to notAfter
-    int64_t remainingSecs = 0; // now to notAfter
+    int64_t lifetimeSecs = 0;    // notBefore to notAfter
+    int64_t remainingSecs = 0;   // now to notAfter
+    bool mayBeCa = true;         // CA:TRUE, or may sign certificates
+    bool leafForServers = false; // CA:FALSE, digital signature and server authentication only
 };
 
 Validity validityOf(const QString& pemFile) {
@@ -45,6 +48,11 @@ Validity validityOf(const QString& pemFile) {
     };
     v.read = span(X509_get0_notBefore(cert), X509_get0_notAfter(cert), v.lifetimeSecs) &&
              span(nullptr, X509_get0_notAfter(cert), v.remainingSecs);
+    v.mayBeCa = X509_check_ca(cert) != 0;
+    v.leafForServers = (X509_get_extension_flags(cert) & EXFLAG_BCONS) &&
+                       !(X509_get_extension_flags(cert) & EXFLAG_CA) &&
+                       X509_get_key_usage(cert) == KU_DIGITAL_SIGNATURE &&
+                       X509_get_extended_key_usage(cert) == XKU_SSL_SERVER;
     X509_free(cert);
     return v;
 }
@@ -65,11 +73,13 @@ Reply httpsCall(const zumotest::ZumoServerProcess& server, const QString& caFile
     return perform(request);
 }
 
-TEST(TlsTest, OwnCertificateIsShortLivedAndOnlyAeadSuitesAreAccepted) {
+TEST(TlsTest, OwnCertificateIsAShortLivedLeafAndOnlyAeadSuitesAreAccepted) {
     zumotest::ZumoServerProcess server;
     ASSERT_TRUE(server.start()) << server.logText().toStdString();
     const Validity made = validityOf(server.caFile());
     ASSERT_TRUE(made.read);
+    EXPECT_FALSE(made.mayBeCa);
+    EXPECT_TRUE(made.leafForServers);
     EXPECT_LE(made.lifetimeSecs, kMaxLifetimeSecs);
     EXPECT_GT(made.remainingSecs, kRenewSecs);
 
@@ -100,14 +110,17 @@ TEST(TlsTest, StartRenewsOnlyItsOwnCertificateAndOnlyWhenItRunsOut) {
         const char* name;
         seconds validFrom, validTo; // from now
         bool given;                 // with --cert and --key rather than in the data folder
+        bool leaf;                  // CA:FALSE, as this service makes them now
         bool replaced;
     };
     const Case cases[] = {
-        {"expired a day ago", -days(400), -days(1), false, true},
-        {"10 more days", -1h, days(10), false, true},
-        {"ten years", -1h, days(3650), false, true},
-        {"a year", -1h, days(365), false, false},
-        {"given, 10 more days", -1h, days(10), true, false},
+        {"expired a day ago", -days(400), -days(1), false, true, true},
+        {"10 more days", -1h, days(10), false, true, true},
+        {"ten years", -1h, days(3650), false, true, true},
+        {"a year", -1h, days(365), false, true, false},
+        {"a year, a CA as older builds made", -1h, days(365), false, false, true},
+        {"given, 10 more days", -1h, days(10), true, true, false},
+        {"given, a CA", -1h, days(365), true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +128,7 @@ TEST(TlsTest, StartRenewsOnlyItsOwnCertificateAndOnlyWhenItRunsOut) {
         ASSERT_TRUE(data.isValid());
         const QString cert = data.filePath(c.given ? "given-cert.pem" : "cert.pem");
         const QString key = data.filePath(c.given ? "given-key.pem" : "key.pem");
-        ASSERT_TRUE(MakeSelfSignedCert(cert, key, c.validFrom, c.validTo));
+        ASSERT_TRUE(MakeSelfSignedCert(cert, key, c.validFrom, c.validTo, c.leaf));
         const QByteArray oldCert = contents(cert), oldKey = contents(key);
         // Given after the test support's own --data, this one counts.
         QStringList args{QStringLiteral("--data"), data.path()};
@@ -131,6 +144,7 @@ TEST(TlsTest, StartRenewsOnlyItsOwnCertificateAndOnlyWhenItRunsOut) {
             ASSERT_TRUE(renewed.read);
             EXPECT_LE(renewed.lifetimeSecs, kMaxLifetimeSecs);
             EXPECT_GT(renewed.remainingSecs, kRenewSecs);
+            EXPECT_TRUE(renewed.leafForServers);
         }
         if (c.given) {
             EXPECT_FALSE(QFile::exists(data.filePath("cert.pem")));

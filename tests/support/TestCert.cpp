@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <vector>
 
 namespace {
 
@@ -30,7 +31,8 @@ bool WritePem(const QString& path, bool key, EVP_PKEY* pkey, X509* cert) {
 } // namespace
 
 bool MakeSelfSignedCert(const QString& ACertFile, const QString& AKeyFile,
-                        std::chrono::seconds AValidFrom, std::chrono::seconds AValidTo) {
+                        std::chrono::seconds AValidFrom, std::chrono::seconds AValidTo,
+                        bool ALeaf) {
     KeyPtr key(EVP_EC_gen("P-256"));
     CertPtr cert(X509_new());
     if (!key || !cert)
@@ -47,8 +49,14 @@ bool MakeSelfSignedCert(const QString& ACertFile, const QString& AKeyFile,
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1"},
-                              std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    std::vector<std::pair<int, const char*>> extensions{
+        {NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1"},
+        {NID_basic_constraints, ALeaf ? "critical,CA:FALSE" : "critical,CA:TRUE"}};
+    if (ALeaf) {
+        extensions.emplace_back(NID_key_usage, "critical,digitalSignature");
+        extensions.emplace_back(NID_ext_key_usage, "serverAuth");
+    }
+    for (auto [nid, value] : extensions) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
         if (!ext)
             return false;

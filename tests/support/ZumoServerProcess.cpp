@@ -30,6 +30,7 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
         return false;
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
                      dataDir()};
+
     if (options_.demo || options_.demoLarge)
         args << QStringLiteral("--demo");
     if (options_.demoLarge)
@@ -40,7 +41,8 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
     // The request log goes to a file: a pipe nobody reads would fill and stall the server.
     if (!child_.spawn(binaryPath(), args,
                       {.outFile = dir_->filePath(QStringLiteral("server.out")),
-                       .errFile = dir_->filePath(QStringLiteral("server.log"))}))
+                       .errFile = dir_->filePath(QStringLiteral("server.log")),
+                       .environment = options_.environment}))
         return false;
     static const QRegularExpression listening(
         QStringLiteral("zumoserver listening on [^\\s]+:(\\d+)"));
@@ -53,12 +55,15 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
             return port_ != 0 || !isRunning();
         },
         std::chrono::milliseconds(std::max<qint64>(timer.remainingTime(), 0)));
+    static const QRegularExpression secret(QStringLiteral("control secret: (\\S+)"));
+    controlSecret_ = secret.match(logText()).captured(1).toLatin1();
     return ready && port_ != 0;
 }
 
 void ZumoServerProcess::stop() {
     child_.stop();
     port_ = 0;
+    controlSecret_.clear();
 }
 
 bool ZumoServerProcess::isRunning() const {
@@ -70,10 +75,13 @@ QString ZumoServerProcess::host() const {
 }
 
 QString ZumoServerProcess::caFile() const {
-    return dir_ ? dir_->filePath(QStringLiteral("cert.pem")) : QString();
+    const QString data = dataDir();
+    return data.isEmpty() ? QString() : data + QStringLiteral("/cert.pem");
 }
 
 QString ZumoServerProcess::dataDir() const {
+    if (!options_.dataDir.isEmpty())
+        return options_.dataDir;
     return dir_ ? dir_->path() : QString();
 }
 
@@ -104,8 +112,10 @@ QByteArray ZumoServerProcess::get(const QString& pathAndQuery, int* status) cons
     socket.connectToHost(QStringLiteral("127.0.0.1"), port_);
     if (!socket.waitForConnected(10000))
         return {};
+    const QByteArray secret =
+        controlSecret_.isEmpty() ? QByteArray() : "X-Control-Secret: " + controlSecret_ + "\r\n";
     socket.write("GET " + pathAndQuery.toUtf8() + " HTTP/1.1\r\nHost: " + host().toUtf8() +
-                 "\r\nConnection: close\r\n\r\n");
+                 "\r\nConnection: close\r\n" + secret + "\r\n");
     QByteArray reply;
     const QDeadlineTimer timer(std::chrono::seconds(30));
     while (!timer.hasExpired()) {

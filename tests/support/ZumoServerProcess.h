@@ -22,10 +22,12 @@ namespace zumotest {
 class ZumoServerProcess {
 public:
     struct Options {
-        bool demo = false;          // demo account and data
-        bool demoLarge = false;     // also "Huge folder" with 100,000 items
-        bool control = true;        // run-time fault switches (setFaults)
-        QStringList extraArgs = {}; // any further command-line options
+        bool demo = false;            // demo account and data
+        bool demoLarge = false;       // also "Huge folder" with 100,000 items
+        bool control = true;          // run-time fault switches (setFaults)
+        QStringList extraArgs = {};   // any further command-line options
+        QString dataDir = {};         // a data folder of the caller's, kept (empty: a fresh one)
+        QStringList environment = {}; // "NAME=value" entries for the server's environment
     };
 
     // Fault switches; the defaults are all off. See `zumoserver --help`.
@@ -51,6 +53,7 @@ public:
     bool start(std::chrono::milliseconds deadline = std::chrono::seconds(60));
     void stop();
     bool isRunning() const;
+    qint64 pid() const { return child_.pid(); } // 0 when not running
 
     QString host() const; // "127.0.0.1:<port>"
     quint16 port() const { return port_; }
@@ -66,7 +69,8 @@ public:
     qint64 receivedRequests() const;
     bool clearFaults() { return setFaults(Faults{}); }
 
-    // A small blocking plain-HTTP GET to this server, e.g. get("/svc/api/getUser?valtoken=...").
+    // A small blocking plain-HTTP GET to this server, e.g. get("/svc/api/getUser?valtoken=..."),
+    // with the control secret the server printed (needs Options::control for /_control/).
     // Returns the body; `status` receives the HTTP status (0 when the request failed).
     QByteArray get(const QString& pathAndQuery, int* status = nullptr) const;
 
@@ -80,6 +84,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     ChildProcess child_;
     quint16 port_ = 0;
+    QByteArray controlSecret_; // printed by the server at start with --control
 };
 
 } // namespace zumotest

@@ -1,0 +1,97 @@
+// An upload changes a body only when it is complete: a broken-off ranged PUT leaves the body
+// and its recorded size alone, a ranged PUT and a whole-body PUT of one item both keep their
+// bytes, and upload files left by a crash are removed at the next start.
+#include "ServerTestSupport.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+
+namespace servertest {
+namespace {
+
+class UploadTest : public KeptDataTest {
+protected:
+    static std::string contentPath(const std::string& id) {
+        return "/svc/files/" + token_ + "/" + deviceId_ + "/" + serviceId_ + "/" + id;
+    }
+    static QByteArray putHead(const std::string& id, const std::string& range, int64_t length,
+                              bool expectContinue = false) {
+        return QByteArray::fromStdString("PUT " + contentPath(id) + " HTTP/1.1\r\nHost: x\r\n" +
+                                         (range.empty() ? "" : "Range: " + range + "\r\n") +
+                                         "Content-Length: " + std::to_string(length) + "\r\n" +
+                                         (expectContinue ? "Expect: 100-continue\r\n" : "") +
+                                         "\r\n");
+    }
+    static int64_t recordedSize(const std::string& id) {
+        return call("getFile", "fileid=" + id).json()["file"].toObject()["size"].toInteger();
+    }
+    // PUT requests the server has logged as broken off.
+    static qsizetype brokenOffPuts() {
+        return server().logText().count(QRegularExpression(QStringLiteral("PUT \\S+ 499 ")));
+    }
+};
+
+TEST_F(UploadTest, BrokenOffRangedPutLeavesBodyAndSize) {
+    struct Case {
+        std::string range;
+        int64_t length;
+        int sent;
+    };
+    const Case cases[] = {
+        {"bytes=4999990-4999999", 10, 5}, // past the end: would grow the file
+        {"bytes=0-", 5000000, 100000},    // over the start, open-ended
+        {"bytes=2-5", 4, 2},              // inside the body
+    };
+    const std::string folder = freshFolder("broken ranges");
+    for (const Case& c : cases) {
+        const std::string id = putFile(folder, c.range, "original");
+        const qsizetype before = brokenOffPuts();
+        {
+            RawConnection put(server().port());
+            put.send(putHead(id, c.range, c.length) + QByteArray(c.sent, 'z'));
+            put.hangUp();
+        }
+        ASSERT_TRUE(zumotest::waitFor([&] { return brokenOffPuts() > before; }))
+            << server().logText().toStdString();
+        const std::string body = httpGet(contentUrl(id)).body;
+        EXPECT_EQ(body.size(), 8u) << c.range;
+        EXPECT_EQ(body.substr(0, 8), "original") << c.range;
+        EXPECT_EQ(recordedSize(id), 8) << c.range;
+    }
+}
+
+TEST_F(UploadTest, RangedPutDuringAWholeReplaceKeepsItsBytes) {
+    const std::string folder = freshFolder("overlapping puts");
+    const std::string id = putFile(folder, "file.txt", "AAAAAAAAAA");
+    RawConnection ranged(server().port());
+    ranged.send(putHead(id, "bytes=2-4", 3, true));
+    // "100 Continue" comes when the server is ready for the body.
+    ASSERT_TRUE(ranged.readUntil("100 Continue\r\n\r\n")) << ranged.received().data();
+    ranged.send("x");
+    const Reply whole = httpPut(contentUrl(id), "BBBBBBBBBB");
+    ASSERT_EQ(whole.status, 200) << whole.body;
+    ranged.send("yz");
+    ASSERT_TRUE(ranged.readUntil("HTTP/1.1 200")) << ranged.received().data();
+    EXPECT_EQ(httpGet(contentUrl(id)).body, "BBxyzBBBBB");
+    EXPECT_EQ(recordedSize(id), 10);
+}
+
+TEST_F(UploadTest, UploadFilesOfAnEarlierRunAreRemovedAtStart) {
+    const std::string id = putFile(freshFolder("leftovers"), "kept.txt", "kept");
+    const QString serviceDir = QString::fromStdString(dataDir() + "/blobs/" + serviceId_ + "/");
+    const QString leftover = serviceDir + QString::fromStdString(id) + ".upload-0123456789abcdef";
+    server().stop();
+    {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half an upload");
+    }
+    restart();
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_TRUE(server().logText().contains("removed 1 unfinished uploads"));
+    EXPECT_EQ(httpGet(contentUrl(id)).body, "kept");
+}
+
+} // namespace
+} // namespace servertest
