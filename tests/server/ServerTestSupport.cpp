@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QImage>
+#include <QNetworkProxy>
 #include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
@@ -148,6 +149,8 @@ std::string pngPicture(int width, int height) {
 
 RawConnection::RawConnection(quint16 port, const QString& from)
     : socket_(std::make_unique<QTcpSocket>()) {
+    // Straight to the service: no proxy settings of the desktop are looked up (or used).
+    socket_->setProxy(QNetworkProxy::NoProxy);
     if (!from.isEmpty())
         socket_->bind(QHostAddress(from));
     socket_->connectToHost(QStringLiteral("127.0.0.1"), port);

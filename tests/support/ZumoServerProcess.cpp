@@ -6,8 +6,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <gtest/gtest.h>
 
 namespace zumotest {
 
@@ -61,9 +63,23 @@ bool ZumoServerProcess::start(std::chrono::milliseconds deadline) {
 }
 
 void ZumoServerProcess::stop() {
+    const bool started = child_.pid() != 0;
     child_.stop();
     port_ = 0;
     controlSecret_.clear();
+    if (started)
+        checkSanitizerReports();
+}
+
+// In a sanitizer build the service is checked too: what its sanitizer wrote fails the test.
+void ZumoServerProcess::checkSanitizerReports() const {
+    static const QRegularExpression report(QStringLiteral(
+        "WARNING: ThreadSanitizer:|ERROR: (Address|Leak)Sanitizer:|: runtime error:"));
+    const QString text = logText();
+    const auto found = report.match(text);
+    if (found.hasMatch())
+        ADD_FAILURE() << "zumoserver's sanitizer reported:\n"
+                      << text.mid(found.capturedStart(), 6000).toStdString();
 }
 
 bool ZumoServerProcess::isRunning() const {
@@ -109,6 +125,7 @@ QByteArray ZumoServerProcess::get(const QString& pathAndQuery, int* status) cons
     if (status)
         *status = 0;
     QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(QStringLiteral("127.0.0.1"), port_);
     if (!socket.waitForConnected(10000))
         return {};

@@ -80,6 +80,8 @@ public:
     static QString binaryPath();
 
 private:
+    void checkSanitizerReports() const;
+
     Options options_;
     std::unique_ptr<QTemporaryDir> dir_;
     ChildProcess child_;
