@@ -41,7 +41,9 @@ TEST_F(CopyLimitsTest, EndedCopiesGiveTheirMemoryBackAndCopiesPerUserAreCapped) 
     const std::string big = freshFolder("many files");
     server().stop();
     addFiles(big, 20000);
-    restart({.args = {"--max-copies", "4"}});
+    // (In an AddressSanitizer build freed memory waits in a quarantine first; without one it is
+    // reused as in any build.)
+    restart({.args = {"--max-copies", "4"}, .environment = {"ASAN_OPTIONS=quarantine_size_mb=0"}});
     // Copies that crawl, to keep both copy workers busy; the rest wait in line.
     ASSERT_TRUE(server().setFaults({.copyRate = 1}));
     const std::string file = putFile(freshFolder("crawl"), "crawl.bin", std::string(100000, 'c'));
