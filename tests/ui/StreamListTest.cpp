@@ -496,8 +496,10 @@ TEST_F(StreamListTest, ChoosersAndRecentPlaces) {
     EXPECT_EQ(rows->Text(2, col::colName), QStringLiteral("one.txt"));
     EXPECT_EQ(rows->Text(3, col::colName), QStringLiteral("two words.txt"));
     ASSERT_TRUE(WaitRowOver(*form, 3));
-    ASSERT_TRUE(waitFor([&] { return RowNames(*form).size() == 2; }));
-    EXPECT_EQ(RowNames(*form), QStringList({"one.txt", "two words.txt"}));
+    // The folder is read again once the uploads are in (its rows stay, empty, while it is read).
+    EXPECT_TRUE(waitFor([&] {
+        return RowNames(*form) == QStringList({"one.txt", "two words.txt"});
+    })) << RowNames(*form).join(u'|').toStdString();
 
     // Stream List hides and shows the list.
     Command(*form, "Act_StreamView")->trigger();
