@@ -5,6 +5,8 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
+# The tests mostly wait (on the network, timers, the X server), so twice as many run at once.
+TEST_JOBS ?= $(shell echo $$(( $$(nproc) * 2 )))
 
 .PHONY: all deps configure build test test-asan test-tsan run package bench format clean
 
@@ -22,7 +24,7 @@ build: configure
 # A test that skipped (GoogleTest's GTEST_SKIP) is named at the end, since ctest counts suites.
 test: deps
 	@$(MAKE) --no-print-directory build
-	@QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 	@scripts/skipped-tests $(BUILD)
 
 # The whole suite under the sanitizers, each in a build folder of its own (presets asan, tsan).
