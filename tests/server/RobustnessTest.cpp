@@ -1,5 +1,6 @@
 // Bad input and broken-off transfers must neither crash nor stall the service.
 #include "ServerTestSupport.h"
+#include "TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QTcpSocket>
@@ -131,9 +132,11 @@ TEST_F(RobustnessTest, RequestLogShowsNoSecretsHoweverEscaped) {
                       readme)
                   .status,
               200);
+    // A content request is logged once it has ended there, which may be after its answer arrived.
+    EXPECT_TRUE(zumotest::waitFor([&] { return server().logText().contains("/svc/%66iles/***/"); }))
+        << server().logText().toStdString();
     const QString log = server().logText();
     EXPECT_TRUE(log.contains("pass%77ord=***")) << log.toStdString();
-    EXPECT_TRUE(log.contains("/svc/%66iles/***/")) << log.toStdString();
     EXPECT_FALSE(log.contains(QString::fromStdString(password)));
     EXPECT_FALSE(log.contains(QString::fromStdString(token_)));
 }
