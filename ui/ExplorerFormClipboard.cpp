@@ -12,6 +12,7 @@
 #include "ui/DirTreeModel.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
+#include "ui/FolderItem.h"
 #include "ui/ScreenCursor.h"
 #include "ui/StreamIcons.h"
 #include "ui/StreamListModel.h"
@@ -22,14 +23,6 @@
 #include <QItemSelectionModel>
 #include <QTimer>
 #include <QTreeView>
-
-namespace {
-
-bool IsFolder(const TZumoItem* AItem) {
-    return AItem && (AItem->ItemType == piService || AItem->ItemType == piDirectory);
-}
-
-} // namespace
 
 void TExplorerForm::ConnectClipboard() {
     ConnectCommand(Act_Cut, &TExplorerForm::Act_CutExecute);

@@ -7,6 +7,7 @@
 #include "ui/EventHook.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
+#include "ui/FolderItem.h"
 #include "ui/ScreenCursor.h"
 
 #include <QDrag>
@@ -22,10 +23,6 @@ namespace {
 
 // How far the pointer moves with the button down before a drag starts, in pixels either way.
 constexpr int kDragThreshold = 4;
-
-bool IsFolder(const TZumoItem* AItem) {
-    return AItem && (AItem->ItemType == piService || AItem->ItemType == piDirectory);
-}
 
 } // namespace
 

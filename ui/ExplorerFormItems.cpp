@@ -9,6 +9,7 @@
 #include "ui/DirTreeModel.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
+#include "ui/FolderItem.h"
 #include "ui/MakeDirForm.h"
 #include "ui/PropertyForm.h"
 #include "ui/RenameForm.h"
@@ -25,10 +26,6 @@ QString Text(const char* ASection, const char* AKey) {
 
 void ErrorBox(const char* AKey, QWidget* AOwner) {
     MsgDlg(Text("Dialogs", AKey), mtError, TMsgDlgButtons{mbOK}, AOwner);
-}
-
-bool IsFolder(const TZumoItem* AItem) {
-    return AItem && (AItem->ItemType == piService || AItem->ItemType == piDirectory);
 }
 
 } // namespace
