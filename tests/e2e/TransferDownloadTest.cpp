@@ -403,9 +403,11 @@ TEST_F(Download_, CancelInEveryLiveState) {
     }
     Server().clearFaults();
     EXPECT_TRUE(QDir(fs->ItemCacheDirectory(item.get())).entryList({"*.temp"}).isEmpty());
-    // A request the service still holds back is logged once it has ended there.
-    EXPECT_TRUE(waitFor([&] { return int(ContentLines(*item, "GET").size()) >= getsBefore + 2; }));
-    EXPECT_EQ(int(ContentLines(*item, "GET").size()), getsBefore + 2);
+    // The worker cut off after its content request is logged once the request has ended in the
+    // service; the one cut off in its work may have been stopped before its request went out.
+    // Neither is tried again after the cancel.
+    EXPECT_TRUE(waitFor([&] { return int(ContentLines(*item, "GET").size()) >= getsBefore + 1; }));
+    EXPECT_LE(int(ContentLines(*item, "GET").size()), getsBefore + 2);
 }
 
 } // namespace
