@@ -141,12 +141,14 @@ TEST_F(ItemOps, RenamingAFileTakesItsCacheAlong) {
         ASSERT_TRUE(info.Save());
     }
 
+    // Read a day ago: the renamed item is read again (both reads may fall in one millisecond).
+    file->ReadDateTime -= 1.0;
     auto renamed = fs->Rename(file.get(), "new name.txt", true);
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->ItemName, "new name.txt");
     EXPECT_EQ(renamed->ItemId, file->ItemId);
     EXPECT_EQ(renamed->ParentId, file->ParentId);
-    EXPECT_GT(renamed->ReadDateTime, file->ReadDateTime);
+    EXPECT_GT(renamed->ReadDateTime, file->ReadDateTime + 0.5);
     EXPECT_EQ(fs->ItemCacheDirectory(renamed.get()), cacheFolder); // same id, same folder
 
     const QString newCopy = cacheFolder + "/new name.txt";
