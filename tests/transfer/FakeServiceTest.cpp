@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace zumotransfer;
 
@@ -48,8 +49,14 @@ public:
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         acceptor_.join();
-        std::lock_guard lock(mutex_);
-        for (auto& t : connections_)
+        // No connection is added now; each one takes the lock while it answers, so they are
+        // joined without it.
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard lock(mutex_);
+            connections.swap(connections_);
+        }
+        for (auto& t : connections)
             t.join();
     }
     QString Host() const { return QString("127.0.0.1:%1").arg(port_); }
