@@ -31,8 +31,6 @@ using namespace zumotest;
 
 namespace {
 
-const QStringList kMainDisk{"Home Dock", "Main Disk"};
-const QStringList kDocuments{"Home Dock", "Main Disk", "Documents"};
 const QStringList kDocumentFiles{"Café déjà vu.txt", "It's a file with spaces.txt",
                                  "Notes; draft \"v2\".txt"};
 const QString kKeepDoneRows = QStringLiteral("[ExtOptions]\nRemoveStreamList=0\n");

@@ -19,8 +19,6 @@ using namespace zumotest;
 
 namespace {
 
-const QStringList kMainDisk{"Home Dock", "Main Disk"};
-
 // Stands in for the desktop's file manager on the session bus and records what it was asked to
 // show.
 class TFileManager : public QObject {

@@ -19,9 +19,6 @@ using namespace zumotest;
 
 namespace {
 
-const QStringList kMainDisk{"Home Dock", "Main Disk"};
-const QStringList kDocuments{"Home Dock", "Main Disk", "Documents"};
-
 // Counts the events of some types that reach an object.
 class EventCounter : public QObject {
 public:

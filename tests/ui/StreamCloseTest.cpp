@@ -21,9 +21,6 @@ using namespace zumotest;
 
 namespace {
 
-const QStringList kMainDisk{"Home Dock", "Main Disk"};
-const QStringList kMedia{"Home Dock", "Main Disk", "Media"};
-
 class StreamCloseTest : public StreamTest {
 protected:
     void TearDown() override {

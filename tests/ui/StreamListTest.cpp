@@ -23,8 +23,6 @@ using namespace zumotest;
 
 namespace {
 
-const QStringList kMainDisk{"Home Dock", "Main Disk"};
-const QStringList kMedia{"Home Dock", "Main Disk", "Media"};
 const QStringList kMany{"Home Dock", "Main Disk", "Many files"};
 // Done rows stay until a test removes them.
 const QString kKeepDoneRows = QStringLiteral("[ExtOptions]\nRemoveStreamList=0\n");

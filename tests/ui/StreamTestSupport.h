@@ -6,9 +6,15 @@
 #include "ui/StreamListModel.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <memory>
 
 namespace zumotest {
+
+// Folders of the demo service, as paths of the folder tree.
+inline const QStringList kMainDisk{"Home Dock", "Main Disk"};
+inline const QStringList kDocuments{"Home Dock", "Main Disk", "Documents"};
+inline const QStringList kMedia{"Home Dock", "Main Disk", "Media"};
 
 class StreamTest : public BrowseTest {
 protected:
