@@ -4,6 +4,7 @@
 #include "common/FileUtils.h"
 #include "common/FileUtilsNative.h"
 #include "common/ShellOps.h"
+#include "transfer/ZumoLocalFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,18 +59,9 @@ QString ListFileOfLink(const QString& ALinkFile, const QString& ACacheDirectory)
         return {};
     const QStringList args = SplitArgumentString(arguments);
     if (args.size() != 1 || !QFileInfo(args.constFirst()).isFile() ||
-        !LiesInside(args.constFirst(), ACacheDirectory))
+        !zumotransfer::LiesInside(ACacheDirectory, args.constFirst()))
         return {};
     return args.constFirst();
-}
-
-bool LiesInside(const QString& APath, const QString& AFolder) {
-    if (APath.isEmpty() || AFolder.isEmpty())
-        return false;
-    const QString path = QFileInfo(APath).canonicalFilePath();
-    const QString folder = QFileInfo(AFolder).canonicalFilePath();
-    return !path.isEmpty() && !folder.isEmpty() &&
-           path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
 bool IsCutListFile(const QString& AListFile) {

@@ -31,8 +31,6 @@ bool CreateClipFiles(const QString& ACacheDirectory, const QDateTime& ANow, bool
 // and whose one argument is an existing file inside ACacheDirectory (links resolved, so a path
 // elsewhere that merely contains the folder's name does not count). Empty otherwise.
 QString ListFileOfLink(const QString& ALinkFile, const QString& ACacheDirectory);
-// APath, links resolved, lies inside AFolder (links resolved). False when either is missing.
-bool LiesInside(const QString& APath, const QString& AFolder);
 // A list file whose name says it was made by a cut ("filecut", letter case ignored).
 bool IsCutListFile(const QString& AListFile);
 // Appends the items of a list file in file order. Its lines come from outside: a line that is no

@@ -7,6 +7,7 @@
 #include "common/widgets/DialogHelpers.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
+#include "transfer/ZumoLocalFiles.h"
 #include "ui/AppNames.h"
 #include "ui/ClipFiles.h"
 #include "ui/DebugForm.h"
@@ -115,7 +116,7 @@ bool ReadDownloadMacro(const QStringList& AMsg, const QString& AListFolder,
             ARequest.Overwrite = true;
             continue;
         }
-        if (LiesInside(line, AListFolder) && QFileInfo(line).isFile())
+        if (QFileInfo(line).isFile() && zumotransfer::LiesInside(AListFolder, line))
             ReadListFile(line, ARequest.Items);
     }
     return true;
