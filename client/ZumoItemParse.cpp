@@ -40,6 +40,8 @@ void ReadZumoFileRecord(const TZumoJsonTree& ARecord, const TZumoItem& AOwner, T
 int ParseZumoFolderPage(const QString& AText, const TZumoItem& AParent, TDateTime AReadTime,
                         TZumoItemList& AList) {
     TZumoJsonTree answer(AText);
+    if (!answer.IsObject())
+        return -1;
     const int total = answer.ValueInt(QStringLiteral("totalcount"), 0);
     TZumoJsonTree* files = answer.SubItems(QStringLiteral("files"));
     if (!files || !files->IsArray())
@@ -74,11 +76,13 @@ void ParseZumoSpace(const QString& ASpace, qint64& AFree, qint64& ATotal) {
     ATotal = ToInt64OrZero(ASpace.mid(slash + 1));
 }
 
-void ParseZumoDevices(const QString& AText, TDateTime AReadTime, TZumoItemList& AList) {
+bool ParseZumoDevices(const QString& AText, TDateTime AReadTime, TZumoItemList& AList) {
     TZumoJsonTree answer(AText);
+    if (!answer.IsObject())
+        return false;
     TZumoJsonTree* devices = answer.SubItems(QStringLiteral("devices"));
     if (!devices || !devices->IsArray())
-        return;
+        return true;
     for (int i = 0; i < devices->Count(); ++i) {
         TZumoJsonTree* device = devices->SubItems(i);
         if (!device || !device->IsObject())
@@ -96,14 +100,17 @@ void ParseZumoDevices(const QString& AText, TDateTime AReadTime, TZumoItemList& 
         item->ReadDateTime = AReadTime;
         AList.Add(std::move(item));
     }
+    return true;
 }
 
-void ParseZumoServices(const QString& AText, const TZumoItem& ADevice, TDateTime AReadTime,
+bool ParseZumoServices(const QString& AText, const TZumoItem& ADevice, TDateTime AReadTime,
                        TZumoItemList& AList) {
     TZumoJsonTree answer(AText);
+    if (!answer.IsObject())
+        return false;
     TZumoJsonTree* devices = answer.SubItems(QStringLiteral("devices"));
     if (!devices || !devices->IsArray())
-        return;
+        return true;
     for (int i = 0; i < devices->Count(); ++i) {
         TZumoJsonTree* device = devices->SubItems(i);
         if (!device || !device->IsObject() ||
@@ -138,4 +145,5 @@ void ParseZumoServices(const QString& AText, const TZumoItem& ADevice, TDateTime
             AList.Add(std::move(item));
         }
     }
+    return true;
 }

@@ -12,14 +12,15 @@ void ReadZumoFileRecord(const TZumoJsonTree& ARecord, const TZumoItem& AOwner, T
                         bool AComposeName, TZumoItem& AItem);
 
 // Appends the items of one "listFiles" page read from folder AParent and returns its
-// "totalcount" (0 when missing).
+// "totalcount" (0 when missing); -1 when the text is no JSON object (broken, or nested too deep).
 int ParseZumoFolderPage(const QString& AText, const TZumoItem& AParent, TDateTime AReadTime,
                         TZumoItemList& AList);
 
-// Appends the devices of a "listDevices" answer.
-void ParseZumoDevices(const QString& AText, TDateTime AReadTime, TZumoItemList& AList);
-// Appends the services of device ADevice from a "listDevices" answer.
-void ParseZumoServices(const QString& AText, const TZumoItem& ADevice, TDateTime AReadTime,
+// Appends the devices of a "listDevices" answer. False when the text is no JSON object.
+bool ParseZumoDevices(const QString& AText, TDateTime AReadTime, TZumoItemList& AList);
+// Appends the services of device ADevice from a "listDevices" answer. False when the text is no
+// JSON object.
+bool ParseZumoServices(const QString& AText, const TZumoItem& ADevice, TDateTime AReadTime,
                        TZumoItemList& AList);
 
 // "free/total" of a service's "space": each side a 64-bit decimal, 0 when it does not parse;

@@ -88,10 +88,17 @@ void TZumoReadDirThread::ReadFolder() {
                cached == answer;
     }
     FResultSameCache = same;
-    if (FWriteCache)
-        FZumoFs->WriteCache(FParentItem.get(), answer, FOffset, showHidden);
     FResultItemList.clear();
     int total = ParseZumoFolderPage(answer, *FParentItem, Now(), FResultItemList);
+    // An answer that cannot be read is a failed read, never an empty folder, and is not kept.
+    if (total < 0) {
+        FReturnValue = 2;
+        if (!Terminated())
+            Report(false, false, nullptr, FOffset, 0);
+        return;
+    }
+    if (FWriteCache)
+        FZumoFs->WriteCache(FParentItem.get(), answer, FOffset, showHidden);
     // A first page without items cannot size the further pages, so none are read; the total
     // then says what the receiver gets, so that it does not wait for pages that never come.
     if (FOffset == 0 && FResultItemList.empty())

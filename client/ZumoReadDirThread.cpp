@@ -159,11 +159,10 @@ void TZumoReadDirThread::Report(bool AWebResult, bool AIsCache, const TZumoItemL
                      FCancel);
 }
 
-void TZumoReadDirThread::ParseDeviceAnswer(const QString& AText, TDateTime AReadTime) {
+bool TZumoReadDirThread::ParseDeviceAnswer(const QString& AText, TDateTime AReadTime) {
     if (FParentItem)
-        ParseZumoServices(AText, *FParentItem, AReadTime, FResultItemList);
-    else
-        ParseZumoDevices(AText, AReadTime, FResultItemList);
+        return ParseZumoServices(AText, *FParentItem, AReadTime, FResultItemList);
+    return ParseZumoDevices(AText, AReadTime, FResultItemList);
 }
 
 void TZumoReadDirThread::ReadDevices() {
@@ -171,9 +170,10 @@ void TZumoReadDirThread::ReadDevices() {
     bool haveCache = false;
     if (FUseCache) {
         TDateTime stamp = 0;
-        haveCache = FZumoFs->ReadCache(nullptr, cacheText, stamp, -1, false);
+        // A cached text that cannot be read counts as none.
+        haveCache = FZumoFs->ReadCache(nullptr, cacheText, stamp, -1, false) &&
+                    ParseDeviceAnswer(cacheText, stamp);
         if (haveCache) {
-            ParseDeviceAnswer(cacheText, stamp);
             if (!Terminated())
                 Report(true, true, &FResultItemList, 0, FResultItemList.Count());
             if (!Terminated() && Now() < stamp + FZumoFs->CacheMinTime()) {
@@ -197,13 +197,20 @@ void TZumoReadDirThread::ReadDevices() {
             Report(false, false, nullptr, 0, 0);
         return;
     }
-    FReturnValue = 0;
     if (haveCache && answer == cacheText) {
+        FReturnValue = 0;
         if (!FNoThread)
             Report(true, false, nullptr, 0, FResultItemList.Count());
     } else {
         FResultItemList.clear();
-        ParseDeviceAnswer(answer, Now());
+        // An answer that cannot be read is a failed read, never an empty list.
+        if (!ParseDeviceAnswer(answer, Now())) {
+            FReturnValue = 2;
+            if (!FNoThread)
+                Report(false, false, nullptr, 0, 0);
+            return;
+        }
+        FReturnValue = 0;
         if (!FNoThread)
             Report(true, false, &FResultItemList, 0, FResultItemList.Count());
     }

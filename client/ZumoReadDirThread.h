@@ -93,7 +93,7 @@ private:
     std::function<bool()> AbortCheck() const;
 
     void ReadDevices();
-    void ParseDeviceAnswer(const QString& AText, TDateTime AReadTime);
+    bool ParseDeviceAnswer(const QString& AText, TDateTime AReadTime);
 
     void ReadFolder();
     // The cache phase; true when the read ends there (within the trust time).

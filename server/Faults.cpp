@@ -29,9 +29,9 @@ std::optional<int64_t> Faults::dropAfterForContent() {
     return hits(contentCount_, s.dropEvery) ? std::optional(s.dropAfterBytes) : std::nullopt;
 }
 
-std::optional<int> Faults::statusForApi() {
+std::optional<int> Faults::statusForApi(std::string_view method) {
     const FaultSettings s = settings();
-    if (s.status == 0)
+    if (s.status == 0 || (!s.statusMethod.empty() && method != s.statusMethod))
         return std::nullopt;
     return hits(apiCount_, s.statusEvery) ? std::optional(s.status) : std::nullopt;
 }
@@ -72,6 +72,16 @@ std::optional<FaultSettings> Faults::fromParams(const std::map<std::string, std:
         {"rate_limit", &s.rateLimit, 0, INT64_MAX},
     };
     for (const auto& [name, value] : params) {
+        if (name == "status_method") {
+            // An API method's name: letters only.
+            for (const char c : value)
+                if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+                    error = "bad value for " + name;
+                    return std::nullopt;
+                }
+            s.statusMethod = value;
+            continue;
+        }
         bool known = false;
         for (const Field& field : fields) {
             if (name != field.name)
@@ -101,8 +111,8 @@ std::string Faults::toJson(const FaultSettings& s) {
     return "{\"drop_after\":" + std::to_string(s.dropAfterBytes) +
            ",\"drop_every\":" + std::to_string(s.dropEvery) +
            ",\"status\":" + std::to_string(s.status) +
-           ",\"status_every\":" + std::to_string(s.statusEvery) +
-           ",\"stall_ms\":" + std::to_string(s.stallMs) +
+           ",\"status_every\":" + std::to_string(s.statusEvery) + ",\"status_method\":\"" +
+           s.statusMethod + "\"" + ",\"stall_ms\":" + std::to_string(s.stallMs) +
            ",\"stall_every\":" + std::to_string(s.stallEvery) +
            ",\"copy_rate\":" + std::to_string(s.copyRate) +
            ",\"rate_limit\":" + std::to_string(s.rateLimit) + "}";

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zumoserver {
 
@@ -16,6 +17,7 @@ struct FaultSettings {
     int64_t dropEvery = 1;       // every Kth content request
     int status = 0;              // 0: off
     int64_t statusEvery = 1;     // every Kth API call
+    std::string statusMethod;    // ... of this method only (empty: of any)
     int64_t stallMs = 0;         // 0: off
     int64_t stallEvery = 1;      // every Kth request
     int64_t copyRate = 0;        // bytes per second of server-side copies; 0: unlimited
@@ -32,7 +34,7 @@ public:
 
     // Each call counts one request of its kind and tells whether the fault hits it.
     std::optional<int64_t> dropAfterForContent();
-    std::optional<int> statusForApi();
+    std::optional<int> statusForApi(std::string_view method);
     std::optional<int64_t> stallForRequest();
     int64_t copyRate() const;
     // Counts a request that arrived (before any stall holds it back), and tells how many did.
@@ -41,7 +43,8 @@ public:
     int64_t rateLimit() const;
 
     // Settings from control-endpoint parameters ("drop_after", "drop_every", "status",
-    // "status_every", "stall_ms", "stall_every", "copy_rate", "rate_limit"); missing ones are off.
+    // "status_every", "status_method", "stall_ms", "stall_every", "copy_rate", "rate_limit");
+    // missing ones are off.
     // nullopt with `error` set when a value is not a valid number.
     static std::optional<FaultSettings> fromParams(const std::map<std::string, std::string>& params,
                                                    std::string& error);

@@ -213,7 +213,7 @@ private:
         auto params = parseQuery(query_);
         if (!params)
             return sendJson(400, errorAnswer("bad_request", "badly escaped query"));
-        if (auto status = ctx_.faults.statusForApi())
+        if (auto status = ctx_.faults.statusForApi(route.method))
             return sendJson(*status, errorAnswer("injected_fault", "fault switch"));
         ApiRequest apiRequest{route.method, std::move(*params), route.directServiceId, origin()};
         if (route.method == "loginUser")

@@ -48,6 +48,7 @@ struct THttpBodyClient::Impl {
 
     qint64 rangeStart = -1;
     qint64 rangeEnd = -1;
+    qint64 maxBody = -1;
     bool isGet = false;
 
     // One request's state.
@@ -120,6 +121,8 @@ struct THttpBodyClient::Impl {
             return 0; // nothing of a wrong answer reaches the file
         // A part shares its file with the others: nothing beyond its range may reach it.
         if (d->expected >= 0 && d->written + qint64(total) > d->expected)
+            return 0;
+        if (d->maxBody >= 0 && d->written + qint64(total) > d->maxBody)
             return 0;
         size_t done = 0;
         while (done < total) {
@@ -251,6 +254,10 @@ void THttpBodyClient::SetRange(qint64 AStart, qint64 AEnd) {
 
 void THttpBodyClient::SetWorkEvents(THttpWorkEvents AEvents) {
     d->events = std::move(AEvents);
+}
+
+void THttpBodyClient::SetMaxBodySize(qint64 ABytes) {
+    d->maxBody = ABytes;
 }
 
 bool THttpBodyClient::Get(int AFd) {

@@ -37,6 +37,9 @@ public:
     // One byte range, AStart to AEnd inclusive (AEnd -1: to the end of the file).
     void SetRange(qint64 AStart, qint64 AEnd);
     void SetWorkEvents(THttpWorkEvents AEvents);
+    // A GET whose body would grow past ABytes fails there, with at most ABytes written (-1: no
+    // limit, the default).
+    void SetMaxBodySize(qint64 ABytes);
 
     // GETs the body and writes it at the descriptor's current position. True only for a whole
     // body with a success status, or, with a range, for a 206 answer whose Content-Range is the

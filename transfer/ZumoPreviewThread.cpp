@@ -16,7 +16,9 @@ using namespace zumotransfer;
 
 namespace {
 std::atomic<int> gInstances{0};
-}
+// A picture larger than this is no preview: its fetch stops there.
+constexpr qint64 kMaxPictureSize = qint64(64) << 20;
+} // namespace
 
 TZumoPreviewThumbnailDownloadThread::TZumoPreviewThumbnailDownloadThread(
     TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem, TZumoThumbnailPreview AThumbPreview)
@@ -115,6 +117,7 @@ bool TZumoPreviewThumbnailDownloadThread::DownloadFile(const QString& ACacheFile
     bool result = false;
     if (temp.IsOpen()) {
         THttpBodyClient http(ContentUrl(*FZumoFs, *FZumoItem, APictureId), FZumoFs->Proxy());
+        http.SetMaxBodySize(kMaxPictureSize);
         {
             std::lock_guard lock(FHttpMutex);
             if (Terminated())

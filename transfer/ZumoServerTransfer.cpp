@@ -91,11 +91,14 @@ void TZumoUpDownThread::ExecTransfer() {
         }
         if (done == 1 && State() == ptWork) {
             FStreamEndTickCount = TickCount();
+            // A move whose source stays behind did not move: it is an error, though the copy
+            // is complete (the user finds both and decides).
+            bool moved = true;
             if (FTransferMove) {
                 SetState(ptAfterWork);
-                FZumoFs->Delete(&src, true);
+                moved = FZumoFs->Delete(&src, true);
             }
-            SetState(ptDone);
+            SetState(moved ? ptDone : ptError);
         }
     }
     SetProgressId(QString());

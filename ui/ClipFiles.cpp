@@ -14,6 +14,30 @@ namespace {
 
 const QString kCutName = QStringLiteral("filecut");
 const QString kCopyName = QStringLiteral("filecopy");
+// Longest file name the local file systems take, in bytes.
+constexpr qsizetype kMaxNameBytes = 255;
+
+// A name from the service as one plain file name part: separators and control characters become
+// "_", and so do leading dots (no hidden file, no "." or "..").
+QString PlainNamePart(const QString& AName) {
+    QString name = AName;
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'/' || u < 0x20 || (u >= 0x7f && u < 0xa0))
+            c = u'_';
+    }
+    for (qsizetype i = 0; i < name.size() && name[i] == u'.'; ++i)
+        name[i] = u'_';
+    return name;
+}
+
+// Cuts AName, whole characters at a time, until it and ASuffix fit in one file name.
+QString FitName(QString AName, const QString& ASuffix) {
+    const qsizetype room = kMaxNameBytes - ASuffix.toUtf8().size();
+    while (!AName.isEmpty() && AName.toUtf8().size() > room)
+        AName.chop(AName.size() > 1 && AName.back().isLowSurrogate() ? 2 : 1);
+    return AName + ASuffix;
+}
 
 } // namespace
 
@@ -23,10 +47,11 @@ QString ClipFolderName(const QDateTime& ALocalTime) {
 }
 
 QString ClipLinkName(const QString& ALastName, int ACount) {
-    QString name = ALastName;
+    QString suffix;
     if (ACount > 1)
-        name += QStringLiteral(" (+%1)").arg(ACount - 1);
-    return name + QStringLiteral(" download from zumo.desktop");
+        suffix = QStringLiteral(" (+%1)").arg(ACount - 1);
+    return FitName(PlainNamePart(ALastName),
+                   suffix + QStringLiteral(" download from zumo.desktop"));
 }
 
 bool CreateClipFiles(const QString& ACacheDirectory, const QDateTime& ANow, bool ACut,

@@ -18,7 +18,9 @@ struct TClipFiles {
 // The clip folder's name: the MD5 digest of the local time as "yyyymmddhhnnsszzz", ".clip".
 QString ClipFolderName(const QDateTime& ALocalTime);
 // "N (+K) download from zumo.desktop", " (+K)" only when there is more than one item: N is the
-// name of the lowest row's item, K the number of items minus one.
+// name of the lowest row's item, K the number of items minus one. The name from the service is
+// made one plain file name: "/", control characters and leading dots become "_", and it is cut
+// to fit in 255 bytes.
 QString ClipLinkName(const QString& ALastName, int ACount);
 
 // Makes a new clip folder in ACacheDirectory for the items (in row order, top to bottom; at least

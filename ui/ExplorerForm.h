@@ -26,6 +26,7 @@
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItemList.h"
 #include "common/StringListDef.h"
+#include "ui/ClipFiles.h"
 
 #include <QIcon>
 #include <QImage>
@@ -293,6 +294,8 @@ private:
     // Rows AFirst to ALast changed (by default all of them).
     void RedrawFileList(int AFirst = 0, int ALast = INT_MAX);
     int SelectedRow() const;
+    // The row of the list that shows this item (same kind and ids), -1 when none does.
+    int RowOfItem(const TZumoItem& AItem) const;
     int TopRow() const;
     const TZumoItem* SelectZumoItem() const;
     bool SelectZumoItems(TZumoItemList& AList, bool AFilesAndFoldersOnly) const;
@@ -340,8 +343,9 @@ private:
     void ConnectClipboard();
     // Makes a clip folder for the items chosen (the tree's directory when the tree has the focus,
     // else the selected rows, whose cut marks it sets for a cut and clears otherwise) and, unless
-    // ALinkOnly, puts its launcher on the clipboard. ALinkFileName is the launcher made.
-    bool CutCopyToClipbord(bool ACut, QString& ALinkFileName, bool ALinkOnly);
+    // ALinkOnly, puts its launcher on the clipboard. AFiles are the files made (their folder is
+    // the one to remove when they are not wanted).
+    bool CutCopyToClipbord(bool ACut, TClipFiles& AFiles, bool ALinkOnly);
     void Act_CutExecute();
     void Act_CopyExecute();
     void CutCopyExecute(bool ACut);

@@ -30,8 +30,8 @@ void TExplorerForm::ConnectClipboard() {
     ConnectCommand(Act_Paste, &TExplorerForm::Act_PasteExecute);
 }
 
-bool TExplorerForm::CutCopyToClipbord(bool ACut, QString& ALinkFileName, bool ALinkOnly) {
-    ALinkFileName.clear();
+bool TExplorerForm::CutCopyToClipbord(bool ACut, TClipFiles& AFiles, bool ALinkOnly) {
+    AFiles = {};
     const TZumoItem* current = CurrentZumoItem();
     if (!ZumoFs->Enabled() || !FileListModel->IsComplete() || !current)
         return false;
@@ -63,7 +63,7 @@ bool TExplorerForm::CutCopyToClipbord(bool ACut, QString& ALinkFileName, bool AL
     if (success && !ALinkOnly)
         success = CopyFileToClipbord(files.LinkFile);
     if (success)
-        ALinkFileName = files.LinkFile;
+        AFiles = files;
     if (success && ACut && !ALinkOnly) {
         FClipbordFileName = files.LinkFile;
         SetClipbordParentZumo(current);
@@ -86,8 +86,8 @@ void TExplorerForm::CutCopyExecute(bool ACut) {
     if (!ZumoFs->Enabled())
         return;
     SetScreenCursor(Qt::WaitCursor);
-    QString link;
-    const bool done = CutCopyToClipbord(ACut, link, false);
+    TClipFiles files;
+    const bool done = CutCopyToClipbord(ACut, files, false);
     SetScreenCursor(Qt::ArrowCursor);
     if (done) {
         StatusText(IniResourceString(QStringLiteral("StatusBar"),

@@ -61,20 +61,19 @@ bool TExplorerForm::FileListViewMouseMove(const QMouseEvent& AEvent) {
 }
 
 void TExplorerForm::StartFileListDrag() {
-    QString link;
-    if (!CutCopyToClipbord(false, link, true))
+    TClipFiles files;
+    if (!CutCopyToClipbord(false, files, true))
         return;
-    const QFileInfo linkInfo(link);
-    const QString clipFolder = linkInfo.absolutePath();
     // No drops onto this window while its own drag runs.
     DropAcceptChange(false);
     const QPointer<TExplorerForm> alive(this);
     auto* drag = new QDrag(this);
-    drag->setMimeData(GetFileListDataObject(clipFolder, {linkInfo.fileName()}));
+    drag->setMimeData(GetFileListDataObject(files.Folder, {QFileInfo(files.LinkFile).fileName()}));
     const Qt::DropAction done = drag->exec(Qt::MoveAction);
-    // Only a drop took the launcher away; otherwise the clip folder is of no use.
+    // Only a drop took the launcher away; otherwise the clip folder is of no use. It goes by the
+    // path it was made with, never by one read back from the launcher.
     if (done != Qt::MoveAction)
-        ForceDeleteDirectory(clipFolder, false);
+        ForceDeleteDirectory(files.Folder, false);
     if (alive)
         DropAcceptChange(true);
 }

@@ -16,6 +16,7 @@
 #include "ui/ScreenCursor.h"
 
 #include <QItemSelectionModel>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 namespace {
@@ -67,15 +68,14 @@ void TExplorerForm::Act_RenameExecute() {
     const TZumoItem* chosen = SelectZumoItem();
     if (!chosen || (chosen->ItemType != piDirectory && chosen->ItemType != piFile))
         return;
-    TDirTreeNode* node = nullptr;
-    int row = -1;
+    // The list and the tree may change while the dialog is open (a folder read ends, rows go):
+    // the item is a copy, and its node or row is found again afterwards by its ids.
+    QPersistentModelIndex nodeIndex;
     if (focusWidget() == DirTreeView)
-        node = SelectedTreeNode();
-    else if (focusWidget() == FileListView)
-        row = SelectedRow();
-    else
+        nodeIndex = DirTreeView->currentIndex();
+    else if (focusWidget() != FileListView)
         return;
-    // A copy: the list and the tree may change while the dialog is open.
+    const bool fromTree = nodeIndex.isValid();
     const TZumoItem item(*chosen);
     const QString oldName = item.ItemName;
     QString newName = oldName;
@@ -93,10 +93,14 @@ void TExplorerForm::Act_RenameExecute() {
         return;
     }
     StatusText(FormatText(Text("StatusBar", "RenameDone"), {oldName, newName}), 2);
+    TDirTreeNode* node = fromTree ? DirTreeModel->NodeFromIndex(nodeIndex) : nullptr;
+    if (node && !SameZumoItem(node->Item(), &item))
+        node = nullptr;
+    const int row = fromTree ? -1 : RowOfItem(item);
     if (node) {
         node->setText(newName);
         node->SetItem(*renamed);
-    } else if (renamed->ItemType != piFile || row < 0 || row >= ZumoItemList.Count()) {
+    } else if (fromTree || renamed->ItemType != piFile || row < 0) {
         SelectAfterReload(newName);
         Act_ReloadExecute();
     } else {

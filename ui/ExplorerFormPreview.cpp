@@ -119,6 +119,9 @@ void TExplorerForm::FileListViewSelectItem(int ARow, bool ASelected) {
     PreviewImage->hide();
     PreviewImage->clear();
     PreviewBitmap = QImage();
+    // One fetch at a time: the newest selection wins, older fetches stop at once (whatever the
+    // service makes them wait for).
+    ZumoFs->PreviewThreads().TerminateAll();
     const TZumoItem* item = ASelected ? FileListModel->ItemAt(ARow) : nullptr;
     if (!item) {
         SetPreviewCaption(u"PreviewSelect");

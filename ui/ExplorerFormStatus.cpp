@@ -117,6 +117,13 @@ void TExplorerForm::ClearListView() {
 
 // The row the commands act on: the current row when it is selected, else the first selected
 // one; -1 when none is.
+int TExplorerForm::RowOfItem(const TZumoItem& AItem) const {
+    for (int row = 0; row < ZumoItemList.Count(); ++row)
+        if (SameZumoItem(ZumoItemList.Items(row), &AItem))
+            return row;
+    return -1;
+}
+
 int TExplorerForm::SelectedRow() const {
     const QItemSelectionModel* selection = FileListView->selectionModel();
     const QModelIndex current = FileListView->currentIndex();

@@ -1,6 +1,7 @@
 // Adding rows to the stream list: downloads of remote items and uploads of local files and
 // folders, with the checks against transfers already on their way and the questions about items
 // already in the way.
+#include "client/ZumoCache.h"
 #include "common/FileUtils.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
@@ -140,7 +141,9 @@ int TExplorerForm::AddDownloadFiles(const TZumoItemList& AItems, const QString& 
     const TMsgDlgButtons buttons = OverwriteButtons(items.Count());
     int added = 0;
     for (const auto& item : items) {
-        if (!AFolder.isEmpty() && LocalItemExists(AFolder + u'/' + item->ItemName)) {
+        // A name that is no plain file name is not looked up: its download fails alone.
+        if (!AFolder.isEmpty() && IsSafePathComponent(item->ItemName) &&
+            LocalItemExists(AFolder + u'/' + item->ItemName)) {
             const TOverwrite what = DecideOverwrite(answerForAll, [&] {
                 return MsgDlgCheck2Def(
                     IniResourceFormat(QStringLiteral("Dialogs"),

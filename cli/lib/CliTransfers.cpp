@@ -7,6 +7,7 @@
 #include "cli/lib/CliContext.h"
 #include "cli/lib/CliFormat.h"
 #include "cli/lib/CliTransferQueue.h"
+#include "client/ZumoCache.h"
 #include "common/FileUtils.h"
 #include "common/ShellOps.h"
 #include "transfer/ZumoLocalFiles.h"
@@ -156,6 +157,10 @@ int Get(TCliContext& AContext) {
             return AContext.Fail(
                 QStringLiteral("%1 is a folder (use -r to download it with its contents)")
                     .arg(remotes.at(qsizetype(i))));
+        // Nothing is written for a name that is no plain local file name ("../x", "a/b").
+        if (!IsSafePathComponent(items[i]->ItemName))
+            return AContext.Fail(QStringLiteral("%1 has a name that cannot be a local file name")
+                                     .arg(remotes.at(qsizetype(i))));
         names << items[i]->ItemName;
     }
     if (!UniqueNames(AContext, names, Qt::CaseSensitive))

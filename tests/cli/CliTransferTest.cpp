@@ -64,7 +64,7 @@ TEST_F(CliTransfer, ProgressOnAPipeIsOneLinePerStateAndASummary) {
                     .hasMatch())
         << r.out.toStdString();
     EXPECT_EQ(lines.last(), "Transfers: 1 done, 0 failed, 0 cancelled");
-    const QRegularExpression between("^Readme.txt  (Before Work|.*\\d+ %.*|.*After Wait)$");
+    const QRegularExpression between("^Readme.txt  (.*Before Work|.*\\d+ %.*|.*After Wait)$");
     for (qsizetype i = 1; i + 2 < lines.size(); ++i)
         EXPECT_TRUE(between.match(lines.at(i)).hasMatch()) << lines.at(i).toStdString();
     EXPECT_FALSE(r.out.contains('\x1b'));
@@ -310,6 +310,41 @@ TEST_F(CliTransfer, EachCommandHasHelp) {
     }
     EXPECT_TRUE(Run({"get", "--help"}).out.contains("--split N"));
     EXPECT_TRUE(Run({"put", "-h"}).out.contains("--min-split-size BYTES"));
+}
+
+// A service whose data holds items named ".." (which the service itself would refuse to make):
+// nothing is written for them, and `zumo` says why.
+class CliHostileNames : public CliTransfer {
+protected:
+    static void SetUpTestSuite() {
+        data_ = new QTemporaryDir;
+        server_ = new ZumoServerProcess({.demo = true, .dataDir = data_->path()});
+        ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
+        ASSERT_TRUE(server_->renameStoredItems(QStringLiteral("Summary.txt"), "..."));
+        ASSERT_TRUE(server_->renameStoredItems(QStringLiteral("Quarterly report.txt"), ".."));
+        ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
+    }
+    static void TearDownTestSuite() {
+        CliFixture::TearDownTestSuite();
+        delete data_;
+        data_ = nullptr;
+    }
+    static inline QTemporaryDir* data_ = nullptr;
+};
+
+TEST_F(CliHostileNames, NothingIsWrittenForANameThatIsNoLocalFileName) {
+    const QString reports = kDisk + "/Documents/Projects/2024/Reports";
+    const QString down = Local("down/inner");
+    ASSERT_TRUE(QDir().mkpath(down));
+    ExpectFailure(Run({"get", reports + "/..", down}), 1,
+                  "has a name that cannot be a local file name");
+    // The folder that holds it fails before anything of it is written.
+    EXPECT_NE(Run({"get", "-r", reports, down}).code, 0);
+    EXPECT_EQ(LocalTree(Local("down")), QStringList{"inner/"});
+    // "..." is a plain name.
+    const CliResult r = Run({"get", reports + "/...", down});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(ReadLocal(down + "/..."), "All is well.\n");
 }
 
 } // namespace

@@ -131,18 +131,40 @@ TEST_F(OddListing, DeviceListEdgeCases) {
     }
 }
 
-TEST_F(OddListing, GarbageGivesEmptyListingsAndEveryThreadEnds) {
-    for (const char* garbage : {"not json", "[1,2]", R"({"files":5,"devices":"x"})", ""}) {
-        SetAnswer("listFiles", garbage);
-        SetAnswer("listDevices", garbage);
+// An answer that cannot be read (no JSON object, or one nested deeper than the reader takes) is a
+// failed read, never an empty success, and is not cached; an object without the lists is an
+// empty listing. Every thread ends either way.
+TEST_F(OddListing, GarbageFailsTheReadAndEveryThreadEnds) {
+    const std::string deep = std::string(2000000, '[') + std::string(2000000, ']');
+    const std::string deepObject = "{\"devices\":" + deep + ",\"files\":" + deep + "}";
+    const struct {
+        std::string Answer;
+        bool Readable;
+    } cases[] = {
+        {"not json", false}, {"[1,2]", false},    {"", false},
+        {deep, false},       {deepObject, false}, {R"({"files":5,"devices":"x"})", true},
+    };
+    for (const auto& c : cases) {
+        SetAnswer("listFiles", c.Answer);
+        SetAnswer("listDevices", c.Answer);
+        const std::string shown = c.Answer.substr(0, 40);
         for (const TZumoItem* folder :
              {static_cast<const TZumoItem*>(&service), static_cast<const TZumoItem*>(nullptr)}) {
             const auto events = Read(folder);
-            ASSERT_EQ(events.size(), 1u) << garbage;
-            EXPECT_TRUE(events[0].webResult);
-            EXPECT_TRUE(events[0].hasList);
+            ASSERT_EQ(events.size(), 1u) << shown;
+            EXPECT_EQ(events[0].webResult, c.Readable) << shown;
+            EXPECT_EQ(events[0].hasList, c.Readable) << shown;
             EXPECT_TRUE(events[0].names.empty());
             EXPECT_EQ(events[0].total, 0);
+            TZumoItemList list;
+            EXPECT_EQ(TZumoReadDirThread::ReadWaited(fs.get(), folder, true, list),
+                      c.Readable ? 0 : 2)
+                << shown;
+            QString cached;
+            TDateTime stamp = 0;
+            if (!c.Readable) {
+                EXPECT_FALSE(fs->ReadCache(folder, cached, stamp, folder ? 0 : -1, false)) << shown;
+            }
         }
     }
 }

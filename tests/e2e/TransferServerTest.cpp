@@ -77,6 +77,20 @@ TEST_F(ServerTransfer, MoveAcrossServicesCopiesThenDeletesTheSource) {
     EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *target, "item.bin")), Pattern(100000, 6));
 }
 
+// A move whose source cannot be deleted after the copy did not move: an error, with both copies
+// left for the user.
+TEST_F(ServerTransfer, MoveWhoseSourceStaysIsAnError) {
+    auto usb = UsbBackup();
+    ASSERT_TRUE(usb);
+    auto target = RemoteFolder(*fs, " usb", usb.get());
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(Server().setFaults({.status = 500, .statusMethod = "removeFile"}));
+    EXPECT_EQ(Run(*file, *target, true), ptError);
+    ASSERT_TRUE(Server().clearFaults());
+    EXPECT_EQ(ChildNames(*fs, *from), QStringList{"item.bin"});
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *target, "item.bin")), Pattern(100000, 6));
+}
+
 TEST_F(ServerTransfer, CopyIntoAServiceTopLevel) {
     auto usb = UsbBackup();
     const int copies = ApiCalls("copyFile");

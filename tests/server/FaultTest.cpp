@@ -88,6 +88,19 @@ TEST_F(FaultTest, ControlEndpointChecksItsParameters) {
     const QByteArray answer = server().get("/_control/faults?status=500&status_every=3", &status);
     EXPECT_EQ(status, 200);
     EXPECT_EQ(QJsonDocument::fromJson(answer).object()["status_every"].toInt(), 3);
+    server().get("/_control/faults?status=500&status_method=get%2FUser", &status);
+    EXPECT_EQ(status, 400);
+}
+
+// A status fault kept to one API method leaves every other call alone and does not count it.
+TEST_F(FaultTest, StatusFaultOfOneMethod) {
+    ASSERT_TRUE(server().setFaults({.status = 500, .statusEvery = 2, .statusMethod = "getFile"}));
+    EXPECT_EQ(call("getUser").status, 200);
+    EXPECT_EQ(call("getUser").status, 200);
+    const std::string file = "fileid=1";
+    EXPECT_NE(call("getFile", file).status, 500);
+    EXPECT_EQ(call("getFile", file).status, 500);
+    ASSERT_TRUE(server().clearFaults());
 }
 
 TEST_F(FaultTest, ControlEndpointWantsTheSecretItPrinted) {

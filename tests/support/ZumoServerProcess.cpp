@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace zumotest {
 
@@ -101,6 +102,29 @@ QString ZumoServerProcess::dataDir() const {
     return dir_ ? dir_->path() : QString();
 }
 
+bool ZumoServerProcess::renameStoredItems(const QString& AOld, const QString& ANew) {
+    if (options_.dataDir.isEmpty())
+        return false;
+    stop();
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(dataDir() + QStringLiteral("/zumoserver.db"));
+    bool renamed = false;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray oldName = AOld.toUtf8();
+        const QByteArray newName = ANew.toUtf8();
+        if (sqlite3_prepare_v2(db, "UPDATE items SET name = ?1 WHERE name = ?2", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, newName.constData(), int(newName.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, oldName.constData(), int(oldName.size()), SQLITE_TRANSIENT);
+            renamed = sqlite3_step(st) == SQLITE_DONE && sqlite3_changes(db) > 0;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return renamed;
+}
+
 QString ZumoServerProcess::logText() const {
     if (!dir_)
         return {};
@@ -161,7 +185,8 @@ bool ZumoServerProcess::setFaults(const Faults& f) {
             .arg(f.stallMs)
             .arg(f.stallEvery)
             .arg(f.copyRate)
-            .arg(f.rateLimit);
+            .arg(f.rateLimit) +
+        (f.statusMethod.isEmpty() ? QString() : QStringLiteral("&status_method=") + f.statusMethod);
     int status = 0;
     get(query, &status);
     return status == 200;

@@ -36,6 +36,7 @@ public:
         qint64 dropEvery = 1;       // ... on every Kth content request
         int status = 0;             // answer this HTTP status instead of running an API call
         qint64 statusEvery = 1;     // ... on every Kth API call
+        QString statusMethod = {};  // ... of this method only (empty: of any)
         qint64 stallMs = 0;         // hold answers back this long
         qint64 stallEvery = 1;      // ... on every Kth request
         qint64 copyRate = 0;        // bytes per second of server-side copies (0: unlimited)
@@ -73,6 +74,11 @@ public:
     // with the control secret the server printed (needs Options::control for /_control/).
     // Returns the body; `status` receives the HTTP status (0 when the request failed).
     QByteArray get(const QString& pathAndQuery, int* status = nullptr) const;
+
+    // Data the service itself would refuse to make: stops the server and renames the stored
+    // items named AOld to ANew in its database. Needs Options::dataDir (a fresh start would
+    // make new data); true when an item was renamed. start() then serves the changed data.
+    bool renameStoredItems(const QString& AOld, const QString& ANew);
 
     // What the server wrote to stdout and stderr (one line per request), for diagnostics.
     QString logText() const;

@@ -177,12 +177,15 @@ protected:
     }
     QString Url(const QString& id) const { return ContentUrl(*fs, File(id, 0), id); }
     // GET with a range into a fresh file; the file's bytes afterwards.
-    bool RangedGet(const QString& id, qint64 first, qint64 last, QByteArray& bytes) {
+    bool RangedGet(const QString& id, qint64 first, qint64 last, QByteArray& bytes,
+                   qint64 maxBody = -1) {
         QFile out(dir.filePath("out-" + id));
         if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
             return false;
         THttpBodyClient http(Url(id), THostData{});
-        http.SetRange(first, last);
+        if (first >= 0 || last >= 0)
+            http.SetRange(first, last);
+        http.SetMaxBodySize(maxBody);
         const bool ok = http.Get(out.handle());
         out.close();
         out.open(QIODevice::ReadOnly);
@@ -225,6 +228,18 @@ TEST_F(FakeService, RangedGetTakesOnlyTheMatching206) {
     EXPECT_TRUE(RangedGet("tail", 6, -1, bytes));
     EXPECT_EQ(bytes, "6789");
     EXPECT_FALSE(RangedGet("good", 2, -1, bytes));
+}
+
+// A body larger than the caller takes fails where it passes the limit.
+TEST_F(FakeService, ABodyPastItsLimitFails) {
+    const std::string path = "/svc/files/token/dev/svc/";
+    const QByteArray big(300000, 'p');
+    server.Answer(path + "big", CannedServer::Http("200 OK", big.toStdString()));
+    QByteArray bytes;
+    EXPECT_FALSE(RangedGet("big", -1, -1, bytes, 100000));
+    EXPECT_LE(bytes.size(), 100000);
+    EXPECT_TRUE(RangedGet("big", -1, -1, bytes, 300000));
+    EXPECT_EQ(bytes, big);
 }
 
 TEST_F(FakeService, CancelCutsOffABodyThatNeverComes) {

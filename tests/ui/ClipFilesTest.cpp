@@ -34,6 +34,43 @@ TEST_F(ClipFilesTest, NamesFollowTheTimeAndTheLowestRow) {
     EXPECT_EQ(ClipLinkName("Photos", 1), "Photos download from zumo.desktop");
 }
 
+// A name from the service becomes one plain file name: no separator, no control character, no
+// leading dot, and short enough for the file system with the launcher's own words.
+TEST_F(ClipFilesTest, LauncherNamesAreOnePlainFileName) {
+    const struct {
+        QString Name;
+        QString Link;
+    } cases[] = {
+        {"../../../../x", "___.._.._.._x download from zumo.desktop"},
+        {"..", "__ download from zumo.desktop"},
+        {".hidden", "_hidden download from zumo.desktop"},
+        {"a/b\nc\td\x7f"
+         "\xc2\x85"
+         "e",
+         "a_b_c_d__e download from zumo.desktop"},
+        {"a.b..c", "a.b..c download from zumo.desktop"},
+        {"", " download from zumo.desktop"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClipLinkName(c.Name, 1), c.Link) << c.Name.toStdString();
+
+    // 200 two-byte letters and a four-byte one are cut whole, to at most 255 bytes in all.
+    const QString longName = QString(200, QChar(0xe9)) + QString::fromUcs4(U"\U0001F600");
+    const QString link = ClipLinkName(longName, 12);
+    EXPECT_LE(link.toUtf8().size(), 255);
+    EXPECT_TRUE(link.endsWith(QStringLiteral(" (+11) download from zumo.desktop")));
+    EXPECT_EQ(QString::fromUtf8(link.toUtf8()), link);
+
+    // Made in earnest, the launcher lies in its clip folder.
+    TZumoItemList items;
+    items.Add(Item(piFile, "id-1", "../../x"));
+    TClipFiles files;
+    ASSERT_TRUE(CreateClipFiles(Cache(), QDateTime::currentDateTime(), false, items,
+                                Path(QStringLiteral("bin/zumoviewer")), files));
+    EXPECT_EQ(QFileInfo(files.LinkFile).absolutePath(), files.Folder);
+    EXPECT_TRUE(QFileInfo(files.LinkFile).isFile());
+}
+
 // Three rows in row order: the list file holds them top to bottom, the launcher is named after the
 // lowest, passes the desktop's validator and starts the program with the list file and its own
 // location.

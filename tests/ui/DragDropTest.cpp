@@ -5,7 +5,9 @@
 #include "StreamTestSupport.h"
 #include "common/ShellOps.h"
 
+#include <QAction>
 #include <QDir>
+#include <QDirIterator>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
@@ -229,6 +231,81 @@ TEST_F(DragDropTest, DroppedFilesAreUploadedOnlyIntoACompleteFolder) {
     ASSERT_EQ(uploaded.Count(), 2);
     EXPECT_EQ(ServiceBytes(*form, *uploaded.Items(0)), QByteArray("first"));
     EXPECT_EQ(ServiceBytes(*form, *uploaded.Items(1)), QByteArray("second"));
+}
+
+// A service whose data holds a file named to climb out of any folder ("../../x", which the
+// service itself would refuse to make): the launcher named after it stays inside its clip folder,
+// and the end of a drag removes only that folder.
+class HostileNameDragTest : public DragDropTest {
+protected:
+    static inline const QString kHostile = QStringLiteral("../../x");
+
+    static void SetUpTestSuite() {
+        data_ = new QTemporaryDir;
+        server_ = new ZumoServerProcess({.demo = true, .dataDir = data_->path()});
+        ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
+        ASSERT_TRUE(
+            server_->renameStoredItems(QStringLiteral("Notes; draft \"v2\".txt"), kHostile));
+        ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
+    }
+    static void TearDownTestSuite() {
+        UiServerTest::TearDownTestSuite();
+        delete data_;
+        data_ = nullptr;
+    }
+    // Every launcher of this program anywhere in the test's folders, by path.
+    QStringList Launchers() const {
+        QStringList found;
+        QDirIterator it(Path(QString()), {QStringLiteral("*download from zumo.desktop")},
+                        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        return found;
+    }
+
+    static inline QTemporaryDir* data_ = nullptr;
+};
+
+TEST_F(HostileNameDragTest, ALauncherOfAClimbingNameStaysInItsClipFolder) {
+    // Its name starts with a dot: shown with the hidden items.
+    auto form = SignedInForm(QStringLiteral("[Network]\nShowHidden=1\n"));
+    ASSERT_TRUE(OpenNode(*form, kDocuments));
+    ASSERT_GE(RowOf(*form, kHostile), 0);
+    const QString cache = form->ZumoFileSystem()->CacheDirectory();
+    const QString safeName = QStringLiteral("___.._x download from zumo.desktop");
+    List(*form)->setFocus();
+    SelectOnly(*form, {kHostile});
+
+    // Copy: the launcher lies in the new clip folder, under a plain name.
+    QAction* copy = form->findChild<QAction*>(QStringLiteral("Act_Copy"));
+    ASSERT_TRUE(waitFor([&] { return copy->isEnabled(); }));
+    copy->trigger();
+    ASSERT_EQ(ClipFolders(*form).size(), 1);
+    const QString clip = cache + u'/' + ClipFolders(*form).constFirst();
+    EXPECT_EQ(Launchers(), QStringList{clip + u'/' + safeName});
+
+    // A drag that ends without a drop removes its own clip folder and nothing else.
+    const QPoint at = RowAt(*form, kHostile);
+    QString dragged;
+    Repeat(form.get(), [&] {
+        const QStringList clips = ClipFolders(*form);
+        if (clips.size() < 2)
+            return false;
+        for (const QString& launcher : Launchers())
+            if (!launcher.startsWith(clip))
+                dragged = launcher;
+        Xdo({"key", "Escape"});
+        return true;
+    });
+    Xdo(QStringList{"mousemove"} + Xy(at) + QStringList{"mousedown", "1", "mousemove"} +
+        Xy(at + QPoint(0, 6)));
+    ASSERT_TRUE(waitFor([&] { return !dragged.isEmpty() && ClipFolders(*form).size() == 1; }));
+    Xdo({"mouseup", "1"});
+    EXPECT_EQ(QFileInfo(dragged).fileName(), safeName);
+    EXPECT_TRUE(QFileInfo(dragged).absolutePath().endsWith(QStringLiteral(".clip")));
+    EXPECT_TRUE(QFileInfo::exists(cache));
+    EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("home"))));
+    EXPECT_EQ(Launchers(), QStringList{clip + u'/' + safeName});
 }
 
 } // namespace

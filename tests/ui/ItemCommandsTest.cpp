@@ -38,15 +38,8 @@ protected:
         if (!folder)
             return nullptr;
         TZumoFileSystem4& fs = *AForm.ZumoFileSystem();
-        for (const QString& name : AFiles) {
-            int status = 0;
-            Server().get(QStringLiteral("/svc/api/createFile?valtoken=%1&deviceid=%2&serviceid=%3"
-                                        "&filename=%4&type=0&parentid=%5")
-                             .arg(FormEscape(fs.Valtoken()), folder->DeviceId, folder->ServiceId,
-                                  FormEscape(name), folder->ItemId),
-                         &status);
-            EXPECT_EQ(status, 200) << name.toStdString();
-        }
+        for (const QString& name : AFiles)
+            AddServiceFile(AForm, *folder, name);
         for (const QString& name : AFolders)
             EXPECT_NE(fs.MakeDirectory(folder.get(), name, 0, false), nullptr);
         // "Main Disk" is the folder shown: read again, its new child becomes known to the tree.
@@ -55,6 +48,17 @@ protected:
         EXPECT_TRUE(OpenNode(AForm, {"Home Dock", "Main Disk", folder->ItemName}));
         List(AForm)->setFocus();
         return folder;
+    }
+    // An empty file made on the service, behind the window's back.
+    static void AddServiceFile(TExplorerForm& AForm, const TZumoItem& AFolder,
+                               const QString& AName) {
+        int status = 0;
+        Server().get(QStringLiteral("/svc/api/createFile?valtoken=%1&deviceid=%2&serviceid=%3"
+                                    "&filename=%4&type=0&parentid=%5")
+                         .arg(FormEscape(AForm.ZumoFileSystem()->Valtoken()), AFolder.DeviceId,
+                              AFolder.ServiceId, FormEscape(AName), AFolder.ItemId),
+                     &status);
+        EXPECT_EQ(status, 200) << AName.toStdString();
     }
     // The names in the remote folder as the service has them now, sorted.
     static QStringList ServiceNames(TExplorerForm& AForm, const TZumoItem& AFolder) {
@@ -169,6 +173,27 @@ TEST_F(ItemCommandsTest, RenameUpdatesWhereTheItemWasChosen) {
     EXPECT_EQ(static_cast<TDirTreeNode*>(node)->Item()->ItemName, QStringLiteral("Renamed"));
     EXPECT_EQ(static_cast<TDirTreeNode*>(node)->Item()->ItemId, folder->ItemId);
     EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"c.txt", "sub 2", "z.txt"}));
+}
+
+// The folder is read again while the dialog is open and its rows move: the renamed item's row is
+// found again, and no other row takes its name.
+TEST_F(ItemCommandsTest, RenameFindsItsRowAgainAfterTheDialog) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {"b.txt", "c.txt"});
+    ASSERT_TRUE(folder);
+    SelectOnly(*form, {"b.txt"});
+    ASSERT_EQ(RowOf(*form, "b.txt"), 0);
+    const auto readAgain = [&](QWidget*) {
+        AddServiceFile(*form, *folder, "a.txt");
+        Command(*form, "Act_Reload")->trigger();
+        EXPECT_TRUE(waitFor([&] { return RowOf(*form, "a.txt") == 0 && WaitIdle(*form); }));
+    };
+    ASSERT_TRUE(Run(*form, "Act_Rename", {[&](QWidget* ADialog) {
+        readAgain(ADialog);
+        Type("LabeledEdit_NewName", "z.txt", "Button_OK")(ADialog);
+    }}));
+    EXPECT_EQ(RowNames(*form), (QStringList{"a.txt", "z.txt", "c.txt"}));
+    EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"a.txt", "c.txt", "z.txt"}));
 }
 
 TEST_F(ItemCommandsTest, RenameRefusedByTheServiceSaysSoAndKeepsTheRow) {
