@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ constexpr int64_t kChunk = 1 << 20;
 constexpr int64_t kKeepFinishedMs = 60 * 60 * 1000;
 // Finished copies are kept as a few numbers each; this many at most, the oldest go first.
 constexpr size_t kKeepFinishedCount = 10000;
+// A copy of this many items or more gives its memory back when it ends (glibc keeps freed memory
+// otherwise); smaller ones are not worth walking the heap for.
+constexpr size_t kTrimAfterItems = 4096;
 
 using Fd = zumo::TUniqueFd;
 
@@ -84,28 +88,35 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
     }
     auto job = std::make_shared<Job>();
     job->userId = userId;
-    job->items = store_.subtree(source.serviceId, source.id);
-    if (job->items.empty())
-        throw ApiError(404, "not_found", "no such item");
+    job->srcServiceId = source.serviceId;
+    auto subtree = store_.subtreeIds(source.serviceId, source.id);
+    job->ids = std::move(subtree.ids);
+    job->itemCount = job->ids.size();
+    job->totalSize = subtree.fileBytes;
     job->dstServiceId = dstServiceId;
     job->dstParentId = dstParentId;
-    int64_t total = 0;
-    for (const Item& item : job->items)
-        total += item.isDir ? 0 : item.size;
-    if (total > room)
-        throw ApiError(507, "no_space", "the copy does not fit in the destination service");
-    job->totalSize = total;
+    std::optional<ApiError> refusal;
+    if (job->ids.empty())
+        refusal = ApiError(404, "not_found", "no such item");
+    else if (subtree.fileBytes > room)
+        refusal = ApiError(507, "no_space", "the copy does not fit in the destination service");
     job->id = randomHex(16);
-    {
+    if (!refusal) {
         std::lock_guard lock(mutex_);
-        if (stopping_)
-            throw ApiError(503, "stopping", "the service is stopping");
         forgetOldJobs();
-        if (underWayLocked(userId) >= perUser_)
-            throw tooMany();
-        job->number = nextNumber_++;
-        jobs_[job->id] = job;
-        queue_.push_back(job);
+        if (stopping_)
+            refusal = ApiError(503, "stopping", "the service is stopping");
+        else if (underWayLocked(userId) >= perUser_)
+            refusal = tooMany();
+        else {
+            job->number = nextNumber_++;
+            jobs_[job->id] = job;
+            queue_.push_back(job);
+        }
+    }
+    if (refusal) {
+        release(*job);
+        throw *refusal;
     }
     wake_.notify_one();
     return job->id;
@@ -123,6 +134,7 @@ std::optional<CopyProgress> CopyJobs::progress(int64_t userId, const std::string
 
 std::optional<CopyState> CopyJobs::cancel(int64_t userId, const std::string& id) {
     CopyState before;
+    std::shared_ptr<Job> waiting;
     {
         std::lock_guard lock(mutex_);
         auto it = jobs_.find(id);
@@ -132,11 +144,16 @@ std::optional<CopyState> CopyJobs::cancel(int64_t userId, const std::string& id)
         before = static_cast<CopyState>(it->second->state.load());
         it->second->cancelRequested = true;
         // One still waiting ends here, rather than holding its list until a worker is free.
+        // Off the queue, it is this request's alone.
         const auto queued = std::find(queue_.begin(), queue_.end(), it->second);
         if (queued != queue_.end()) {
-            finishLocked(**queued, CopyState::Cancelled);
+            waiting = *queued;
             queue_.erase(queued);
         }
+    }
+    if (waiting) {
+        release(*waiting);
+        finish(*waiting, CopyState::Cancelled);
     }
     wake_.notify_all();
     return before;
@@ -181,69 +198,83 @@ void CopyJobs::workerLoop() {
             job = queue_.front();
             queue_.pop_front();
         }
-        if (job->cancelRequested) {
-            finish(*job, CopyState::Cancelled);
-            continue;
+        CopyState end = CopyState::Cancelled;
+        if (!job->cancelRequested) {
+            try {
+                end = run(*job);
+            } catch (const std::exception&) {
+                end = CopyState::Failed;
+            }
         }
-        try {
-            run(*job);
-        } catch (const std::exception&) {
-            finish(*job, CopyState::Failed);
-        }
+        // Memory goes back before the end is reported, so that who sees the end sees it back.
+        release(*job);
+        finish(*job, end);
     }
+}
+
+void CopyJobs::release(Job& job) {
+    std::vector<int64_t>().swap(job.ids); // only the numbers stay for transferProgress
+#ifdef __GLIBC__
+    if (job.itemCount >= kTrimAfterItems)
+        ::malloc_trim(0);
+#endif
 }
 
 void CopyJobs::finish(Job& job, CopyState state) {
     std::lock_guard lock(mutex_);
-    finishLocked(job, state);
-}
-
-void CopyJobs::finishLocked(Job& job, CopyState state) {
     job.finishedAtMs = nowMs();
     job.state = static_cast<int>(state);
-    std::vector<Item>().swap(job.items); // only the numbers stay for transferProgress
 }
 
-void CopyJobs::run(Job& job) {
+CopyState CopyJobs::run(Job& job) {
     if (!blobs_.ensureServiceDir(job.dstServiceId))
-        return finish(job, CopyState::Failed);
-    const auto newIds = store_.insertDetachedCopy(job.items, job.dstServiceId, -job.number);
-    const int64_t rootId = newIds.front();
-    auto discard = [&](CopyState state) {
+        return CopyState::Failed;
+    const auto items =
+        store_.insertDetachedCopy(job.srcServiceId, job.ids, job.dstServiceId, -job.number);
+    std::vector<int64_t>().swap(job.ids); // the records are all the copy needs from here on
+    if (!items || items->empty())
+        return CopyState::Failed; // the source changed since the copy was started
+    const int64_t rootId = items->front().newId;
+    CopyState state = CopyState::Failed;
+    std::vector<int64_t> replaced;
+    try {
+        state = copyBodies(job, *items);
+        if (state == CopyState::Done)
+            replaced = store_.attachCopy(job.dstServiceId, rootId, job.dstParentId);
+    } catch (const std::exception&) {
+        state = CopyState::Failed; // e.g. the destination folder went away
+    }
+    if (state != CopyState::Done) {
         blobs_.removeBodies(job.dstServiceId, store_.removeTree(job.dstServiceId, rootId));
-        finish(job, state);
-    };
-    for (size_t i = 0; i < job.items.size(); ++i) {
-        const Item& item = job.items[i];
+        return state;
+    }
+    blobs_.removeBodies(job.dstServiceId, replaced);
+    return CopyState::Done;
+}
+
+CopyState CopyJobs::copyBodies(Job& job, const std::vector<Store::CopiedItem>& items) {
+    for (const Store::CopiedItem& item : items) {
         if (item.isDir)
             continue;
         if (job.cancelRequested)
-            return discard(CopyState::Cancelled);
-        const std::string from = blobs_.bodyPath(item.serviceId, item.id);
+            return CopyState::Cancelled;
+        const std::string from = blobs_.bodyPath(job.srcServiceId, item.sourceId);
         const int64_t before = job.copiedSize;
         if (::access(from.c_str(), F_OK) == 0) {
-            if (!copyFile(job, from, blobs_.bodyPath(job.dstServiceId, newIds[i]), true))
-                return discard(job.cancelRequested ? CopyState::Cancelled : CopyState::Failed);
+            if (!copyFile(job, from, blobs_.bodyPath(job.dstServiceId, item.newId), true))
+                return job.cancelRequested ? CopyState::Cancelled : CopyState::Failed;
         } else if (item.size > 0) {
-            return discard(CopyState::Failed); // the source vanished meanwhile
+            return CopyState::Failed; // the source vanished meanwhile
         }
-        store_.updateContent(job.dstServiceId, newIds[i], job.copiedSize - before, item.mtime);
+        store_.updateContent(job.dstServiceId, item.newId, job.copiedSize - before, item.mtime);
         if (item.hasPictures) {
-            copyFile(job, blobs_.thumbnailPath(item.serviceId, item.id),
-                     blobs_.thumbnailPath(job.dstServiceId, newIds[i]), false);
-            copyFile(job, blobs_.previewPath(item.serviceId, item.id),
-                     blobs_.previewPath(job.dstServiceId, newIds[i]), false);
+            copyFile(job, blobs_.thumbnailPath(job.srcServiceId, item.sourceId),
+                     blobs_.thumbnailPath(job.dstServiceId, item.newId), false);
+            copyFile(job, blobs_.previewPath(job.srcServiceId, item.sourceId),
+                     blobs_.previewPath(job.dstServiceId, item.newId), false);
         }
     }
-    if (job.cancelRequested)
-        return discard(CopyState::Cancelled);
-    try {
-        blobs_.removeBodies(job.dstServiceId,
-                            store_.attachCopy(job.dstServiceId, rootId, job.dstParentId));
-    } catch (const ApiError&) {
-        return discard(CopyState::Failed); // the destination folder went away
-    }
-    finish(job, CopyState::Done);
+    return job.cancelRequested ? CopyState::Cancelled : CopyState::Done;
 }
 
 bool CopyJobs::copyFile(Job& job, const std::string& from, const std::string& to, bool counted) {

@@ -56,7 +56,9 @@ private:
         std::string id;
         int64_t userId = 0;
         int64_t number = 0;
-        std::vector<Item> items; // what to copy; freed when the copy ends
+        std::string srcServiceId;
+        std::vector<int64_t> ids; // what to copy, every folder before its contents
+        size_t itemCount = 0;
         std::string dstServiceId;
         int64_t dstParentId = 0;
         std::atomic<int> state{static_cast<int>(CopyState::Running)};
@@ -67,13 +69,16 @@ private:
     };
 
     void workerLoop();
-    void run(Job& job);
+    // The copy itself; returns how it ended, with what it inserted removed unless it is done.
+    CopyState run(Job& job);
+    CopyState copyBodies(Job& job, const std::vector<Store::CopiedItem>& items);
     // Copies one file; false when cancelled or on an I/O error. Counted copies add to the
     // job's progress and obey the copy rate.
     bool copyFile(Job& job, const std::string& from, const std::string& to, bool counted);
     void waitForRate(Job& job, int64_t bytesSoFar, std::chrono::steady_clock::time_point start);
+    // Frees the job's list; memory of a large one goes back to the system at once.
+    static void release(Job& job);
     void finish(Job& job, CopyState state);
-    void finishLocked(Job& job, CopyState state);
     void forgetOldJobs();
     int underWayLocked(int64_t userId) const;
 

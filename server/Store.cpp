@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace zumoserver {
 
@@ -308,46 +307,61 @@ Item Store::moveItem(const std::string& serviceId, int64_t id, int64_t newParent
     return *item;
 }
 
-std::vector<Item> Store::subtreeLocked(const std::string& serviceId, int64_t id) {
-    // Breadth-first, so every folder comes before its contents. An id is taken once only, so
-    // that a damaged tree cannot make the walk endless.
-    std::vector<Item> items;
-    std::unordered_set<int64_t> seen;
-    auto root = getItemLocked(serviceId, id);
-    if (!root)
-        return items;
-    items.push_back(*root);
-    seen.insert(root->id);
-    auto st = db_.prepare(std::string("SELECT ") + kItemColumns +
-                          " FROM items WHERE service_id = ?1 AND parent_id = ?2");
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].isDir)
-            continue;
-        st.reset();
-        st.bind(1, serviceId).bind(2, items[i].id);
-        while (st.step()) {
-            Item child = readItem(st);
-            if (seen.insert(child.id).second)
-                items.push_back(std::move(child));
+void Store::walkSubtreeLocked(
+    const std::string& serviceId, int64_t id,
+    const std::function<void(int64_t id, bool isDir, int64_t size)>& visit) {
+    auto root = db_.prepare("SELECT is_dir, size FROM items WHERE id = ?1 AND service_id = ?2");
+    root.bind(1, id).bind(2, serviceId);
+    if (!root.step())
+        return;
+    const bool rootIsDir = root.columnInt(0) != 0;
+    visit(id, rootIsDir, root.columnInt(1));
+    if (!rootIsDir)
+        return;
+    // Breadth-first, so every folder comes before its contents. Every row has one parent, so only
+    // the root can be met again (through a loop back to it, which a damaged tree may hold):
+    // skipping it takes every id once and keeps the walk finite.
+    std::deque<int64_t> folders{id};
+    auto children =
+        db_.prepare("SELECT id, is_dir, size FROM items WHERE service_id = ?1 AND parent_id = ?2");
+    while (!folders.empty()) {
+        children.reset();
+        children.bind(1, serviceId).bind(2, folders.front());
+        folders.pop_front();
+        while (children.step()) {
+            const int64_t child = children.columnInt(0);
+            const bool isDir = children.columnInt(1) != 0;
+            if (child == id)
+                continue;
+            visit(child, isDir, children.columnInt(2));
+            if (isDir)
+                folders.push_back(child);
         }
     }
-    return items;
 }
 
-std::vector<Item> Store::subtree(const std::string& serviceId, int64_t id) {
+Store::SubtreeIds Store::subtreeIds(const std::string& serviceId, int64_t id) {
     std::lock_guard lock(mutex_);
-    return subtreeLocked(serviceId, id);
+    SubtreeIds result;
+    walkSubtreeLocked(serviceId, id, [&](int64_t item, bool isDir, int64_t size) {
+        result.ids.push_back(item);
+        result.fileBytes += isDir ? 0 : size;
+    });
+    return result;
 }
 
 std::vector<int64_t> Store::removeTreeLocked(const std::string& serviceId, int64_t id) {
+    std::vector<int64_t> all;
     std::vector<int64_t> files;
-    const auto items = subtreeLocked(serviceId, id);
+    walkSubtreeLocked(serviceId, id, [&](int64_t item, bool isDir, int64_t) {
+        all.push_back(item);
+        if (!isDir)
+            files.push_back(item);
+    });
     auto del = db_.prepare("DELETE FROM items WHERE id = ?1");
-    for (const auto& item : items) {
+    for (const int64_t item : all) {
         del.reset();
-        del.bind(1, item.id).run();
-        if (!item.isDir)
-            files.push_back(item.id);
+        del.bind(1, item).run();
     }
     return files;
 }
@@ -387,27 +401,43 @@ void Store::setPictures(const std::string& serviceId, int64_t id, bool hasPictur
     st.bind(1, hasPictures ? 1 : 0).bind(2, id).bind(3, serviceId).run();
 }
 
-std::vector<int64_t> Store::insertDetachedCopy(const std::vector<Item>& items,
-                                               const std::string& dstServiceId,
-                                               int64_t detachedParent) {
+std::optional<std::vector<Store::CopiedItem>>
+Store::insertDetachedCopy(const std::string& serviceId, const std::vector<int64_t>& ids,
+                          const std::string& dstServiceId, int64_t detachedParent) {
     std::lock_guard lock(mutex_);
     SqliteTransaction tx(db_);
-    std::unordered_map<int64_t, int64_t> newIds;
-    std::vector<int64_t> result;
-    auto st = db_.prepare("INSERT INTO items (service_id, parent_id, name, is_dir, size, ctime, "
-                          "mtime, origtime, pictures) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    for (size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        const int64_t parent = i == 0 ? detachedParent : newIds.at(item.parentId);
-        st.reset();
-        st.bind(1, dstServiceId).bind(2, parent).bind(3, item.name).bind(4, item.isDir ? 1 : 0);
-        st.bind(5, item.size).bind(6, item.ctime).bind(7, item.mtime).bind(8, item.origtime);
-        st.bind(9, item.hasPictures ? 1 : 0).run();
-        newIds[item.id] = db_.lastInsertId();
-        result.push_back(db_.lastInsertId());
+    auto read = db_.prepare(std::string("SELECT ") + kItemColumns +
+                            " FROM items WHERE id = ?1 AND service_id = ?2");
+    auto insert =
+        db_.prepare("INSERT INTO items (service_id, parent_id, name, is_dir, size, ctime, "
+                    "mtime, origtime, pictures) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    std::unordered_map<int64_t, int64_t> newFolderIds; // only folders are parents
+    std::vector<CopiedItem> copied;
+    copied.reserve(ids.size());
+    for (const int64_t id : ids) {
+        read.reset();
+        read.bind(1, id).bind(2, serviceId);
+        if (!read.step())
+            return std::nullopt; // deleted since the copy was started
+        const Item item = readItem(read);
+        int64_t parent = detachedParent;
+        if (!copied.empty()) {
+            const auto folder = newFolderIds.find(item.parentId);
+            if (folder == newFolderIds.end())
+                return std::nullopt; // moved away since the copy was started
+            parent = folder->second;
+        }
+        insert.reset();
+        insert.bind(1, dstServiceId).bind(2, parent).bind(3, item.name);
+        insert.bind(4, item.isDir ? 1 : 0).bind(5, item.size).bind(6, item.ctime);
+        insert.bind(7, item.mtime).bind(8, item.origtime).bind(9, item.hasPictures ? 1 : 0).run();
+        const int64_t newId = db_.lastInsertId();
+        if (item.isDir)
+            newFolderIds.emplace(item.id, newId);
+        copied.push_back({item.id, newId, item.size, item.mtime, item.isDir, item.hasPictures});
     }
     tx.commit();
-    return result;
+    return copied;
 }
 
 std::vector<int64_t> Store::attachCopy(const std::string& serviceId, int64_t rootId,

@@ -71,13 +71,29 @@ public:
     bool updateContent(const std::string& serviceId, int64_t id, int64_t size, int64_t mtime);
     void setPictures(const std::string& serviceId, int64_t id, bool hasPictures);
 
-    // The item and everything below it, every folder before its contents.
-    std::vector<Item> subtree(const std::string& serviceId, int64_t id);
-    // Inserts a copy of `items` (a subtree as subtree() lists it) into `dstServiceId` with its
-    // root detached under `detachedParent` (negative); returns the new ids in the same order.
-    std::vector<int64_t> insertDetachedCopy(const std::vector<Item>& items,
-                                            const std::string& dstServiceId,
-                                            int64_t detachedParent);
+    struct SubtreeIds {
+        std::vector<int64_t> ids; // every folder before its contents
+        int64_t fileBytes = 0;    // the sizes of its files added up
+    };
+    // The ids of an item and of everything below it; no ids when the item does not exist.
+    SubtreeIds subtreeIds(const std::string& serviceId, int64_t id);
+    // What a copy in progress needs of one item it inserted.
+    struct CopiedItem {
+        int64_t sourceId = 0;
+        int64_t newId = 0;
+        int64_t size = 0;
+        int64_t mtime = 0;
+        bool isDir = false;
+        bool hasPictures = false;
+    };
+    // Inserts a copy of the items `ids` of `serviceId` (a subtree as subtreeIds() lists it) into
+    // `dstServiceId`, reading their rows now, with its root detached under `detachedParent`
+    // (negative); one record per item in the same order. Inserts nothing and returns nullopt when
+    // the source changed meanwhile (an item deleted, or moved away from the folders copied).
+    std::optional<std::vector<CopiedItem>> insertDetachedCopy(const std::string& serviceId,
+                                                              const std::vector<int64_t>& ids,
+                                                              const std::string& dstServiceId,
+                                                              int64_t detachedParent);
     // Puts a finished copy in place: removes an item of the same name there (its file ids are
     // returned for deletion) and attaches the detached root under the destination folder.
     std::vector<int64_t> attachCopy(const std::string& serviceId, int64_t rootId,
@@ -102,7 +118,9 @@ private:
     std::string freeTopLevelNameLocked(const std::string& serviceId, const std::string& name);
     void requireFolderLocked(const std::string& serviceId, int64_t folderId);
     bool isSameOrAncestorLocked(const std::string& serviceId, int64_t ancestor, int64_t id);
-    std::vector<Item> subtreeLocked(const std::string& serviceId, int64_t id);
+    // Visits an item and everything below it, every folder before its contents, each once.
+    void walkSubtreeLocked(const std::string& serviceId, int64_t id,
+                           const std::function<void(int64_t id, bool isDir, int64_t size)>& visit);
     std::vector<int64_t> removeTreeLocked(const std::string& serviceId, int64_t id);
 
     int64_t countChildrenLocked(const std::string& serviceId, int64_t parentId, bool showHidden);

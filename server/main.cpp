@@ -5,8 +5,15 @@
 #include <QCoreApplication>
 #include <csignal>
 #include <iostream>
+#include <malloc.h>
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Large blocks (the lists of a big copy or listing) get mappings of their own, which go back
+    // to the system when freed. Left to itself, glibc raises this threshold as such blocks are
+    // freed and keeps later ones in heaps that stay as large as they once were.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = zumoserver::parseOptions(args, error);
