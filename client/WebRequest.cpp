@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QStringDecoder>
+#include <algorithm>
+#include <atomic>
 #include <curl/curl.h>
 #include <mutex>
 #include <openssl/ssl.h>
@@ -16,6 +18,7 @@ struct Globals {
     QString userAgent = QStringLiteral("Kelvosoft Zumoviewer 4");
     QString caFile;
     THttpLogHook logHook;
+    std::atomic<int> requestDeadline{60};
 };
 
 Globals& G() {
@@ -141,6 +144,13 @@ QString FailureText(CURL* ACurl, CURLcode ACode, const THostData& AProxy) {
         return QStringLiteral("the answer is larger than %1 MiB").arg(kMaxAnswerBytes >> 20);
     if (ACode == CURLE_ABORTED_BY_CALLBACK)
         return QStringLiteral("cancelled");
+    if (ACode == CURLE_OPERATION_TIMEDOUT && status > 0 && RequestDeadline() > 0) {
+        double seconds = 0;
+        curl_easy_getinfo(ACurl, CURLINFO_TOTAL_TIME, &seconds);
+        if (seconds + 0.5 >= RequestDeadline())
+            return QStringLiteral("the service's answer did not arrive whole within %1 seconds")
+                .arg(RequestDeadline());
+    }
     if (ACode != CURLE_OK)
         return QString::fromUtf8(curl_easy_strerror(ACode));
     if (status == 401)
@@ -161,6 +171,12 @@ void SetUserAgent(const QString& AUserAgent) {
 }
 QString UserAgent() {
     return ReadGlobal(&Globals::userAgent);
+}
+void SetRequestDeadline(int ASeconds) {
+    G().requestDeadline = std::max(ASeconds, 0);
+}
+int RequestDeadline() {
+    return G().requestDeadline;
 }
 void SetExtraCAFile(const QString& AFileName) {
     WriteGlobal(&Globals::caFile, AFileName);
@@ -309,6 +325,8 @@ bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData
         if (ssl)
             ssl->Apply(curl.get());
         curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+        // An answer that trickles in never ends otherwise: the whole call has a deadline.
+        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, long(RequestDeadline()) * 1000);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
         if (AAbort) {

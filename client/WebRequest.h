@@ -17,6 +17,10 @@ void SetDefaultHost(const QString& AHost);
 QString DefaultHost();
 void SetUserAgent(const QString& AUserAgent);
 QString UserAgent();
+// The longest a web API call may take in all (connect, send and the whole answer), in seconds;
+// 0: no overall limit (the 30 seconds without data still end it).
+void SetRequestDeadline(int ASeconds);
+int RequestDeadline();
 // A PEM file of extra trusted certificates (a private CA), added to the system's trust store.
 void SetExtraCAFile(const QString& AFileName);
 QString ExtraCAFile();

@@ -50,6 +50,7 @@ bool TZumoFileSystem4::LoadProperty() {
         ini.ReadString(kNetwork, QStringLiteral("DefaultHost"), QStringLiteral("127.0.0.1:47810")));
     SetUserAgent(ini.ReadString(kNetwork, QStringLiteral("UserAgent"),
                                 QStringLiteral("Kelvosoft Zumoviewer 4")));
+    SetRequestDeadline(ini.ReadInteger(kNetwork, QStringLiteral("RequestTimeout"), 60));
     // A private CA to trust beside the system's (the local service's own certificate).
     SetExtraCAFile(ini.ReadString(kNetwork, QStringLiteral("CAFile"), QString()));
     FCacheTime_Dir = ini.ReadFloat(kNetwork, QStringLiteral("CacheExpires"), 7.0);

@@ -70,6 +70,18 @@ protected:
                                                  return sink.write(block.data(), block.size());
                                              });
         });
+        // An answer that trickles: one byte every 100 ms, 20 seconds in all.
+        http.server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/json", [](size_t AOffset, httplib::DataSink& sink) {
+                    if (AOffset >= 200) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    return sink.write(" ", 1);
+                });
+        });
         http.Start();
     }
     std::string Target() {
@@ -123,6 +135,17 @@ TEST_F(HttpGetTest, FailuresGiveFalseAndLeaveTheOutTextAlone) {
     EXPECT_FALSE(
         HttpGet(QString("http://127.0.0.1:%1/echo").arg(closedPort), nullptr, noProxy, out));
     EXPECT_EQ(out, "untouched");
+}
+
+// However slowly an answer comes, the call ends by its deadline, and says so.
+TEST_F(HttpGetTest, ATricklingAnswerEndsAtTheDeadline) {
+    SetRequestDeadline(2);
+    QString out = "untouched";
+    EXPECT_FALSE(HttpGet(http.Url("/trickle"), nullptr, noProxy, out));
+    const QString error = LastHttpError();
+    SetRequestDeadline(60);
+    EXPECT_EQ(out, "untouched");
+    EXPECT_EQ(error, "the service's answer did not arrive whole within 2 seconds");
 }
 
 TEST_F(HttpGetTest, FollowsRedirects) {
