@@ -100,6 +100,9 @@ public:
                                              bool AUpdateCache);
     std::unique_ptr<TZumoItem> Rename(const TZumoItem* AZumoItem, const QString& ANewName,
                                       bool AUpdateCache);
+    // The rename on the service alone ("moveFile" with a new name), without carrying the local
+    // cache along: for items whose cache the caller looks after itself.
+    std::unique_ptr<TZumoItem> RenameOnService(const TZumoItem* AZumoItem, const QString& ANewName);
     bool Delete(const TZumoItem* AZumoItem, bool AUpdateCache);
     std::unique_ptr<TZumoItem> GetItemProperty(const TZumoItem* AZumoItem,
                                                QString& varResponseText);

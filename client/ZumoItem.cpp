@@ -149,6 +149,12 @@ QString SameZumoItemKey(const TZumoItem& AItem) {
            AItem.ServiceId;
 }
 
+bool SameItemName(const QString& A, const QString& B) {
+    if (A.compare(B, Qt::CaseInsensitive) == 0)
+        return true;
+    return UnicodeCompositionStr(A).compare(UnicodeCompositionStr(B), Qt::CaseInsensitive) == 0;
+}
+
 bool SameParentItem(const TZumoItem* AParent, const TZumoItem* AItem) {
     if (!AItem)
         return false;

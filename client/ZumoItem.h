@@ -75,6 +75,10 @@ bool SameZumoItem(const TZumoItem* A, const TZumoItem* B);
 QString SameZumoItemKey(const TZumoItem& AItem);
 // AItem is a direct child of AParent (a device when AParent is null).
 bool SameParentItem(const TZumoItem* AParent, const TZumoItem* AItem);
+// Two names of items in one folder name the same item: equal after composing both (names from
+// the service are composed, local ones may not be) and folding letter case across Unicode
+// (simple folding: "ß" stays apart from "SS"). Every check for an item of the same name uses it.
+bool SameItemName(const QString& A, const QString& B);
 
 // The service's time text: decimal milliseconds since 1970-01-01 00:00 UTC.
 QString DateTimeToZumoTime(TDateTime AValue, bool AIsLocal);

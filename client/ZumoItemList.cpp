@@ -56,15 +56,6 @@ QChar AsciiUpper(QChar c) {
     return (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c;
 }
 
-bool SameNameAsciiCase(const QString& A, const QString& B) {
-    if (A.size() != B.size())
-        return false;
-    for (qsizetype i = 0; i < A.size(); ++i)
-        if (AsciiUpper(A[i]) != AsciiUpper(B[i]))
-            return false;
-    return true;
-}
-
 bool StartsWithChar(const TZumoItem* AItem, QChar AChar) {
     return AItem && !AItem->ItemName.isEmpty() && AsciiUpper(AItem->ItemName[0]) == AChar;
 }
@@ -73,7 +64,7 @@ bool StartsWithChar(const TZumoItem* AItem, QChar AChar) {
 
 bool TZumoItemList::FindName(const QString& AItemName, int& varIndex) const {
     for (int i = 0; i < Count(); ++i)
-        if (Items(i) && SameNameAsciiCase(Items(i)->ItemName, AItemName)) {
+        if (Items(i) && SameItemName(Items(i)->ItemName, AItemName)) {
             varIndex = i;
             return true;
         }

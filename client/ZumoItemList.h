@@ -41,7 +41,7 @@ public:
     void Delete(int AIndex) { erase(begin() + AIndex); }
 
     bool FindItem(const TZumoItem* AFindItem, int& varIndex) const;
-    // ASCII letters compared without case, every other character exactly.
+    // The first item whose name names the same item as AItemName (SameItemName).
     bool FindName(const QString& AItemName, int& varIndex) const;
     bool FindItemFromInitialChar(QChar AChar, int& varIndex, int AStartIndex) const;
     // A negative AStartIndex starts at the last index.

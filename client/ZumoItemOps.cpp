@@ -76,8 +76,8 @@ std::unique_ptr<TZumoItem> TZumoFileSystem4::MakeDirectory(const TZumoItem* APar
     return item;
 }
 
-std::unique_ptr<TZumoItem> TZumoFileSystem4::Rename(const TZumoItem* AZumoItem,
-                                                    const QString& ANewName, bool AUpdateCache) {
+std::unique_ptr<TZumoItem> TZumoFileSystem4::RenameOnService(const TZumoItem* AZumoItem,
+                                                             const QString& ANewName) {
     if (!Enabled() || !AZumoItem || ANewName.trimmed().isEmpty() || !IsDirectoryOrFile(AZumoItem))
         return nullptr;
     TStringListDef params = ItemParams(FValtoken, *AZumoItem);
@@ -93,6 +93,14 @@ std::unique_ptr<TZumoItem> TZumoFileSystem4::Rename(const TZumoItem* AZumoItem,
     result->ReadDateTime = Now();
     result->ItemName = file->Value(QStringLiteral("filename"), QString());
     result->ItemId = file->Value(QStringLiteral("fileid"), QString());
+    return result;
+}
+
+std::unique_ptr<TZumoItem> TZumoFileSystem4::Rename(const TZumoItem* AZumoItem,
+                                                    const QString& ANewName, bool AUpdateCache) {
+    auto result = RenameOnService(AZumoItem, ANewName);
+    if (!result)
+        return nullptr;
 
     if (AZumoItem->ItemType == piFile) {
         // The local cache goes along with the file: its folder and the cached copy.

@@ -160,8 +160,9 @@ void TZumoUpDownThread::ExecUploadRange() {
     TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
     GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
     FTotalSize = GetFile_Size(FUpFileName);
-    FUpRangeRootItem = CreateUploadItem(FUpParentItem.get(), QFileInfo(FUpFileName).fileName(),
-                                        false, creation, lastWrite, lastAccess, true);
+    FUpFinalName = QFileInfo(FUpFileName).fileName();
+    FUpRangeRootItem = CreateUploadItem(FUpParentItem.get(), FUpFinalName, false, creation,
+                                        lastWrite, lastAccess, true, FUpReplaceId, FUpReplacedItem);
     if (!FUpRangeRootItem) {
         SetState(ptError);
         return;
@@ -210,8 +211,11 @@ void TZumoUpDownThread::ExecUploadRange() {
     }
     FSessionCount = 0;
     parts.clear();
+    // The parts wrote into the item under its hidden name when it replaces one; it takes the
+    // old one's place only now that all of them are in.
     if (State() == ptAfterWork)
-        SetState(CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName) ? ptDone : ptError);
-    else if (State() == ptCancel)
-        FZumoFs->Delete(FUpRangeRootItem.get(), true);
+        SetState(PlaceUploadFile() && CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName)
+                     ? ptDone
+                     : ptError);
+    DropUnplacedUpload();
 }

@@ -9,9 +9,10 @@ std::unique_ptr<TZumoUpDownThread> Download(TZumoFileSystem4* AZumoFs, const TZu
 
 std::unique_ptr<TZumoUpDownThread> Upload(TZumoFileSystem4* AZumoFs, const TZumoItem* AParentItem,
                                           const QString& AUploadFile, bool AUploadMarge,
-                                          bool AAutoStart) {
+                                          bool AAutoStart,
+                                          const std::optional<QString>& AReplaceId) {
     return std::make_unique<TZumoUpDownThread>(AZumoFs, AUploadFile, AParentItem, AUploadMarge,
-                                               !AAutoStart);
+                                               !AAutoStart, AReplaceId);
 }
 
 std::unique_ptr<TZumoUpDownThread> Transfer(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,

@@ -11,10 +11,13 @@
 std::unique_ptr<TZumoUpDownThread> Download(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
                                             const QString& ADestFolder, bool AMoveTrash,
                                             bool AMarge, bool AAutoStart, bool AAutoOpen);
-// An upload of local file or folder AUploadFile into remote folder AParentItem.
+// An upload of local file or folder AUploadFile into remote folder AParentItem; AReplaceId is
+// the id of the item of its name that the user confirmed replacing (empty: the user saw none),
+// unset when nobody was asked.
 std::unique_ptr<TZumoUpDownThread> Upload(TZumoFileSystem4* AZumoFs, const TZumoItem* AParentItem,
                                           const QString& AUploadFile, bool AUploadMarge,
-                                          bool AAutoStart);
+                                          bool AAutoStart,
+                                          const std::optional<QString>& AReplaceId = std::nullopt);
 // A server-side copy or move of AZumoItem into remote folder ADestItem; AStartedProgressId
 // follows a copy started in an earlier run.
 std::unique_ptr<TZumoUpDownThread> Transfer(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,

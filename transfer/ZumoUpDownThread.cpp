@@ -45,11 +45,12 @@ void TZumoUpDownThread::StartUnlessSuspended(bool ASuspendStart) {
 
 TZumoUpDownThread::TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const QString& AFileName,
                                      const TZumoItem* AParentItem, bool AUploadMarge,
-                                     bool ASuspendStart) {
+                                     bool ASuspendStart, const std::optional<QString>& AReplaceId) {
     FEndOfExecute = false;
     FStreamType = psUpload;
     CommonInitialize(AZumoFs);
     FUploadMarge = AUploadMarge;
+    FUpReplaceId = AReplaceId;
     FUpFileName = AFileName;
     FUpParentItem = CopyOf(AParentItem);
     StartUnlessSuspended(ASuspendStart);

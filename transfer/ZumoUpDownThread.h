@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 enum TZumoStreamType : std::uint8_t { psUpload = 0, psDownload = 1, psTransfer = 2 };
@@ -50,9 +51,13 @@ class THttpBodyClient;
 
 class TZumoUpDownThread final : public QThread {
 public:
-    // Upload of a local file or folder into a remote service or folder.
+    // Upload of a local file or folder into a remote service or folder. AReplaceId is what the
+    // caller confirmed about an item of the upload's name there: unset, the worker replaces
+    // (or merges into) the one it finds; an id, only the item of that id (empty: none), and
+    // any other item of that name stops the upload before anything changes.
     TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const QString& AFileName,
-                      const TZumoItem* AParentItem, bool AUploadMarge, bool ASuspendStart);
+                      const TZumoItem* AParentItem, bool AUploadMarge, bool ASuspendStart,
+                      const std::optional<QString>& AReplaceId = std::nullopt);
     // Download of a remote file or folder into ADestFolder; an empty folder means the item's
     // cache folder (a file to be opened).
     TZumoUpDownThread(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
@@ -186,10 +191,26 @@ private:
     void ExecUploadFile();
     bool ExecUploadFileBody(const QString& ASource);
     bool ExecUploadDir(const TZumoItem* AParentItem, const QString& APath);
+    // Makes the remote item an upload writes into. When an item of the name is to be replaced,
+    // the new one gets a hidden temporary name and varReplaced the item it is to replace once
+    // complete (PlaceUploadFile, PlaceUploadFolder); a folder merged into is returned itself.
     std::unique_ptr<TZumoItem> CreateUploadItem(const TZumoItem* AParentItem, const QString& AName,
                                                 bool AIsFolder, TDateTime ACreation,
                                                 TDateTime ALastWrite, TDateTime ALastAccess,
-                                                bool ACheckExisting);
+                                                bool ACheckExisting,
+                                                const std::optional<QString>& AReplaceId,
+                                                std::unique_ptr<TZumoItem>& varReplaced);
+    // A complete file upload takes the place of FUpReplacedItem (when there is one): the old
+    // item is removed, then the new one renamed to its final name. False when it could not.
+    bool PlaceUploadFile();
+    // Removes an upload's item that is not in place after a failure or cancel: a temporary one
+    // always, a new one of the final name only on cancel. Never the only copy of the bytes.
+    void DropUnplacedUpload();
+    // A complete folder ATemp takes the place of AReplaced: the old one is set aside under a
+    // hidden name, the new one renamed in (or the old one back), then the old one removed.
+    // ATemp is removed when it could not take the place.
+    bool PlaceUploadFolder(const TZumoItem& ATemp, const TZumoItem& AReplaced,
+                           const QString& AName);
     qint64 ReadDirFileList(const QString& APath, QStringList& AList);
 
     // Server-side copy and move.
@@ -226,6 +247,12 @@ private:
     QString FUpTempFolder;
     bool FUploadMarge = false;
     QStringList FUploadLeftOut;
+    std::optional<QString> FUpReplaceId;
+    // The item that FUpRangeRootItem (under a hidden name until then) replaces once complete.
+    std::unique_ptr<TZumoItem> FUpReplacedItem;
+    QString FUpFinalName;
+    // The old item is gone: FUpRangeRootItem holds the only copy and is never removed.
+    bool FUpOnlyCopy = false;
 
     std::unique_ptr<TZumoItem> FTransferSrcItem;
     std::unique_ptr<TZumoItem> FTransferDstItem;

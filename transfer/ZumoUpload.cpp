@@ -9,6 +9,7 @@
 #include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoTransferTime.h"
 #include "transfer/ZumoUpDownThread.h"
+#include "transfer/ZumoUploadPlace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,10 +66,11 @@ void TZumoUpDownThread::ExecUpload() {
     }
 }
 
-std::unique_ptr<TZumoItem>
-TZumoUpDownThread::CreateUploadItem(const TZumoItem* AParentItem, const QString& AName,
-                                    bool AIsFolder, TDateTime ACreation, TDateTime ALastWrite,
-                                    TDateTime /*ALastAccess*/, bool ACheckExisting) {
+std::unique_ptr<TZumoItem> TZumoUpDownThread::CreateUploadItem(
+    const TZumoItem* AParentItem, const QString& AName, bool AIsFolder, TDateTime ACreation,
+    TDateTime ALastWrite, TDateTime /*ALastAccess*/, bool ACheckExisting,
+    const std::optional<QString>& AReplaceId, std::unique_ptr<TZumoItem>& varReplaced) {
+    varReplaced.reset();
     if (!IsFolderItem(AParentItem) || AName.isEmpty())
         return nullptr;
     const QString apiUrl = FZumoFs->GetApiUrl(AParentItem, false);
@@ -77,37 +79,33 @@ TZumoUpDownThread::CreateUploadItem(const TZumoItem* AParentItem, const QString&
         TZumoItemList children;
         if (TZumoReadDirThread::ReadWaited(FZumoFs, AParentItem, false, children,
                                            [this] { return Terminated(); }) == 0) {
+            int namesakes = 0;
             for (auto it = children.rbegin(); it != children.rend(); ++it) {
-                if (*it && (*it)->ItemName.compare(AName, Qt::CaseInsensitive) == 0) {
+                if (!*it || !SameItemName((*it)->ItemName, AName))
+                    continue;
+                ++namesakes;
+                if (!existing && (!AReplaceId || (*it)->ItemId == *AReplaceId))
                     existing = std::make_unique<TZumoItem>(**it);
-                    break;
-                }
             }
+            // Another item of the name is one nobody agreed to replace (or a second one that a
+            // service telling letter case apart holds): it stays, and so does everything else.
+            if (namesakes > (existing ? 1 : 0))
+                return nullptr;
         }
     }
     // Only a folder is merged into; a file of the folder's name is replaced like any other.
-    if (existing && (!AIsFolder || !FUploadMarge || existing->ItemType != piDirectory)) {
-        TStringListDef params;
-        params.WriteString(QStringLiteral("valtoken"), FZumoFs->Valtoken());
-        params.WriteString(QStringLiteral("deviceid"), existing->DeviceId);
-        params.WriteString(QStringLiteral("serviceid"), existing->ServiceId);
-        params.WriteString(QStringLiteral("fileid"), existing->ItemId);
-        if (existing->ItemType == piDirectory)
-            params.WriteString(QStringLiteral("recurse"), QStringLiteral("1"));
-        QString answer;
-        if (!HttpGet(apiUrl + QStringLiteral("removeFile"), &params, FZumoFs->Proxy(), answer))
-            return nullptr;
-        existing.reset();
-    }
-    if (existing)
+    if (existing && AIsFolder && FUploadMarge && existing->ItemType == piDirectory)
         return existing;
 
+    // An item to replace stays until its successor is complete: the new one starts under a
+    // hidden name beside it.
+    const QString name = existing ? UploadTempName(AName, TUploadTempKind::NewItem) : AName;
     const QString mtime = DateTimeToZumoTime(ALastWrite, true);
     TStringListDef params;
     params.WriteString(QStringLiteral("valtoken"), FZumoFs->Valtoken());
     params.WriteString(QStringLiteral("deviceid"), FUpParentItem->DeviceId);
     params.WriteString(QStringLiteral("serviceid"), FUpParentItem->ServiceId);
-    params.WriteString(QStringLiteral("filename"), FormEscape(AName));
+    params.WriteString(QStringLiteral("filename"), FormEscape(name));
     params.WriteString(QStringLiteral("mtime"), mtime);
     params.WriteString(QStringLiteral("ctime"), DateTimeToZumoTime(ACreation, true));
     params.WriteString(QStringLiteral("origtime"), mtime);
@@ -126,6 +124,7 @@ TZumoUpDownThread::CreateUploadItem(const TZumoItem* AParentItem, const QString&
     auto item = std::make_unique<TZumoItem>();
     ReadZumoFileRecord(*file, *AParentItem, Now(), false, *item);
     item->ParentId = file->Value(QStringLiteral("parentid"), QString());
+    varReplaced = std::move(existing);
     return item;
 }
 
@@ -139,8 +138,10 @@ void TZumoUpDownThread::ExecUploadFile() {
     if (!IsPart() && !FUpRangeRootItem) {
         TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
         GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
-        FUpRangeRootItem = CreateUploadItem(FUpParentItem.get(), QFileInfo(FUpFileName).fileName(),
-                                            false, creation, lastWrite, lastAccess, true);
+        FUpFinalName = QFileInfo(FUpFileName).fileName();
+        FUpRangeRootItem =
+            CreateUploadItem(FUpParentItem.get(), FUpFinalName, false, creation, lastWrite,
+                             lastAccess, true, FUpReplaceId, FUpReplacedItem);
         FTotalSize = GetFile_Size(FUpFileName);
     }
     if (!FUpRangeRootItem) {
@@ -176,8 +177,8 @@ void TZumoUpDownThread::ExecUploadFile() {
         ExecUploadFileBody(source);
     if (IsPart() && !source.isEmpty() && PathExists(source))
         DeleteFileForce(source);
-    if (State() == ptCancel && !IsPart())
-        FZumoFs->Delete(FUpRangeRootItem.get(), true);
+    if (!IsPart())
+        DropUnplacedUpload();
 }
 
 bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
@@ -213,7 +214,9 @@ bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
         if (IsPart())
             SetState(ptDone);
         else
-            SetState(CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName) ? ptDone : ptError);
+            SetState(PlaceUploadFile() && CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName)
+                         ? ptDone
+                         : ptError);
     }
     FSessionCount = 0;
     source.Close();
@@ -241,8 +244,12 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
     }
     TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
     GetFile_DateTime(path, creation, lastWrite, lastAccess);
-    std::unique_ptr<TZumoItem> remote = CreateUploadItem(parent, QFileInfo(path).fileName(), true,
-                                                         creation, lastWrite, lastAccess, true);
+    const QString name = QFileInfo(path).fileName();
+    std::unique_ptr<TZumoItem> replaced;
+    std::unique_ptr<TZumoItem> remote =
+        CreateUploadItem(parent, name, true, creation, lastWrite, lastAccess, true,
+                         top ? FUpReplaceId : std::nullopt, replaced);
+    const qsizetype leftOutBefore = UploadLeftOut().size();
     bool ok = remote != nullptr;
     if (!ok)
         SetState(ptError);
@@ -287,6 +294,16 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
                 FDoneSize = base + child->DoneSize();
             return ok;
         });
+    }
+    // A folder built to replace another takes its place only whole: nothing failed, nothing
+    // was left out. Otherwise it goes, and the old one stays.
+    if (remote && replaced) {
+        if (ok && !Terminated() && UploadLeftOut().size() == leftOutBefore)
+            ok = PlaceUploadFolder(*remote, *replaced, name);
+        else
+            FZumoFs->Delete(remote.get(), true);
+        if (!ok)
+            SetState(ptError);
     }
     remote.reset();
     if (top) {

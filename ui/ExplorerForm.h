@@ -38,6 +38,7 @@
 #include <array>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -123,7 +124,9 @@ public:
     int AddDownloadFiles(const TZumoItemList& AItems, const QString& AFolder, bool AStartAndOpen,
                          bool AOverwriteWithoutAsking);
     // Adds one upload row for a local file or folder into the current folder; true when added.
-    bool AddUpload(const TZumoItem* AParentItem, const QString& AFileName, bool AMarge);
+    // AReplaceId: the item of its name the user agreed to replace (empty: none was listed).
+    bool AddUpload(const TZumoItem* AParentItem, const QString& AFileName, bool AMarge,
+                   const std::optional<QString>& AReplaceId = std::nullopt);
     // Queues uploads of local files and folders into AParentItem, asking about names already on
     // their way and about remote items in the way; returns the number of rows added.
     int AddUploadFiles(const TZumoItem* AParentItem, const QStringList& AFileNames);

@@ -81,6 +81,7 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
     if (!ANoClearList)
         ClearListView();
     ZumoItemList.clear();
+    FileListModel->ExpectListing();
     // Rows kept for a reload draw empty until the new listing arrives.
     RedrawFileList();
     SetCurrentZumoItem(item.get());
@@ -161,6 +162,9 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
     }
 
     const bool complete = FileListModel->IsComplete();
+    // The commands that need the whole listing follow it.
+    if (complete)
+        ChangeSelectStart();
     if (IsCache && ItemList && complete && tagCurrent()) {
         StatusText(StatusBarText(u"ReadDirDoneCache"), 0);
     } else if ((!ItemList && Offset == 0) || (!IsCache && complete)) {

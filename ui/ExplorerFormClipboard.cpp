@@ -100,7 +100,7 @@ void TExplorerForm::CutCopyExecute(bool ACut) {
 }
 
 void TExplorerForm::Act_PasteExecute() {
-    if (!ZumoFs->Enabled())
+    if (!ZumoFs->Enabled() || !FileListModel->IsComplete())
         return;
     QStringList files;
     if (!GetFilesFromClipbord(files)) {

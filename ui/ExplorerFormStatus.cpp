@@ -227,8 +227,10 @@ void TExplorerForm::ChangeState() {
         SetCommandEnabled(action, onItem);
     for (QAction* action : DownloadPopupMenu->actions())
         action->setEnabled(onItem);
-    for (QAction* action : {Act_Paste, Act_SelectAll, Act_Upload})
-        SetCommandEnabled(action, inFolder);
+    SetCommandEnabled(Act_SelectAll, inFolder);
+    // An upload asks about the items of its names in the folder: only a whole listing can tell.
+    for (QAction* action : {Act_Paste, Act_Upload})
+        SetCommandEnabled(action, inFolder && FileListModel->IsComplete());
     SetCommandEnabled(Act_ParentDirectory, signedIn && current);
     SetCommandEnabled(Act_StreamClear, streams);
     SetCommandEnabled(Act_StreamStart, streamRow >= 0 && streamState == ptWait);

@@ -10,6 +10,7 @@
 #include "transfer/ZumoTransferFactory.h"
 #include "transfer/ZumoTransferTime.h"
 #include "ui/ExplorerForm.h"
+#include "ui/FileListModel.h"
 #include "ui/StreamIcons.h"
 #include "ui/StreamListModel.h"
 
@@ -269,7 +270,7 @@ void TExplorerForm::mn_DownloadFromListClick(const QString& AFolder) {
 
 void TExplorerForm::Act_UploadExecute() {
     const TZumoItem* current = CurrentZumoItem();
-    if (!ZumoFs->Enabled() || !current ||
+    if (!ZumoFs->Enabled() || !current || !FileListModel->IsComplete() ||
         (current->ItemType != piService && current->ItemType != piDirectory))
         return;
     const TZumoItem parent = *current;

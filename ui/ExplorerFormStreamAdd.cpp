@@ -21,10 +21,6 @@ QString LocalName(const QString& APath) {
     return QFileInfo(QDir::cleanPath(APath)).fileName();
 }
 
-bool SameName(const QString& A, const QString& B) {
-    return A.compare(B, Qt::CaseInsensitive) == 0;
-}
-
 QString DialogText(const char16_t* AKey) {
     return IniResourceString(QStringLiteral("Dialogs"), QString::fromUtf16(AKey));
 }
@@ -108,12 +104,12 @@ bool TExplorerForm::DownloadOnItsWay(const TZumoItem& AZumoItem) const {
             continue;
         if (worker->StreamType() == psUpload) {
             if (SameParentItem(worker->UploadParentItem(), &AZumoItem) &&
-                SameName(LocalName(worker->UploadFileName()), AZumoItem.ItemName))
+                SameItemName(LocalName(worker->UploadFileName()), AZumoItem.ItemName))
                 return true;
         } else if (worker->StreamType() == psTransfer) {
             const TZumoItem* source = worker->TransferSourceItem();
             if (source && SameParentItem(worker->TransferDestItem(), &AZumoItem) &&
-                SameName(source->ItemName, AZumoItem.ItemName))
+                SameItemName(source->ItemName, AZumoItem.ItemName))
                 return true;
         }
     }
@@ -168,11 +164,12 @@ int TExplorerForm::AddDownloadFiles(const TZumoItemList& AItems, const QString& 
     return added;
 }
 
-bool TExplorerForm::AddUpload(const TZumoItem* AParentItem, const QString& AFileName, bool AMarge) {
+bool TExplorerForm::AddUpload(const TZumoItem* AParentItem, const QString& AFileName, bool AMarge,
+                              const std::optional<QString>& AReplaceId) {
     if (!AParentItem || !LocalItemExists(AFileName))
         return false;
     std::unique_ptr<TZumoUpDownThread> worker =
-        Upload(ZumoFs.get(), AParentItem, AFileName, AMarge, false);
+        Upload(ZumoFs.get(), AParentItem, AFileName, AMarge, false, AReplaceId);
     const QFileInfo local(QDir::cleanPath(AFileName));
     StreamListModel->AddRow(std::move(worker), local.fileName(),
                             ChangeProfileFolder(local.absolutePath()),
@@ -190,12 +187,12 @@ bool TExplorerForm::UploadOnItsWay(const TZumoItem* AParentItem, const QString& 
         switch (worker->StreamType()) {
         case psUpload:
             if (SameZumoItem(AParentItem, worker->UploadParentItem()) &&
-                SameName(LocalName(worker->UploadFileName()), AName))
+                SameItemName(LocalName(worker->UploadFileName()), AName))
                 return true;
             break;
         case psTransfer: {
             const TZumoItem* source = worker->TransferSourceItem();
-            if (source && SameName(source->ItemName, AName) &&
+            if (source && SameItemName(source->ItemName, AName) &&
                 (SameZumoItem(AParentItem, worker->TransferDestItem()) ||
                  SameParentItem(AParentItem, source)))
                 return true;
@@ -203,7 +200,7 @@ bool TExplorerForm::UploadOnItsWay(const TZumoItem* AParentItem, const QString& 
         }
         case psDownload: {
             const TZumoItem* item = worker->DownloadZumoItem();
-            if (item && SameParentItem(AParentItem, item) && SameName(item->ItemName, AName))
+            if (item && SameParentItem(AParentItem, item) && SameItemName(item->ItemName, AName))
                 return true;
             break;
         }
@@ -228,11 +225,19 @@ int TExplorerForm::AddUploadFiles(const TZumoItem* AParentItem, const QStringLis
     bool merge = ZumoFs->MargeUpload();
     int answerForAll = mrNone;
     const TMsgDlgButtons buttons = OverwriteButtons(int(paths.size()));
+    const bool listed = SameZumoItem(AParentItem, CurrentZumoItem());
     int added = 0;
     for (const QString& path : paths) {
         const QString name = LocalName(path);
         int index = -1;
+        // The worker replaces the item asked about here and no other, none when the folder's
+        // listing shows none; only the listing of the folder on the screen is at hand.
+        std::optional<QString> replaceId;
+        if (listed)
+            replaceId = QString();
         if (ZumoItemList.FindName(name, index)) {
+            if (listed)
+                replaceId = ZumoItemList.Items(index)->ItemId;
             const TOverwrite what = DecideOverwrite(answerForAll, [&] {
                 return MsgDlgCheckDef(IniResourceFormat(QStringLiteral("Dialogs"),
                                                         QStringLiteral("UploadOverwrite"), {name}),
@@ -244,7 +249,7 @@ int TExplorerForm::AddUploadFiles(const TZumoItem* AParentItem, const QStringLis
             if (what == TOverwrite::Stop)
                 break;
         }
-        if (AddUpload(AParentItem, path, merge))
+        if (AddUpload(AParentItem, path, merge, replaceId))
             ++added;
     }
 

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     void RemoveRow(int ARow, const std::function<void()>& ARemoveItem);
     // The number of items the listing says will come.
     void SetExpectedCount(int ACount) { FExpected = ACount; }
+    // A listing is on its way: the rows are incomplete until it says how many items come.
+    void ExpectListing() { FExpected = INT_MAX; }
     // All rows are there: every item the listing announced has arrived and has its row.
     bool IsComplete() const { return FRowCount == FItems.Count() && FItems.Count() >= FExpected; }
     // The item of a row, or null beyond the items held.

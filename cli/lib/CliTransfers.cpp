@@ -105,22 +105,26 @@ std::unique_ptr<TZumoItem> ResolveFolder(TCliContext& AContext, const QString& A
 }
 
 // Two items of one name would land on the same place.
-bool UniqueNames(TCliContext& AContext, const QStringList& ANames, Qt::CaseSensitivity ACase) {
+bool UniqueNames(TCliContext& AContext, const QStringList& ANames,
+                 bool (*ASame)(const QString&, const QString&)) {
     for (qsizetype i = 0; i < ANames.size(); ++i)
         for (qsizetype j = 0; j < i; ++j)
-            if (ANames.at(i).compare(ANames.at(j), ACase) == 0) {
+            if (ASame(ANames.at(i), ANames.at(j))) {
                 AContext.Fail(QStringLiteral("two items are named %1").arg(ANames.at(i)));
                 return false;
             }
     return true;
 }
 
+// Local names are told apart exactly, as the local file system does.
+bool SameLocalName(const QString& A, const QString& B) {
+    return A == B;
+}
+
+// The item of that name in a remote folder, compared as every check of the program compares.
 const TZumoItem* FindName(const TZumoItemList& AList, const QString& AName) {
-    // The service's own checks ignore letter case.
-    for (const auto& item : AList)
-        if (item && item->ItemName.compare(AName, Qt::CaseInsensitive) == 0)
-            return item.get();
-    return nullptr;
+    int index = -1;
+    return AList.FindName(AName, index) ? AList.Items(index) : nullptr;
 }
 
 int RunTransfers(TCliContext& AContext, TCliTransferQueue& AQueue) {
@@ -163,7 +167,7 @@ int Get(TCliContext& AContext) {
                                      .arg(remotes.at(qsizetype(i))));
         names << items[i]->ItemName;
     }
-    if (!UniqueNames(AContext, names, Qt::CaseSensitive))
+    if (!UniqueNames(AContext, names, SameLocalName))
         return kCliFailed;
     if (zumotransfer::PathExists(localDir) && !QFileInfo(localDir).isDir())
         return AContext.Fail(QStringLiteral("not a folder: %1").arg(localDir));
@@ -212,7 +216,7 @@ int Put(TCliContext& AContext) {
         if (names.back().isEmpty())
             return AContext.Fail(QStringLiteral("cannot upload %1").arg(path));
     }
-    if (!UniqueNames(AContext, names, Qt::CaseInsensitive))
+    if (!UniqueNames(AContext, names, SameItemName))
         return kCliFailed;
     if (!AContext.SignInStored() || !ApplySplitOptions(AContext, true))
         return kCliFailed;
@@ -221,6 +225,9 @@ int Put(TCliContext& AContext) {
     if (!parent || !AContext.List(parent.get(), true, children))
         return kCliFailed;
     std::vector<TMeet> meets;
+    // The worker replaces (or merges into) the item decided about here and no other; none
+    // when there was none.
+    QStringList replaceIds;
     for (qsizetype i = 0; i < locals.size(); ++i) {
         const TZumoItem* existing = FindName(children, names.at(i));
         const bool bothFolders =
@@ -228,13 +235,14 @@ int Put(TCliContext& AContext) {
         meets.push_back(Decide(existing, bothFolders, AContext));
         if (meets.back() == TMeet::Refuse)
             return Refuse(AContext, CliPathOf(*existing), bothFolders);
+        replaceIds << (existing ? existing->ItemId : QString());
     }
 
     TZumoFileSystem4& fs = AContext.Client();
     TCliTransferQueue queue = NewQueue(AContext);
     for (qsizetype i = 0; i < locals.size(); ++i)
-        queue.Add(names.at(i),
-                  Upload(&fs, parent.get(), locals.at(i), meets[size_t(i)] == TMeet::Merge, false));
+        queue.Add(names.at(i), Upload(&fs, parent.get(), locals.at(i),
+                                      meets[size_t(i)] == TMeet::Merge, false, replaceIds.at(i)));
     return RunTransfers(AContext, queue);
 }
 
@@ -266,7 +274,7 @@ int CopyOrMove(TCliContext& AContext, bool AMove) {
             return Refuse(AContext, destCliPath + u'/' + item->ItemName, false);
         names << item->ItemName;
     }
-    if (!UniqueNames(AContext, names, Qt::CaseInsensitive))
+    if (!UniqueNames(AContext, names, SameItemName))
         return kCliFailed;
 
     TCliTransferQueue queue = NewQueue(AContext);
@@ -328,8 +336,9 @@ void AddTransferCommands(std::vector<TCliCommand>& ACommands) {
          QStringLiteral("upload local files and folders into a remote folder"),
          QStringLiteral(
              "An item of the same name in REMOTEDIR (letter case ignored) stops the command\n"
-             "before anything moves, unless --overwrite is given (the remote item is removed and\n"
-             "made anew) or, for a folder, --merge (remote files that are not uploaded stay).\n"
+             "before anything moves, unless --overwrite is given (the remote item is replaced\n"
+             "once the upload is complete) or, for a folder, --merge (remote files that are not\n"
+             "uploaded stay).\n"
              "At most [ExtOptions] MaxUpload uploads run at once (1 by default). Uploads to\n"
              "devices named in [UploadRange] ExcludeZumoVersions are never split.") +
              kProgressHelp,

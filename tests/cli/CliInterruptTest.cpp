@@ -96,6 +96,26 @@ TEST_F(CliInterrupt, CtrlCCancelsEveryUploadAndLeavesNoRemoteFile) {
     EXPECT_EQ(RemoteNames(Remote()), QStringList());
 }
 
+// Replacing a remote file: Ctrl-C half-way, or a service that cuts every body off, leaves the
+// old file as it was and nothing hidden beside it.
+TEST_F(CliInterrupt, AnInterruptedOrFailedReplacementKeepsTheOldFile) {
+    ASSERT_TRUE(WriteLocal(Local("old/f.bin"), "the old bytes"));
+    ASSERT_EQ(Run({"put", Local("old/f.bin"), Remote()}).code, 0);
+    ASSERT_TRUE(WriteLocal(Local("new/f.bin"), Pattern(kFileSize, 4)));
+    ASSERT_TRUE(server_->setFaults({.dropAfterBytes = kCutOff}));
+    const CliResult r =
+        Interrupt({"put", "--overwrite", Local("new/f.bin"), Remote()}, {"^f.bin  .*\\d+ %"});
+    ExpectFailure(r, 130, "zumo: put: interrupted");
+    QProcessEnvironment fast;
+    fast.insert("ZUMO_TIME_SCALE", "0.001");
+    const CliResult failed =
+        Run({"put", "--overwrite", Local("new/f.bin"), Remote()}, QString(), QByteArray(), fast);
+    ASSERT_TRUE(server_->clearFaults());
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(RemoteNames(Remote()), QStringList{"f.bin"});
+    EXPECT_EQ(Stored(Remote("f.bin")), "the old bytes");
+}
+
 TEST_F(CliInterrupt, AReaderThatGoesAwayDoesNotStopTheTransfers) {
     const QByteArray bytes = Pattern(kFileSize, 3);
     ASSERT_TRUE(WriteLocal(Local("up/f.bin"), bytes));

@@ -240,11 +240,27 @@ TEST_F(CliTransfer, AnItemInTheWayStopsTheCommandUnlessAFlagSaysWhatToDo) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(RemoteNames(Remote("Folder")), QStringList({"new.txt"}));
     EXPECT_EQ(Stored(Remote("file.txt")), "newer file\n");
+    // Nothing hidden stays behind from the replacements.
+    EXPECT_EQ(RemoteNames(Remote()), QStringList({"Folder", "Other", "file.txt"}));
 
     // A server-side copy: the service replaces the item.
     r = Run({"cp", "--overwrite", Remote("file.txt"), Remote("Other")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(Stored(Remote("Other/file.txt")), "newer file\n");
+}
+
+// zumo compares names as the window's question and the upload worker do: über.txt meets
+// Über.txt, and --overwrite replaces exactly that file.
+TEST_F(CliTransfer, NamesDifferingInLetterCaseBeyondAsciiNameTheSameItem) {
+    ASSERT_TRUE(WriteLocal(Local("old/\u00dcber.txt"), "old\n"));
+    ASSERT_EQ(Run({"put", Local("old/\u00dcber.txt"), Remote()}).code, 0);
+    ASSERT_TRUE(WriteLocal(Local("new/\u00fcber.txt"), "new\n"));
+    ExpectFailure(Run({"put", Local("new/\u00fcber.txt"), Remote()}), 1,
+                  Remote("\u00dcber.txt") + " exists (use --overwrite");
+    const CliResult r = Run({"put", "--overwrite", Local("new/\u00fcber.txt"), Remote()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(RemoteNames(Remote()), QStringList({"\u00fcber.txt"}));
+    EXPECT_EQ(Stored(Remote("\u00fcber.txt")), "new\n");
 }
 
 TEST_F(CliTransfer, AReplacedLocalItemGoesToTheTrashWhenTheSettingsSaySo) {

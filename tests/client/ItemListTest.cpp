@@ -156,7 +156,8 @@ TEST(ZumoItemList, CopiesAndSearches) {
     int index = -1;
     EXPECT_TRUE(list.FindName("README", index));
     EXPECT_EQ(index, 0);
-    EXPECT_FALSE(list.FindName("éclair", index)); // only ASCII letters ignore case
+    EXPECT_TRUE(list.FindName("éclair", index)); // letter case beyond ASCII too
+    EXPECT_EQ(index, 1);
     EXPECT_TRUE(list.FindItem(copy.Items(2), index));
     EXPECT_EQ(index, 2);
 

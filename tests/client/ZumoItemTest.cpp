@@ -158,6 +158,37 @@ TEST(ZumoItem, SameItemAndSameParent) {
     EXPECT_TRUE(SameParentItem(&service, &child));
 }
 
+// The one comparison behind every "an item of that name is there" check: the overwrite
+// questions of the window and of zumo, and the upload worker's own check.
+TEST(SameItemName, FoldsCaseAcrossUnicodeOnComposedNames) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"report.txt", "report.txt", true},       // identical
+        {"Report.TXT", "report.txt", true},       // ASCII case
+        {"\u00fcber.txt", "\u00dcber.txt", true}, // über / Über
+        {"\u00c9CLAIR", "\u00e9clair", true},     // ÉCLAIR / éclair
+        {"\u0394\u03b5\u03bb\u03c4\u03b1", "\u03b4\u0395\u039b\u03a4\u0391", true}, // Greek
+        {"u\u0308ber.txt", "\u00fcber.txt", true}, // decomposed / composed ü
+        {"U\u0308BER.txt", "\u00fcber.txt", true}, // decomposed Ü / composed ü
+        {"stra\u00dfe", "STRASSE", false},         // ß is not folded to ss
+        {"stra\u00dfe", "strasse", false},
+        {"uber.txt", "\u00fcber.txt", false}, // a mark is not ignored
+        {"report.txt", "report.txt ", false}, // a blank counts
+        {"report.txt", "rapport.txt", false}, // different
+        {"", "", true},
+        {"a", "", false},
+    };
+    for (const Case& c : cases) {
+        const QString a = QString::fromUtf8(c.a), b = QString::fromUtf8(c.b);
+        EXPECT_EQ(SameItemName(a, b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(SameItemName(b, a), c.same) << c.b << " / " << c.a;
+    }
+}
+
 TEST(SecToHourMin, ShortClockTexts) {
     struct Case {
         int secs;

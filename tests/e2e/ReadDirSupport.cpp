@@ -124,10 +124,11 @@ ReadDirTest::MakeEmptyFile(TZumoFileSystem4& AFs, const TZumoItem& AParent, cons
     TZumoItemList list;
     if (TZumoReadDirThread::ReadWaited(&AFs, &AParent, false, list) != 0)
         return nullptr;
-    int index = -1;
-    if (!list.FindName(AName, index))
-        return nullptr;
-    return std::make_unique<TZumoItem>(*list.Items(index));
+    // The item of exactly this name: the folder may hold another that differs in letter case.
+    for (const auto& item : list)
+        if (item && item->ItemName == AName)
+            return std::make_unique<TZumoItem>(*item);
+    return nullptr;
 }
 
 QStringList ReadDirTest::ApiCallLines(const QString& AMethod) {

@@ -20,16 +20,27 @@ protected:
         folder = RemoteFolder(*fs);
         ASSERT_TRUE(folder);
     }
-    TZumoStreamState Run(const QString& APath, bool AMarge, const TZumoItem* AInto = nullptr) {
-        auto worker = Upload(fs.get(), AInto ? AInto : folder.get(), APath, AMarge, true);
+    TZumoStreamState Run(const QString& APath, bool AMarge, const TZumoItem* AInto = nullptr,
+                         const std::optional<QString>& AReplaceId = std::nullopt) {
+        auto worker =
+            Upload(fs.get(), AInto ? AInto : folder.get(), APath, AMarge, true, AReplaceId);
         EXPECT_TRUE(WaitEnded(*worker));
         return worker->State();
+    }
+    // Every name in a remote folder, hidden ones too: what a replacement may have left there.
+    QStringList AllNames(const TZumoItem& AFolder) {
+        if (!all) {
+            all = Client();
+            all->SetShowHidden(true);
+        }
+        return ChildNames(*all, AFolder);
     }
     // Calls of an API method since ABefore lines whose query names this test's folder.
     QStringList Calls(const QString& AMethod, int ABefore) {
         return ApiCallLines(AMethod).mid(ABefore);
     }
     std::unique_ptr<TZumoFileSystem4> fs;
+    std::unique_ptr<TZumoFileSystem4> all; // shows hidden items
     std::unique_ptr<TZumoItem> folder;
 };
 
@@ -75,6 +86,140 @@ TEST_F(Upload_, ReplacesAFileOrAFolderOfTheSameName) {
     EXPECT_EQ(ChildNames(*fs, *folder), (QStringList{"Folder.txt", "same.txt"}));
     EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *folder, "same.txt")), "new");
     EXPECT_EQ(Child(*fs, *folder, "Folder.txt")->ItemType, piFile);
+}
+
+// Replacing a remote file: the new bytes go under a hidden name beside the old file, which goes
+// only when they are all there. Cancelled half-way or cut off by the service every time, the
+// upload leaves the old file as it was; complete, it leaves the new bytes under the old name.
+// Nothing hidden stays behind either way. Over one session and split.
+TEST_F(Upload_, AReplacedFileStaysUntilItsSuccessorIsWhole) {
+    enum class TEnd { Cancel, Fail, Done };
+    const struct {
+        const char* name;
+        int split;
+        TEnd end;
+    } cases[] = {{"cancel", 1, TEnd::Cancel},   {"fail", 1, TEnd::Fail},
+                 {"done", 1, TEnd::Done},       {"split cancel", 3, TEnd::Cancel},
+                 {"split fail", 3, TEnd::Fail}, {"split done", 3, TEnd::Done}};
+    const QByteArray bytes = Pattern(4000000, 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto into = fs->MakeDirectory(folder.get(), c.name, 0, false);
+        ASSERT_TRUE(into);
+        auto old = PutFile(*fs, *into, "data.bin", "the old bytes");
+        ASSERT_TRUE(old);
+        fs->SetUploadRange({1000000, c.split, ""});
+        const QString path = local_.filePath(QString(c.name) + "/data.bin");
+        ASSERT_TRUE(WriteLocal(path, bytes));
+        if (c.end == TEnd::Fail)
+            Server().setFaults({.dropAfterBytes = 1000});
+        if (c.end == TEnd::Cancel)
+            Server().setFaults({.rateLimit = 1000000}); // some seconds for the body
+        auto worker = Upload(fs.get(), into.get(), path, false, true, old->ItemId);
+        if (c.end == TEnd::Cancel) {
+            ASSERT_TRUE(waitFor(
+                [&] { return worker->DoneSize() >= bytes.size() / 2 || worker->isFinished(); }));
+            worker->Cancel();
+        }
+        ASSERT_TRUE(WaitEnded(*worker));
+        Server().clearFaults();
+        EXPECT_EQ(worker->State(), c.end == TEnd::Cancel ? ptCancel
+                                   : c.end == TEnd::Fail ? ptError
+                                                         : ptDone);
+        EXPECT_EQ(AllNames(*into), QStringList{"data.bin"});
+        auto now = Child(*fs, *into, "data.bin");
+        ASSERT_TRUE(now);
+        if (c.end == TEnd::Done) {
+            EXPECT_NE(now->ItemId, old->ItemId);
+            EXPECT_EQ(RemoteBytes(*fs, *now), bytes);
+            // Recorded for the cache under its final name.
+            EXPECT_EQ(TZumoCacheInfo(fs->ItemCacheDirectory(now.get())).Paths(), QStringList{path});
+        } else {
+            EXPECT_EQ(now->ItemId, old->ItemId);
+            EXPECT_EQ(RemoteBytes(*fs, *now), "the old bytes");
+        }
+    }
+}
+
+// The worker replaces the item the user was asked about, found with the comparison the
+// question uses, and no other: not an item of the name that nobody was asked about, not one of
+// two namesakes that a service telling letter case apart holds.
+TEST_F(Upload_, ReplacesExactlyTheItemAskedAbout) {
+    const struct {
+        const char* name;
+        QStringList listed; // on the service when the question looks
+        QStringList later;  // made after it looked
+        QString local;
+        QString asked; // the name the question found, empty: none
+        TZumoStreamState state;
+        QStringList after;
+    } cases[] = {
+        {"beyond ascii", {"Über.txt"}, {}, "über.txt", "Über.txt", ptDone, {"über.txt"}},
+        {"not asked", {}, {"x.txt"}, "x.txt", "", ptError, {"x.txt"}},
+        {"two namesakes",
+         {"Report.txt", "report.txt"},
+         {},
+         "report.txt",
+         "Report.txt",
+         ptError,
+         {"Report.txt", "report.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto into = fs->MakeDirectory(folder.get(), c.name, 0, false);
+        ASSERT_TRUE(into);
+        for (const QString& name : c.listed)
+            ASSERT_TRUE(PutFile(*fs, *into, name, "old " + name.toUtf8()));
+        TZumoItemList listed;
+        ASSERT_EQ(TZumoReadDirThread::ReadWaited(fs.get(), into.get(), false, listed), 0);
+        // The question's own search.
+        int index = -1;
+        QString replaceId;
+        EXPECT_EQ(listed.FindName(c.local, index), !c.asked.isEmpty());
+        if (!c.asked.isEmpty()) {
+            EXPECT_EQ(listed.Items(index)->ItemName, c.asked);
+            replaceId = listed.Items(index)->ItemId;
+        }
+        for (const QString& name : c.later)
+            ASSERT_TRUE(PutFile(*fs, *into, name, "old " + name.toUtf8()));
+        const QString path = local_.filePath(QString(c.name) + u'/' + c.local);
+        ASSERT_TRUE(WriteLocal(path, "new"));
+        EXPECT_EQ(Run(path, false, into.get(), replaceId), c.state);
+        EXPECT_EQ(AllNames(*into), c.after);
+        for (const QString& name : c.after)
+            EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *into, name)),
+                      c.state == ptDone ? QByteArray("new") : "old " + name.toUtf8());
+    }
+}
+
+// A folder uploaded without merge over a remote one is built beside it under a hidden name and
+// takes its place only whole; one that fails half-way leaves the old folder with its contents.
+TEST_F(Upload_, AReplacedFolderStaysUntilItsSuccessorIsWhole) {
+    auto old = fs->MakeDirectory(folder.get(), "Tree", 0, false);
+    ASSERT_TRUE(old && PutFile(*fs, *old, "old.txt", "old"));
+    const QString tree = local_.filePath("Tree");
+    ASSERT_TRUE(WriteLocal(tree + "/a.txt", "a"));
+    ASSERT_TRUE(WriteLocal(tree + "/Sub/b.bin", Pattern(200000, 3)));
+    // Every body longer than 1000 bytes is cut off: a.txt gets through, b.bin never does.
+    Server().setFaults({.dropAfterBytes = 1000});
+    EXPECT_EQ(Run(tree, false, nullptr, old->ItemId), ptError);
+    Server().clearFaults();
+    EXPECT_EQ(AllNames(*folder), QStringList{"Tree"});
+    auto kept = Child(*fs, *folder, "Tree");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->ItemId, old->ItemId);
+    EXPECT_EQ(AllNames(*kept), QStringList{"old.txt"});
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *kept, "old.txt")), "old");
+
+    EXPECT_EQ(Run(tree, false, nullptr, old->ItemId), ptDone);
+    EXPECT_EQ(AllNames(*folder), QStringList{"Tree"});
+    auto fresh = Child(*fs, *folder, "Tree");
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh->ItemId, old->ItemId);
+    EXPECT_EQ(AllNames(*fresh), (QStringList{"Sub", "a.txt"}));
+    auto sub = Child(*fs, *fresh, "Sub");
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *sub, "b.bin")), Pattern(200000, 3));
 }
 
 TEST_F(Upload_, FolderTreeWithMergeAndWithout) {

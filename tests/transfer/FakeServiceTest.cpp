@@ -387,4 +387,68 @@ TEST_F(FakeService, FolderTreesThatNeverEndFailTheDownload) {
     }
 }
 
+// A finished upload that the service will not rename into place: a folder puts the old one,
+// set aside under a hidden name, back under its name and removes only the new one; a file, whose
+// old item is gone by then, keeps the new bytes under their hidden name rather than remove the
+// only copy of them.
+TEST_F(FakeService, AnUploadThatCannotTakeItsPlaceKeepsTheOldOrTheOnlyCopy) {
+    std::mutex mutex;
+    // Method, file id and name of each call that changes something, hidden names cut short (the
+    // listings include the folder's refresh in the background after a removal).
+    std::vector<std::string> calls;
+    const auto answer = [&](const std::string& AMethod, const std::string& ABody) {
+        server.AnswerWith("/svc/api/" + AMethod, [&, AMethod, ABody](const std::string& ARequest) {
+            const std::string id = CannedServer::Query(ARequest, "fileid");
+            std::string name = CannedServer::Query(ARequest, "filename");
+            if (name.size() > 1 && name[0] == '.')
+                name = name.substr(name.rfind('.'));
+            std::lock_guard lock(mutex);
+            if (AMethod != "listFiles")
+                calls.push_back(AMethod + " " + id + " " + name);
+            // The new item (6) is never renamed to a name in use.
+            if (AMethod == "moveFile" && id == "6" && name[0] != '.')
+                return CannedServer::Http("409 Conflict", "{}");
+            return CannedServer::Http("200 OK", ABody.empty()
+                                                    ? R"({"file":{"filename":")" + name +
+                                                          R"(","fileid":")" + id + R"("}})"
+                                                    : ABody);
+        });
+    };
+    answer("listFiles", R"({"totalcount":2,"files":[
+        {"filename":"Tree","fileid":"5","type":"1","size":0},
+        {"filename":"f.txt","fileid":"7","type":"0","size":3}]})");
+    answer("createFile", R"({"file":{"filename":"new","fileid":"6","type":"0","size":0}})");
+    answer("moveFile", "");
+    answer("removeFile", "{}");
+    server.Answer("/svc/files/token/dev/svc/6", CannedServer::Http("200 OK", ""));
+    TZumoItem parent = File("1", 0);
+    parent.ItemType = piDirectory;
+    parent.ItemName = "Parent";
+    const struct {
+        QString local;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"Tree",
+         {"createFile  .zumo-upload", "moveFile 5 .zumo-replaced", "moveFile 6 Tree",
+          "moveFile 5 Tree", "removeFile 6 "}},
+        {"f.txt", {"createFile  .zumo-upload", "removeFile 7 ", "moveFile 6 f.txt"}},
+    };
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("up/Tree")));
+    QFile file(dir.filePath("up/f.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("new") == 3);
+    file.close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.local.toStdString());
+        {
+            std::lock_guard lock(mutex);
+            calls.clear();
+        }
+        auto worker = Upload(fs.get(), &parent, dir.filePath("up/" + c.local), false, true);
+        ASSERT_TRUE(worker->wait(QDeadlineTimer(30000)));
+        EXPECT_EQ(worker->State(), ptError);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(calls, c.calls);
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoSplit.h"
 #include "transfer/ZumoTransferFactory.h"
+#include "transfer/ZumoUploadPlace.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,47 @@ TEST(TransferNames, TempFileCarriesTheTimeAndPartsTheirRangeInHex) {
     EXPECT_TRUE(QRegularExpression("^\\d{15}__0_FF$").match(UploadPartName(0, 255)).hasMatch())
         << UploadPartName(0, 255).toStdString();
     EXPECT_TRUE(QRegularExpression("^\\d{15}__0$").match(UploadPartName(-1, -1)).hasMatch());
+}
+
+// The hidden names an upload gives a new item until it replaces the old one, and the old one
+// while it is set aside: recognised as the program's own, within 255 bytes, a long name cut
+// short between characters.
+TEST(TransferNames, UploadTempNamesAreHiddenOwnAndShortEnough) {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x81"); // 4 bytes, two UTF-16 units
+    const struct {
+        QString name;
+        zumotransfer::TUploadTempKind kind;
+        const char* mark;
+    } cases[] = {
+        {"report.txt", zumotransfer::TUploadTempKind::NewItem, ".zumo-upload"},
+        {"Folder", zumotransfer::TUploadTempKind::OldItem, ".zumo-replaced"},
+        {QString(250, u'a'), zumotransfer::TUploadTempKind::NewItem, ".zumo-upload"},
+        {emoji.repeated(63), zumotransfer::TUploadTempKind::NewItem, ".zumo-upload"},
+        {QStringLiteral("a") + emoji.repeated(63), zumotransfer::TUploadTempKind::OldItem,
+         ".zumo-replaced"},
+    };
+    for (const auto& c : cases) {
+        const QString temp = zumotransfer::UploadTempName(c.name, c.kind);
+        SCOPED_TRACE(temp.toStdString());
+        EXPECT_TRUE(temp.startsWith(u'.'));
+        EXPECT_TRUE(temp.endsWith(QLatin1String(c.mark)));
+        EXPECT_TRUE(zumotransfer::IsUploadTempName(temp));
+        EXPECT_LE(temp.toUtf8().size(), 255);
+        // Cut only between characters: the name survives the trip through UTF-8 whole.
+        EXPECT_EQ(QString::fromUtf8(temp.toUtf8()), temp);
+        const QRegularExpressionMatch parts =
+            QRegularExpression("^\\.(.+)\\.\\d+-[0-9a-f]{4}\\.zumo-(upload|replaced)$").match(temp);
+        ASSERT_TRUE(parts.hasMatch());
+        EXPECT_TRUE(c.name.startsWith(parts.captured(1)));
+        EXPECT_GE(parts.captured(1).size(), qMin<qsizetype>(c.name.size(), 100));
+    }
+    EXPECT_TRUE(zumotransfer::UploadTempName("report.txt", zumotransfer::TUploadTempKind::NewItem)
+                    .startsWith(".report.txt."));
+    EXPECT_NE(zumotransfer::UploadTempName("a", zumotransfer::TUploadTempKind::NewItem),
+              zumotransfer::UploadTempName("a", zumotransfer::TUploadTempKind::NewItem));
+    for (const char* other : {"report.txt", ".hidden", ".zumo-upload", "x.1-abcd.zumo-upload",
+                              ".x.zumo-upload", ".x.1-abcd.zumo-uploaded"})
+        EXPECT_FALSE(zumotransfer::IsUploadTempName(QString::fromUtf8(other))) << other;
 }
 
 TEST(TransferNames, ExclusiveFilesAreNewPrivateAndNeverThroughALink) {

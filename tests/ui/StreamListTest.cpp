@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardItem>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -391,6 +392,71 @@ TEST_F(StreamListTest, UploadAsksAboutAnExistingNameAndReloadsTheFolder) {
     ASSERT_EQ(uploaded.Count(), 2);
     EXPECT_EQ(ServiceBytes(*form, *uploaded.Items(0)), QByteArray("second"));
     EXPECT_EQ(ServiceBytes(*form, *uploaded.Items(1)), QByteArray("other"));
+}
+
+// The question and the worker compare names alike: uploading über.txt into a folder holding
+// Über.txt asks about it, and Yes replaces exactly that file.
+TEST_F(StreamListTest, UploadAsksAboutANameDifferingInCaseBeyondAsciiAndReplacesThatItem) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
+    ASSERT_NE(folder, nullptr);
+    const QStringList path = kMainDisk + QStringList{folder->ItemName};
+    ASSERT_TRUE(OpenNode(*form, path));
+    const QString upper = Path(QStringLiteral("local/one/\u00dcber.txt"));
+    WriteTextFile(upper, "old");
+    EXPECT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {upper}), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    ASSERT_EQ(rows->Worker(0)->State(), ptDone);
+    ASSERT_TRUE(waitFor([&] { return RowOf(*form, "\u00dcber.txt") >= 0; }));
+    ASSERT_TRUE(WaitIdle(*form));
+
+    const QString lower = Path(QStringLiteral("local/two/\u00fcber.txt"));
+    WriteTextFile(lower, "new");
+    {
+        ModalScript script({[](QWidget* ADialog) {
+            EXPECT_EQ(
+                ADialog->findChild<QLabel*>("Message")->text(),
+                QStringLiteral("Are you sure you want to overwrite the item?\n\"\u00fcber.txt\""));
+            ADialog->findChild<QPushButton*>(QStringLiteral("Yes"))->click();
+        }});
+        EXPECT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {lower}), 1);
+        EXPECT_EQ(script.Shown(), 1);
+    }
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    EXPECT_EQ(rows->Worker(1)->State(), ptDone);
+    ASSERT_TRUE(waitFor([&] { return RowOf(*form, "\u00fcber.txt") >= 0; }));
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_EQ(RowOf(*form, "\u00dcber.txt"), -1);
+    const TZumoItemList now = ItemsIn(*form, path, {"\u00fcber.txt"});
+    ASSERT_EQ(now.Count(), 1);
+    EXPECT_EQ(ServiceBytes(*form, *now.Items(0)), QByteArray("new"));
+}
+
+// Upload and Paste ask about the names in the folder, so they wait for its whole listing: off
+// while the service holds the folder's reading back, on again once it is in.
+TEST_F(StreamListTest, UploadAndPasteWaitForTheWholeListing) {
+    auto form = SignedInForm();
+    QAction* upload = Command(*form, "Act_Upload");
+    QAction* paste = Command(*form, "Act_Paste");
+    const auto enabled = [&] { return upload->isEnabled() && paste->isEnabled(); };
+    const auto disabled = [&] { return !upload->isEnabled() && !paste->isEnabled(); };
+    ASSERT_TRUE(OpenNode(*form, kDocuments));
+    ASSERT_TRUE(waitFor(enabled));
+
+    ASSERT_TRUE(Server().setFaults({.stallMs = 3000}));
+    // Another folder, and the same one read again.
+    Tree(*form)->setCurrentIndex(Node(*form, kMedia)->index());
+    EXPECT_TRUE(waitFor(disabled));
+    ASSERT_TRUE(Server().setFaults({}));
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_TRUE(waitFor(enabled));
+    ASSERT_TRUE(Server().setFaults({.stallMs = 3000}));
+    Command(*form, "Act_Reload")->trigger();
+    EXPECT_TRUE(waitFor(disabled));
+    ASSERT_TRUE(Server().setFaults({}));
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_TRUE(waitFor(enabled));
 }
 
 // Done rows keep the timer running and stay for five whole seconds after their end, then go
