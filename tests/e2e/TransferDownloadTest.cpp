@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zumotest {
@@ -145,6 +146,33 @@ TEST_F(Download_, EmptyFileIsOneGetAndAnEmptyFile) {
     EXPECT_TRUE(QFileInfo(local_.filePath("empty.txt")).isFile());
     EXPECT_EQ(QFileInfo(local_.filePath("empty.txt")).size(), 0);
     EXPECT_EQ(ContentLines(*file, "GET").size(), 1);
+}
+
+// A download changes nothing about the folder it goes into: only the program's own folders are
+// made private. A group folder (setgid, group-writable) keeps its mode after a split download, a
+// plain one and a folder download into it.
+TEST_F(Download_, TheDestinationFolderKeepsItsMode) {
+    auto fs = Client();
+    fs->SetDownloadRange({1024000, 3, ""});
+    auto folder = RemoteFolder(*fs);
+    ASSERT_TRUE(folder && PutFile(*fs, *folder, "small.txt", "small"));
+    auto big = Find(*fs, {"Home Dock", "Main Disk", "Media", "Sample 5 MB.bin"});
+    auto small = Child(*fs, *folder, "small.txt");
+    ASSERT_TRUE(big && small);
+    const TZumoItem* cases[] = {big.get(), small.get(), folder.get()};
+    for (int i = 0; i < 3; ++i) {
+        const TZumoItem* item = cases[i];
+        SCOPED_TRACE(item->ItemName.toStdString());
+        const QString dest = local_.filePath("group " + QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(dest));
+        ASSERT_EQ(::chmod(QFile::encodeName(dest).constData(), 02775), 0);
+        auto worker = Download(fs.get(), item, dest, false, false, true, false);
+        ASSERT_TRUE(WaitEnded(*worker));
+        EXPECT_EQ(worker->State(), ptDone);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dest).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 02775u);
+    }
 }
 
 TEST_F(Download_, MoveToTrashTakesAFolderOutOfTheWay) {
