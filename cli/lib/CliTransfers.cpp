@@ -8,7 +8,6 @@
 #include "cli/lib/CliFormat.h"
 #include "cli/lib/CliTransferQueue.h"
 #include "common/FileUtils.h"
-#include "common/ShellOps.h"
 #include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoTransferFactory.h"
 
@@ -42,6 +41,10 @@ int Refuse(TCliContext& AContext, const QString& AWhat, bool ABothFolders) {
     return AContext.Fail(
         QStringLiteral("%1 exists (use --overwrite to replace it%2)")
             .arg(AWhat, ABothFolders ? QStringLiteral(", or --merge to add to it") : QString()));
+}
+
+int OnItsWay(TCliContext& AContext, const QString& AWhere) {
+    return AContext.Fail(QStringLiteral("%1 is already on its way").arg(AWhere));
 }
 
 // --split and --min-split-size override the client's split settings for this run only (the
@@ -180,16 +183,16 @@ int Get(TCliContext& AContext) {
     for (size_t i = 0; i < items.size(); ++i) {
         const TZumoItem& item = *items[i];
         const QString target = localDir + u'/' + item.ItemName;
-        // A folder download only clears a folder in its way; a file in the way goes here, as
-        // the download of a file would treat it.
+        // A folder download makes a file in its way step aside only into the trash; without
+        // the trash, a file that --overwrite replaces by a folder goes here.
         if (meets[i] == TMeet::Replace && item.ItemType == piDirectory &&
-            !QFileInfo(target).isDir() &&
-            !(fs.DownloadMoveTrash() ? MoveRecycle(target) : DeleteFileForce(target)))
+            !QFileInfo(target).isDir() && !fs.DownloadMoveTrash() && !DeleteFileForce(target))
             return AContext.Fail(QStringLiteral("cannot remove %1").arg(target));
-        const bool merge = meets[i] == TMeet::Merge;
-        // Merging keeps what is there; only a replacement goes to the trash (when set so).
-        const bool trash = !merge && fs.DownloadMoveTrash();
-        queue.Add(item.ItemName, Download(&fs, &item, localDir, trash, merge, false, false));
+        // Merging keeps the folder whatever the trash setting says; what it replaces inside
+        // goes to the trash when set so, like any other replaced item.
+        if (!queue.Add(item.ItemName, Download(&fs, &item, localDir, fs.DownloadMoveTrash(),
+                                               meets[i] == TMeet::Merge, false, false)))
+            return OnItsWay(AContext, target);
     }
     return RunTransfers(AContext, queue);
 }
@@ -228,8 +231,9 @@ int Put(TCliContext& AContext) {
     TZumoFileSystem4& fs = AContext.Client();
     TCliTransferQueue queue = NewQueue(AContext);
     for (qsizetype i = 0; i < locals.size(); ++i)
-        queue.Add(names.at(i),
-                  Upload(&fs, parent.get(), locals.at(i), meets[size_t(i)] == TMeet::Merge, false));
+        if (!queue.Add(names.at(i), Upload(&fs, parent.get(), locals.at(i),
+                                           meets[size_t(i)] == TMeet::Merge, false)))
+            return OnItsWay(AContext, CliPathOf(*parent) + u'/' + names.at(i));
     return RunTransfers(AContext, queue);
 }
 

@@ -257,6 +257,23 @@ TEST_F(CliTransfer, AReplacedLocalItemGoesToTheTrashWhenTheSettingsSaySo) {
     EXPECT_EQ(ReadLocal(Home() + "/.local/share/Trash/files/Readme.txt"), "my own notes\n");
 }
 
+// Merge wins over the trash: the local folder is added to, not sent to the trash; only the file
+// it replaces goes there.
+TEST_F(CliTransfer, AMergedFolderStaysWhenTheTrashIsOn) {
+    AppendIni("[Download]\nMoveTrash=1\n");
+    ASSERT_TRUE(WriteLocal(Local("up/Folder/new.txt"), "new folder file\n"));
+    ASSERT_EQ(Run({"put", Local("up/Folder"), Remote()}).code, 0);
+    const QString down = Local("down");
+    ASSERT_TRUE(WriteLocal(down + "/Folder/old.txt", "kept locally\n"));
+    ASSERT_TRUE(WriteLocal(down + "/Folder/new.txt", "replaced\n"));
+    const CliResult r = Run({"get", "-r", "--merge", Remote("Folder"), down});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(LocalTree(down), QStringList({"Folder/", "Folder/new.txt", "Folder/old.txt"}));
+    EXPECT_EQ(ReadLocal(down + "/Folder/old.txt"), "kept locally\n");
+    EXPECT_EQ(ReadLocal(down + "/Folder/new.txt"), "new folder file\n");
+    EXPECT_EQ(ReadLocal(Home() + "/.local/share/Trash/files/new.txt"), "replaced\n");
+}
+
 TEST_F(CliTransfer, MistakesAreReportedBeforeAnythingMoves) {
     const QString down = Local("down");
     ASSERT_TRUE(WriteLocal(Local("file.txt"), "x"));
