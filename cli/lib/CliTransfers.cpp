@@ -292,8 +292,9 @@ QList<TCliOption> SplitOptions() {
 
 const QString kProgressHelp = QStringLiteral(
     "\n\nOn a terminal the running transfers are redrawn about once a second; otherwise each\n"
-    "change of state prints one line. Ctrl-C cancels every transfer (temporary files and\n"
-    "half-sent remote files are removed) and ends with exit status 130.");
+    "change of state prints one line. Ctrl-C (or SIGTERM) cancels every transfer (temporary\n"
+    "files and half-sent remote files are removed, replaced local items are put back) and\n"
+    "ends with exit status 130.");
 
 } // namespace
 
