@@ -6,7 +6,6 @@
 #include "transfer/ZumoInFlight.h"
 #include "ui/ExplorerForm.h"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -73,7 +72,6 @@ void TExplorerForm::TerminationSignalled() {
     while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
     }
     FTerminating = true;
-    // Hidden in the background the window is still closed; the program then ends with it.
-    if (close())
-        QCoreApplication::quit();
+    // Also from the background: the program ends with the window (Closed).
+    close();
 }
