@@ -273,8 +273,9 @@ bool TZumoUpDownThread::ClearFolderPlace(const QString& APath, TInFlightRecord& 
     // A folder merged into stays, whatever happens to the files replaced inside it.
     if (folder && FDownloadMarge)
         return true;
-    // Without the trash only a folder makes way (a file in the way is the user's, and stays).
-    if (!folder && !FDownloadMoveTrash)
+    // Without the trash only a folder makes way (a file in the way is the user's, and stays),
+    // unless the user asked for it to be replaced.
+    if (!folder && !FDownloadMoveTrash && !FDownloadReplaceFiles)
         return false;
     // It steps aside until the download is over: it goes once its successor is complete, and
     // comes back otherwise.

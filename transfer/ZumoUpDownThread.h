@@ -103,6 +103,10 @@ public:
     bool DownloadAutoOpen() const { return FDownAutoOpen; }
     bool DownloadMoveTrash() const { return FDownloadMoveTrash; }
     bool DownloadMarge() const { return FDownloadMarge; }
+    // Before the start of a folder download: a file in the way of a folder of the download is
+    // replaced even without the trash (the user asked to replace it). Like any replaced item it
+    // steps aside and goes only once the download is complete.
+    void SetDownloadReplaceFiles(bool A) { FDownloadReplaceFiles = A; }
     const QString& UploadFileName() const { return FUpFileName; }
     const TZumoItem* UploadParentItem() const { return FUpParentItem.get(); }
     bool UploadMarge() const { return FUploadMarge; }
@@ -226,6 +230,7 @@ private:
     bool FDownIsTemp = false;
     bool FDownloadMoveTrash = false;
     bool FDownloadMarge = false;
+    bool FDownloadReplaceFiles = false;
     // A part: the whole file's length that its answer stated (-1: none yet).
     std::atomic<qint64> FRangeTotal{-1};
 

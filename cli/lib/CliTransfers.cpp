@@ -183,15 +183,13 @@ int Get(TCliContext& AContext) {
     for (size_t i = 0; i < items.size(); ++i) {
         const TZumoItem& item = *items[i];
         const QString target = localDir + u'/' + item.ItemName;
-        // A folder download makes a file in its way step aside only into the trash; without
-        // the trash, a file that --overwrite replaces by a folder goes here.
-        if (meets[i] == TMeet::Replace && item.ItemType == piDirectory &&
-            !QFileInfo(target).isDir() && !fs.DownloadMoveTrash() && !DeleteFileForce(target))
-            return AContext.Fail(QStringLiteral("cannot remove %1").arg(target));
-        // Merging keeps the folder whatever the trash setting says; what it replaces inside
-        // goes to the trash when set so, like any other replaced item.
-        if (!queue.Add(item.ItemName, Download(&fs, &item, localDir, fs.DownloadMoveTrash(),
-                                               meets[i] == TMeet::Merge, false, false)))
+        std::unique_ptr<TZumoUpDownThread> worker = Download(
+            &fs, &item, localDir, fs.DownloadMoveTrash(), meets[i] == TMeet::Merge, false, false);
+        // --overwrite replaces a file where a folder goes, also without the trash; it stays until
+        // the folder is complete. Merging keeps a folder whatever the trash setting says; what
+        // it replaces inside goes to the trash when set so, like any other replaced item.
+        worker->SetDownloadReplaceFiles(meets[i] == TMeet::Replace);
+        if (!queue.Add(item.ItemName, std::move(worker)))
             return OnItsWay(AContext, target);
     }
     return RunTransfers(AContext, queue);
