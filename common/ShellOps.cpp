@@ -7,12 +7,17 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -75,15 +80,75 @@ QString JoinArgumentString(const QStringList& AArguments) {
     return parts.join(u' ');
 }
 
-bool MoveRecycle(const QString& AFileName) {
-    if (AFileName.isEmpty() || !QFileInfo::exists(AFileName))
-        return false;
+namespace {
+
+// The home trash, made when missing; empty when it cannot be.
+QString HomeTrash() {
     // Qt's freedesktop trash falls back to the current folder when the home trash cannot be
     // set up (a missing data folder, as on a fresh account): make sure it exists first.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty() || !fileutils_native::MakePrivatePath(data + QStringLiteral("/Trash")))
+    const QString trash = data + QStringLiteral("/Trash");
+    if (data.isEmpty() || !fileutils_native::MakePrivatePath(trash + QStringLiteral("/files")) ||
+        !fileutils_native::MakePrivatePath(trash + QStringLiteral("/info")))
+        return QString();
+    return trash;
+}
+
+bool EntryExists(const QString& APath) {
+    struct stat st {};
+    return !APath.isEmpty() && ::lstat(fileutils_native::NativePath(APath).constData(), &st) == 0;
+}
+
+} // namespace
+
+bool MoveRecycle(const QString& AFileName) {
+    if (AFileName.isEmpty() || !QFileInfo::exists(AFileName))
         return false;
-    return QFile::moveToTrash(AFileName);
+    return !HomeTrash().isEmpty() && QFile::moveToTrash(AFileName);
+}
+
+bool MoveRecycleAs(const QString& APath, const QString& AOriginal) {
+    const QString name = QFileInfo(AOriginal).fileName();
+    if (!EntryExists(APath) || name.isEmpty())
+        return false;
+    const QString trash = HomeTrash();
+    if (trash.isEmpty())
+        return false;
+    const QByteArray info =
+        "[Trash Info]\nPath=" +
+        QUrl::toPercentEncoding(QFileInfo(AOriginal).absoluteFilePath(), "/") + "\nDeletionDate=" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
+        "\n";
+    const QByteArray from = fileutils_native::NativePath(APath);
+    // The info file is made first and exclusively: it reserves the name in the trash.
+    for (int n = 1; n <= 1000; ++n) {
+        const QString entry = n == 1 ? name : name + u'.' + QString::number(n);
+        const QByteArray infoPath = fileutils_native::NativePath(
+            trash + QStringLiteral("/info/") + entry + QStringLiteral(".trashinfo"));
+        fileutils_native::TFd fd(::open(
+            infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.IsOpen()) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const bool written =
+            fileutils_native::WriteAll(fd.Get(), info.constData(), info.size()) && fd.Close();
+        const QByteArray to =
+            fileutils_native::NativePath(trash + QStringLiteral("/files/") + entry);
+        if (written && ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+                                   RENAME_NOREPLACE) == 0)
+            return true;
+        const int error = errno;
+        ::unlink(infoPath.constData());
+        if (!written)
+            return false;
+        if (error == EXDEV)
+            return QFile::moveToTrash(APath);
+        if (error != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool ShellExec(const QString& AFileName, const QString& AParameter, bool AInThread) {

@@ -41,6 +41,11 @@ bool GetFilesFromClipbord(QStringList& AList);
 
 // Moves a file or folder to the user's trash without asking.
 bool MoveRecycle(const QString& AFileName);
+// Moves a file or folder that was set aside under a temporary name (APath) to the trash as the
+// item it was: under the name of AOriginal and recorded as coming from there, so that restoring
+// it brings it back as the user knew it. On another file system than the home trash it goes to
+// that file system's trash under its present name. A link is trashed, never followed.
+bool MoveRecycleAs(const QString& APath, const QString& AOriginal);
 
 // Opens a document, folder or web address with its associated program; with AParameter the
 // file is a program started with those arguments. With AInThread a self-deleting

@@ -4,6 +4,7 @@
 #include "common/FileUtils.h"
 #include "common/ShellOps.h"
 #include "transfer/ZumoHttpBody.h"
+#include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoTransferTime.h"
 #include "transfer/ZumoUpDownThread.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -92,17 +94,21 @@ bool RenameNoReplace(const QString& AFrom, const QString& ATo) {
                        QFile::encodeName(ATo).constData(), RENAME_NOREPLACE) == 0;
 }
 
-// Moves the folder at APath to a hidden new name beside it; the name, empty on failure.
-QString MoveFolderAside(const QString& APath) {
+// Moves the item at APath to a hidden new name beside it, noted in ARecord before it moves; the
+// new path, empty on failure.
+QString MoveAside(const QString& APath, TInFlightRecord& ARecord) {
     const QFileInfo info(APath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString aside = info.path() + QStringLiteral("/.") + info.fileName() + u'.' +
-                              DownloadTempName() + QStringLiteral(".old");
+        const QString name = AsideName(info.fileName(), DownloadTempName());
+        ARecord.NoteAside(name);
+        const QString aside = info.path() + u'/' + name;
         if (RenameNoReplace(APath, aside))
             return aside;
         if (errno != EEXIST)
             break;
+        QThread::msleep(1); // the next name carries a later time
     }
+    ARecord.NoteAside(QString());
     return QString();
 }
 
@@ -113,27 +119,41 @@ bool IsRealFolder(const QString& APath) {
 
 } // namespace
 
-bool TZumoUpDownThread::PlaceDownloadedFile(const QString& ATempPath, const QString& ADest) const {
+QString TZumoUpDownThread::RecordFolder() const {
+    return InFlightFolder(*FZumoFs);
+}
+
+bool TZumoUpDownThread::PlaceDownloadedFile(const QString& ATempPath, const QString& ADest,
+                                            TInFlightRecord& ARecord) const {
     // A download of the user's keeps the permissions any new file of theirs gets; the temporary
     // file was made private while it filled.
     if (!FDownIsTemp)
         ::chmod(QFile::encodeName(ATempPath).constData(), UsualFileMode());
-    if (!FDownIsTemp && FDownloadMoveTrash && PathExists(ADest) && !MoveRecycle(ADest))
-        return false;
+    const bool trash = !FDownIsTemp && FDownloadMoveTrash;
     const QByteArray temp = QFile::encodeName(ATempPath);
     const QByteArray dest = QFile::encodeName(ADest);
-    if (!IsRealFolder(ADest))
+    // A file replaced without the trash goes in one step: the name shows the old or the new file
+    // at every moment.
+    if (!PathExists(ADest) || (!trash && !IsRealFolder(ADest))) {
+        ARecord.NotePlaced();
         return ::rename(temp.constData(), dest.constData()) == 0;
-    // A folder in the way steps aside, and goes only once the file has taken its place.
-    const QString aside = MoveFolderAside(ADest);
+    }
+    // The old item steps aside, the new one takes its place, and only then does the old one go;
+    // a failure at any step puts it back.
+    const QString aside = MoveAside(ADest, ARecord);
     if (aside.isEmpty())
         return false;
+    ARecord.NotePlaced();
     if (::rename(temp.constData(), dest.constData()) != 0) {
         RenameNoReplace(aside, ADest);
         return false;
     }
-    ForceDeleteDirectory(aside, false);
-    return true;
+    if (DisposeOfSetAside(aside, ADest, trash))
+        return true;
+    // The old one could not go (a trash that refuses it): the new one makes way for it again.
+    if (::rename(dest.constData(), temp.constData()) == 0)
+        RenameNoReplace(aside, ADest);
+    return false;
 }
 
 namespace {
@@ -167,11 +187,10 @@ void TZumoUpDownThread::ExecDownloadFile() {
     // afterwards, wrote each byte twice). A whole file goes into a hidden temporary file beside
     // its destination, which it replaces in one step when complete.
     QString tempPath;
-    TLocalFd file(IsPart()
-                      ? OpenExistingFile(FDownRangeFile, true)
-                      : CreateExclusiveFile(
-                            ExtractDirectoryPath(FDownDestFolder),
-                            [] { return QStringLiteral(".") + DownloadTempName(); }, tempPath));
+    TInFlightRecord record(IsPart() ? QString() : RecordFolder(), FDownDestFolder,
+                           FDownZumoItem->ItemName);
+    TLocalFd file(IsPart() ? OpenExistingFile(FDownRangeFile, true)
+                           : CreateRecordedTempFile(record, tempPath));
     if (!file.IsOpen()) {
         SetState(ptError);
         FreeHttp();
@@ -208,7 +227,7 @@ void TZumoUpDownThread::ExecDownloadFile() {
             if (State() == ptAfterWork)
                 SetState(ptDone);
         } else if (State() == ptAfterWork) {
-            if (!PlaceDownloadedFile(tempPath, dest)) {
+            if (!PlaceDownloadedFile(tempPath, dest, record)) {
                 SetState(ptError);
             } else {
                 StampDownloadTimes(dest);
@@ -234,19 +253,33 @@ bool TZumoUpDownThread::WaitForChild(TZumoUpDownThread* AChild, qint64 ABase) {
     }
 }
 
-bool TZumoUpDownThread::ClearFolderPlace(const QString& APath, QString& varAside) const {
+int TZumoUpDownThread::CreateRecordedTempFile(TInFlightRecord& ARecord, QString& APath) const {
+    return CreateExclusiveFile(
+        ExtractDirectoryPath(FDownDestFolder),
+        [&ARecord] {
+            const QString name = u'.' + DownloadTempName();
+            ARecord.NoteTemp(name);
+            return name;
+        },
+        APath);
+}
+
+bool TZumoUpDownThread::ClearFolderPlace(const QString& APath, TInFlightRecord& ARecord,
+                                         QString& varAside) const {
     varAside.clear();
     if (!PathExists(APath))
         return true;
-    if (FDownloadMoveTrash)
-        return MoveRecycle(APath) && !PathExists(APath);
-    // Without the trash only a folder makes way: merged into, or set aside until the new one is
-    // complete (a file in the way is the user's, and stays).
-    if (!IsRealFolder(APath))
-        return false;
-    if (FDownloadMarge)
+    const bool folder = IsRealFolder(APath);
+    // A folder merged into stays, whatever happens to the files replaced inside it.
+    if (folder && FDownloadMarge)
         return true;
-    varAside = MoveFolderAside(APath);
+    // Without the trash only a folder makes way (a file in the way is the user's, and stays),
+    // unless the user asked for it to be replaced.
+    if (!folder && !FDownloadMoveTrash && !FDownloadReplaceFiles)
+        return false;
+    // It steps aside until the download is over: it goes once its successor is complete, and
+    // comes back otherwise.
+    varAside = MoveAside(APath, ARecord);
     return !varAside.isEmpty();
 }
 
@@ -264,20 +297,29 @@ void TZumoUpDownThread::ExecDownloadDir() {
     FStreamStartTickCount = TickCount();
 
     qint64 base = 0;
-    // Folders replaced by this download, set aside until it is over: (aside, place).
-    std::vector<std::pair<QString, QString>> replaced;
+    // Items replaced by folders of this download, set aside until it is over.
+    struct TSetAside {
+        QString Aside, Place;
+        std::unique_ptr<TInFlightRecord> Record;
+    };
+    std::vector<TSetAside> replaced;
     for (const auto& item : items) {
         if (Terminated() || State() != ptWork)
             break;
         if (item->ItemType == piDirectory) {
             const QString local = item->DownloadPath + u'/' + item->ItemName;
+            // Only what is in the way needs a record.
+            auto record = PathExists(local) ? std::make_unique<TInFlightRecord>(RecordFolder(),
+                                                                                item->DownloadPath,
+                                                                                item->ItemName)
+                                            : nullptr;
             QString aside;
-            if (!ClearFolderPlace(local, aside)) {
+            if (record && !ClearFolderPlace(local, *record, aside)) {
                 SetState(ptError);
                 break;
             }
             if (!aside.isEmpty())
-                replaced.emplace_back(aside, local);
+                replaced.push_back({aside, local, std::move(record)});
             // A folder that a link leads out of the destination is not written into.
             if (!QDir().mkpath(local) || !LiesInside(root, local)) {
                 SetState(ptError);
@@ -313,18 +355,24 @@ void TZumoUpDownThread::ExecDownloadDir() {
         if (QFileInfo(local).isDir())
             SetFile_TimeStamp(local, item.CTime + FBiasTime, item.MTime + FBiasTime);
     }
-    if (State() == ptWork) {
+    // What was set aside goes once the whole download is complete (a trash that refuses it fails
+    // the download); otherwise it comes back in place of the incomplete folder.
+    bool complete = State() == ptWork;
+    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+        if (complete) {
+            it->Record->NotePlaced();
+            if (DisposeOfSetAside(it->Aside, it->Place, FDownloadMoveTrash))
+                continue;
+            complete = false;
+            SetState(ptError);
+        }
+        if (!PathExists(it->Place) || ForceDeleteDirectory(it->Place, false))
+            RenameNoReplace(it->Aside, it->Place);
+    }
+    replaced.clear();
+    if (complete) {
         FStreamEndTickCount = TickCount();
         SetState(ptDone);
-    }
-    // A replaced folder goes once its successor is complete; otherwise it comes back in place of
-    // the incomplete one.
-    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-        const auto& [aside, place] = *it;
-        if (State() == ptDone)
-            ForceDeleteDirectory(aside, false);
-        else if (!PathExists(place) || ForceDeleteDirectory(place, false))
-            RenameNoReplace(aside, place);
     }
 }
 

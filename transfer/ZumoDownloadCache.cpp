@@ -7,6 +7,7 @@
 #include "common/FileUtils.h"
 #include "common/IniFile.h"
 #include "common/ShellOps.h"
+#include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoTransferTime.h"
 #include "transfer/ZumoUpDownThread.h"
@@ -41,15 +42,14 @@ bool GetFileAnswer(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem, QStr
 // the copy is complete.
 bool TZumoUpDownThread::CopyToDestination(const QString& ASource, const QString& ADest) {
     QString temp;
-    TLocalFd to(CreateExclusiveFile(
-        ExtractDirectoryPath(FDownDestFolder),
-        [] { return QStringLiteral(".") + DownloadTempName(); }, temp));
+    TInFlightRecord record(RecordFolder(), FDownDestFolder, FDownZumoItem->ItemName);
+    TLocalFd to(CreateRecordedTempFile(record, temp));
     TLocalFd from(OpenExistingFile(ASource, false));
     const qint64 size = GetFile_Size(ASource);
     bool copied = to.IsOpen() && from.IsOpen() && size >= 0 &&
                   CopyFromForThread(from.Get(), to.Get(), size) == size;
     copied = to.Close() && copied;
-    const bool placed = copied && !Terminated() && PlaceDownloadedFile(temp, ADest);
+    const bool placed = copied && !Terminated() && PlaceDownloadedFile(temp, ADest, record);
     if (!temp.isEmpty() && PathExists(temp))
         DeleteFileForce(temp);
     return placed;

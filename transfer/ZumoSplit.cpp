@@ -2,6 +2,7 @@
 #include "transfer/ZumoSplit.h"
 
 #include "common/FileUtils.h"
+#include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoTransferTime.h"
 #include "transfer/ZumoUpDownThread.h"
@@ -67,9 +68,8 @@ void TZumoUpDownThread::ExecDownloadRange() {
     // at its offset through a handle of its own, so that every byte is written once. The file
     // takes the destination's place only when every part is in: a failed or cancelled download
     // leaves what was there.
-    TLocalFd file(CreateExclusiveFile(
-        ExtractDirectoryPath(FDownDestFolder),
-        [] { return QStringLiteral(".") + DownloadTempName(); }, FDownRangeFile));
+    TInFlightRecord record(RecordFolder(), FDownDestFolder, FDownZumoItem->ItemName);
+    TLocalFd file(CreateRecordedTempFile(record, FDownRangeFile));
     if (!file.IsOpen()) {
         SetState(ptError);
         return;
@@ -140,7 +140,7 @@ void TZumoUpDownThread::ExecDownloadRange() {
     parts.clear(); // stops the rest and waits for their threads
     const bool closed = file.Close();
     if (State() == ptAfterWork) {
-        if (!closed || !PlaceDownloadedFile(FDownRangeFile, dest)) {
+        if (!closed || !PlaceDownloadedFile(FDownRangeFile, dest, record)) {
             SetState(ptError);
         } else {
             StampDownloadTimes(dest);

@@ -109,7 +109,9 @@ TZumoUpDownThread::TZumoUpDownThread(TZumoUpDownThread* AParentThread, qint64 AS
         FDownloadMoveTrash = AParentThread->FDownloadMoveTrash;
         FDownloadMarge = AParentThread->FDownloadMarge;
         FDownAutoOpen = false;
-        FDownIsTemp = true;
+        // A part makes no folder private: the destination is its parent's, and only the
+        // program's own folders are ever made private.
+        FDownIsTemp = AParentThread->FDownIsTemp;
         FDownUseCache = false;
         break;
     case psTransfer:

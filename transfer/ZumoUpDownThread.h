@@ -47,7 +47,8 @@ inline bool IsLiveStreamState(TZumoStreamState AState) {
 class TZumoItemList;
 namespace zumotransfer {
 class THttpBodyClient;
-}
+class TInFlightRecord;
+} // namespace zumotransfer
 
 class TZumoUpDownThread final : public QThread {
 public:
@@ -107,6 +108,10 @@ public:
     bool DownloadAutoOpen() const { return FDownAutoOpen; }
     bool DownloadMoveTrash() const { return FDownloadMoveTrash; }
     bool DownloadMarge() const { return FDownloadMarge; }
+    // Before the start of a folder download: a file in the way of a folder of the download is
+    // replaced even without the trash (the user asked to replace it). Like any replaced item it
+    // steps aside and goes only once the download is complete.
+    void SetDownloadReplaceFiles(bool A) { FDownloadReplaceFiles = A; }
     const QString& UploadFileName() const { return FUpFileName; }
     const TZumoItem* UploadParentItem() const { return FUpParentItem.get(); }
     bool UploadMarge() const { return FUploadMarge; }
@@ -170,14 +175,22 @@ private:
     QString DownloadDestPath() const;
     void StampDownloadTimes(const QString& APath) const;
     bool WaitForChild(TZumoUpDownThread* AChild, qint64 ABase);
-    // Makes way for a folder of the download at APath. A folder there is kept to be merged into,
-    // or goes: to the trash (with move-to-trash), else aside into varAside until the download
-    // is over. Anything else there goes only to the trash. False when the way stays blocked.
-    bool ClearFolderPlace(const QString& APath, QString& varAside) const;
-    // Puts a complete download (ATempPath, in the destination's folder) at ADest in one step;
-    // what was there goes only now, and only to the trash when asked (a trash that refuses keeps
-    // it and fails the placing). False when the download could not be placed.
-    bool PlaceDownloadedFile(const QString& ATempPath, const QString& ADest) const;
+    // Makes way for a folder of the download at APath. A folder there is kept to be merged into
+    // (merge wins over the trash), or steps aside into varAside (noted in ARecord) until the
+    // download is over; anything else there steps aside only when it may go to the trash. False
+    // when the way stays blocked.
+    bool ClearFolderPlace(const QString& APath, zumotransfer::TInFlightRecord& ARecord,
+                          QString& varAside) const;
+    // Puts a complete download (ATempPath, in the destination's folder) at ADest: what is there
+    // steps aside, the new file takes its place, and only then does the old item go (to the trash
+    // when asked); a failure at any step, a trash that refuses included, puts the old item back.
+    // False when the download could not be placed.
+    bool PlaceDownloadedFile(const QString& ATempPath, const QString& ADest,
+                             zumotransfer::TInFlightRecord& ARecord) const;
+    // A new hidden temporary file beside the destination, noted in ARecord before it is made.
+    int CreateRecordedTempFile(zumotransfer::TInFlightRecord& ARecord, QString& APath) const;
+    // Where this program records its placements in progress.
+    QString RecordFolder() const;
 
     // Split transfers.
     bool SplitEnabled(const TZumoItem* AItem, qint64 ASize, const TZumoRangeInfo& ARange) const;
@@ -238,6 +251,7 @@ private:
     bool FDownIsTemp = false;
     bool FDownloadMoveTrash = false;
     bool FDownloadMarge = false;
+    bool FDownloadReplaceFiles = false;
     // A part: the whole file's length that its answer stated (-1: none yet).
     std::atomic<qint64> FRangeTotal{-1};
 

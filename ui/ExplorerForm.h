@@ -35,6 +35,7 @@
 #include <QPoint>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 #include <array>
 #include <climits>
 #include <memory>
@@ -103,6 +104,9 @@ public:
     bool InBackground() const { return FInBackground; }
     // Back from the background: the window is shown again and the icon hidden.
     void TrayIcon1Click();
+    // Waits until the repair of what an interrupted earlier run left half placed, started when
+    // the window was made, is over.
+    void WaitInFlightRepair();
 
     // Panel 0 to 2 of the status bar.
     QString StatusPanelText(int APanel) const;
@@ -204,7 +208,7 @@ private:
     void RebuildDownloadSubmenu(QMenu* AMenu);
 
     // Adding rows, in ExplorerFormStreamAdd.cpp.
-    bool DownloadOnItsWay(const TZumoItem& AZumoItem) const;
+    bool DownloadOnItsWay(const TZumoItem& AZumoItem, const QString& AFolder) const;
     bool UploadOnItsWay(const TZumoItem* AParentItem, const QString& AName) const;
 
     // The queue, its texts and commands, in ExplorerFormStream.cpp.
@@ -228,6 +232,13 @@ private:
     int SelectedStreamRow() const;
     QList<int> SelectedStreamRows() const;
     void TransferContinueTimerTimer();
+
+    // What interrupted runs leave, in ExplorerFormEnd.cpp: the repair of an earlier run's
+    // leftovers at creation, and SIGTERM and SIGINT ending this run like Cancel.
+    void StartInFlightRepair();
+    void InstallTerminationSignals();
+    void RemoveTerminationSignals();
+    void TerminationSignalled();
 
     // Closing and destruction, in ExplorerFormClose.cpp.
     bool FormCloseQuery();
@@ -417,6 +428,13 @@ private:
 
     // Background state after a close with transfers running.
     bool FInBackground = false;
+    // The repair of an earlier run's leftovers, beside the GUI thread.
+    std::unique_ptr<QThread> FRepairThread;
+    // Set while a termination signal ends the program: the window closes without asking.
+    bool FTerminating = false;
+    // This window follows SIGTERM and SIGINT (one window at a time does).
+    bool FOwnsTerminationSignals = false;
+    class QSocketNotifier* FTerminationNotifier = nullptr;
 
     // The commands that have a handler (the others stay disabled).
     QSet<const QAction*> FHandledCommands;

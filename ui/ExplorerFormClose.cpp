@@ -40,6 +40,12 @@ bool TExplorerForm::FormCloseQuery() {
         WriteTransferContinueFile(transfers);
     if (StreamListModel->RunningRowCount() == 0)
         return true;
+    // Ended by a signal: every transfer is cancelled, as by the user; the destruction of the rows
+    // waits until each has put back what it was replacing.
+    if (FTerminating) {
+        StreamListModel->CancelUnfinishedRows();
+        return true;
+    }
 
     switch (MsgDlg(IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("StreamCloseQuery")),
                    mtConfirmation, mbYesNoCancel, this)) {
@@ -111,6 +117,9 @@ void TExplorerForm::FormDestroy() {
     // may outlive it: the rows go first. Copies that the transfer-continue file follows go on
     // running on the service.
     CloseClientEvents();
+    RemoveTerminationSignals();
+    if (FRepairThread)
+        FRepairThread->wait();
     StreamListModel->EndMonitoringServerTransfers();
     StreamListModel->DeleteRowsIf([](int) { return true; });
     for (QTimer* timer : {FileSelectTimer, StatusTimer, ChangeSelectTimer, WaitTimer, StreamTimer,

@@ -69,6 +69,9 @@ void TExplorerForm::FormCreate() {
 
     // The hand-over receiver serves from here to the window's destruction.
     Zumoviewer4->Serve(HandOverTopic(), GuardNameOf(FExecutablePath));
+
+    StartInFlightRepair();
+    InstallTerminationSignals();
 }
 
 // Installed (the executable is "zumoviewer") keeps its settings in the user's config folder;

@@ -5,6 +5,7 @@
 #include "common/FileUtils.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
+#include "transfer/ZumoOnItsWay.h"
 #include "transfer/ZumoTransferFactory.h"
 #include "ui/ExplorerForm.h"
 #include "ui/StreamListModel.h"
@@ -80,6 +81,9 @@ bool TExplorerForm::AddDownload(const TZumoItem* AZumoItem, const QString& AFold
     if (!ZumoFs->Enabled() || !AZumoItem ||
         (AZumoItem->ItemType != piDirectory && AZumoItem->ItemType != piFile))
         return false;
+    // Two transfers never write one place.
+    if (DownloadOnItsWay(*AZumoItem, AFolder))
+        return false;
     if (!AFolder.isEmpty()) {
         QDir().mkpath(AFolder);
         if (!QFileInfo(AFolder).isDir())
@@ -96,23 +100,14 @@ bool TExplorerForm::AddDownload(const TZumoItem* AZumoItem, const QString& AFold
     return true;
 }
 
-// An item of that name is being uploaded into the item's folder, or copied or moved there.
-bool TExplorerForm::DownloadOnItsWay(const TZumoItem& AZumoItem) const {
-    for (int row = StreamListModel->Count() - 1; row >= 0; --row) {
-        const TZumoUpDownThread* worker = StreamListModel->Worker(row);
-        if (!IsLiveStreamState(worker->State()))
-            continue;
-        if (worker->StreamType() == psUpload) {
-            if (SameParentItem(worker->UploadParentItem(), &AZumoItem) &&
-                SameItemName(LocalName(worker->UploadFileName()), AZumoItem.ItemName))
-                return true;
-        } else if (worker->StreamType() == psTransfer) {
-            const TZumoItem* source = worker->TransferSourceItem();
-            if (source && SameParentItem(worker->TransferDestItem(), &AZumoItem) &&
-                SameItemName(source->ItemName, AZumoItem.ItemName))
-                return true;
-        }
-    }
+// An item of that name is being uploaded into the item's folder, or copied or moved there, or
+// another download writes where this one would.
+bool TExplorerForm::DownloadOnItsWay(const TZumoItem& AZumoItem, const QString& AFolder) const {
+    const QString place = zumotransfer::DownloadPlace(
+        AFolder.isEmpty() ? ZumoFs->ItemCacheFileFolder(&AZumoItem) : AFolder, AZumoItem.ItemName);
+    for (int row = StreamListModel->Count() - 1; row >= 0; --row)
+        if (zumotransfer::DownloadOnItsWay(*StreamListModel->Worker(row), AZumoItem, place))
+            return true;
     return false;
 }
 
@@ -126,8 +121,8 @@ int TExplorerForm::AddDownloadFiles(const TZumoItemList& AItems, const QString& 
     items.AddList(AItems);
     LeaveOutOnTheirWay(
         items,
-        [this](const std::unique_ptr<TZumoItem>& AItem) {
-            return !AItem || DownloadOnItsWay(*AItem);
+        [this, &AFolder](const std::unique_ptr<TZumoItem>& AItem) {
+            return !AItem || DownloadOnItsWay(*AItem, AFolder);
         },
         u"DownloadExists", this);
 
@@ -180,32 +175,9 @@ bool TExplorerForm::AddUpload(const TZumoItem* AParentItem, const QString& AFile
 // A file or folder of that name is being uploaded, copied or moved into the folder, or one of
 // that name in the folder is being moved, copied or downloaded.
 bool TExplorerForm::UploadOnItsWay(const TZumoItem* AParentItem, const QString& AName) const {
-    for (int row = StreamListModel->Count() - 1; row >= 0; --row) {
-        const TZumoUpDownThread* worker = StreamListModel->Worker(row);
-        if (!IsLiveStreamState(worker->State()))
-            continue;
-        switch (worker->StreamType()) {
-        case psUpload:
-            if (SameZumoItem(AParentItem, worker->UploadParentItem()) &&
-                SameItemName(LocalName(worker->UploadFileName()), AName))
-                return true;
-            break;
-        case psTransfer: {
-            const TZumoItem* source = worker->TransferSourceItem();
-            if (source && SameItemName(source->ItemName, AName) &&
-                (SameZumoItem(AParentItem, worker->TransferDestItem()) ||
-                 SameParentItem(AParentItem, source)))
-                return true;
-            break;
-        }
-        case psDownload: {
-            const TZumoItem* item = worker->DownloadZumoItem();
-            if (item && SameParentItem(AParentItem, item) && SameItemName(item->ItemName, AName))
-                return true;
-            break;
-        }
-        }
-    }
+    for (int row = StreamListModel->Count() - 1; row >= 0; --row)
+        if (zumotransfer::UploadOnItsWay(*StreamListModel->Worker(row), AParentItem, AName))
+            return true;
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/lib/CliInterrupt.h"
 
+#include "common/SignalAction.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +17,7 @@ std::atomic<bool> gInterrupted{false};
 int gWakeRead = -1;
 int gWakeWrite = -1;
 struct sigaction gPrevious {};
+struct sigaction gPreviousTerm {};
 struct sigaction gPreviousPipe {};
 
 extern "C" void OnInterrupt(int) {
@@ -36,19 +39,14 @@ TCliInterrupt::TCliInterrupt() {
         gWakeRead = fds[0];
         gWakeWrite = fds[1];
     }
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &gPrevious);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, &gPreviousPipe);
+    SetSignalAction(SIGINT, OnInterrupt, gPrevious);
+    SetSignalAction(SIGTERM, OnInterrupt, gPreviousTerm);
+    SetSignalAction(SIGPIPE, SIG_IGN, gPreviousPipe);
 }
 
 TCliInterrupt::~TCliInterrupt() {
     ::sigaction(SIGINT, &gPrevious, nullptr);
+    ::sigaction(SIGTERM, &gPreviousTerm, nullptr);
     ::sigaction(SIGPIPE, &gPreviousPipe, nullptr);
     for (int* fd : {&gWakeRead, &gWakeWrite}) {
         if (*fd >= 0)
@@ -79,6 +77,7 @@ void TCliInterrupt::StartBlocked(const std::function<void()>& AStart) {
     sigset_t block, saved;
     sigemptyset(&block);
     sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &block, &saved);
     AStart();
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);

@@ -1,8 +1,9 @@
 #pragma once
-// Ctrl-C while transfers run. While a TCliInterrupt exists, SIGINT only notes the request (and
-// wakes Wait), so that the command can cancel its workers, let them remove their temporary files
-// and end. Threads started through StartBlocked never receive the signal, so no system call of a
-// worker is interrupted by it. SIGPIPE is ignored meanwhile: a reader of the progress lines that
+// Ctrl-C while transfers run. While a TCliInterrupt exists, SIGINT (and SIGTERM, the polite
+// request to end) only notes the request (and wakes Wait), so that the command can cancel its
+// workers, let them put back what they replace and remove their temporary files, and end.
+// Threads started through StartBlocked never receive these signals, so no system call of a
+// worker is interrupted by them. SIGPIPE is ignored meanwhile: a reader of the progress lines that
 // goes away (`zumo get ... | head -1`) must not end the program before its workers have cleaned
 // up. One at a time; not nested.
 #include <functional>
@@ -19,7 +20,7 @@ public:
     bool Interrupted() const;
     // Waits AMsecs, or less when Ctrl-C is pressed meanwhile.
     void Wait(int AMsecs) const;
-    // Runs AStart (which starts a thread) with SIGINT blocked on the calling thread; the new
-    // thread keeps that mask, and so do the threads it makes.
+    // Runs AStart (which starts a thread) with SIGINT and SIGTERM blocked on the calling thread;
+    // the new thread keeps that mask, and so do the threads it makes.
     static void StartBlocked(const std::function<void()>& AStart);
 };

@@ -1,5 +1,6 @@
 #include "cli/lib/CliTransferQueue.h"
 
+#include "transfer/ZumoOnItsWay.h"
 #include "transfer/ZumoTransferTime.h"
 
 namespace {
@@ -17,8 +18,12 @@ TCliTransferQueue::~TCliTransferQueue() {
     FRows.clear(); // each worker waits for its thread
 }
 
-void TCliTransferQueue::Add(const QString& AName, std::unique_ptr<TZumoUpDownThread> AWorker) {
+bool TCliTransferQueue::Add(const QString& AName, std::unique_ptr<TZumoUpDownThread> AWorker) {
+    for (const TRow& row : FRows)
+        if (zumotransfer::TransferOnItsWay(*row.Worker, *AWorker))
+            return false;
     FRows.push_back(TRow{AName, std::move(AWorker)});
+    return true;
 }
 
 void TCliTransferQueue::StartWaiting() {

@@ -30,8 +30,9 @@ public:
     TCliTransferQueue(const TCliTransferQueue&) = delete;
     TCliTransferQueue& operator=(const TCliTransferQueue&) = delete;
 
-    // AWorker must not have been started.
-    void Add(const QString& AName, std::unique_ptr<TZumoUpDownThread> AWorker);
+    // AWorker must not have been started. Two transfers never write one place: a worker that
+    // another one in the queue stands in the way of is refused (and dropped), and false returns.
+    bool Add(const QString& AName, std::unique_ptr<TZumoUpDownThread> AWorker);
     int Count() const { return int(FRows.size()); }
 
     // Runs until every transfer has ended. Ctrl-C cancels every transfer that has not ended (the

@@ -9,7 +9,6 @@
 #include "cli/lib/CliTransferQueue.h"
 #include "client/ZumoCache.h"
 #include "common/FileUtils.h"
-#include "common/ShellOps.h"
 #include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoTransferFactory.h"
 
@@ -43,6 +42,10 @@ int Refuse(TCliContext& AContext, const QString& AWhat, bool ABothFolders) {
     return AContext.Fail(
         QStringLiteral("%1 exists (use --overwrite to replace it%2)")
             .arg(AWhat, ABothFolders ? QStringLiteral(", or --merge to add to it") : QString()));
+}
+
+int OnItsWay(TCliContext& AContext, const QString& AWhere) {
+    return AContext.Fail(QStringLiteral("%1 is already on its way").arg(AWhere));
 }
 
 // --split and --min-split-size override the client's split settings for this run only (the
@@ -189,16 +192,14 @@ int Get(TCliContext& AContext) {
     for (size_t i = 0; i < items.size(); ++i) {
         const TZumoItem& item = *items[i];
         const QString target = localDir + u'/' + item.ItemName;
-        // A folder download only clears a folder in its way; a file in the way goes here, as
-        // the download of a file would treat it.
-        if (meets[i] == TMeet::Replace && item.ItemType == piDirectory &&
-            !QFileInfo(target).isDir() &&
-            !(fs.DownloadMoveTrash() ? MoveRecycle(target) : DeleteFileForce(target)))
-            return AContext.Fail(QStringLiteral("cannot remove %1").arg(target));
-        const bool merge = meets[i] == TMeet::Merge;
-        // Merging keeps what is there; only a replacement goes to the trash (when set so).
-        const bool trash = !merge && fs.DownloadMoveTrash();
-        queue.Add(item.ItemName, Download(&fs, &item, localDir, trash, merge, false, false));
+        std::unique_ptr<TZumoUpDownThread> worker = Download(
+            &fs, &item, localDir, fs.DownloadMoveTrash(), meets[i] == TMeet::Merge, false, false);
+        // --overwrite replaces a file where a folder goes, also without the trash; it stays until
+        // the folder is complete. Merging keeps a folder whatever the trash setting says; what
+        // it replaces inside goes to the trash when set so, like any other replaced item.
+        worker->SetDownloadReplaceFiles(meets[i] == TMeet::Replace);
+        if (!queue.Add(item.ItemName, std::move(worker)))
+            return OnItsWay(AContext, target);
     }
     return RunTransfers(AContext, queue);
 }
@@ -241,8 +242,10 @@ int Put(TCliContext& AContext) {
     TZumoFileSystem4& fs = AContext.Client();
     TCliTransferQueue queue = NewQueue(AContext);
     for (qsizetype i = 0; i < locals.size(); ++i)
-        queue.Add(names.at(i), Upload(&fs, parent.get(), locals.at(i),
-                                      meets[size_t(i)] == TMeet::Merge, false, replaceIds.at(i)));
+        if (!queue.Add(names.at(i), Upload(&fs, parent.get(), locals.at(i),
+                                           meets[size_t(i)] == TMeet::Merge, false,
+                                           replaceIds.at(i))))
+            return OnItsWay(AContext, CliPathOf(*parent) + u'/' + names.at(i));
     return RunTransfers(AContext, queue);
 }
 
@@ -301,8 +304,9 @@ QList<TCliOption> SplitOptions() {
 
 const QString kProgressHelp = QStringLiteral(
     "\n\nOn a terminal the running transfers are redrawn about once a second; otherwise each\n"
-    "change of state prints one line. Ctrl-C cancels every transfer (temporary files and\n"
-    "half-sent remote files are removed) and ends with exit status 130.");
+    "change of state prints one line. Ctrl-C (or SIGTERM) cancels every transfer (temporary\n"
+    "files and half-sent remote files are removed, replaced local items are put back) and\n"
+    "ends with exit status 130.");
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "cli/lib/CliContext.h"
 #include "client/ZumoFileSystem4.h"
+#include "transfer/ZumoInFlight.h"
 
 #include <cstdio>
 #include <iostream>
@@ -151,6 +152,9 @@ int RunZumoCli(const QStringList& AArgs, TCliConsole& AConsole) {
     if (iniFileName.isEmpty())
         iniFileName = TZumoFileSystem4::DefaultIniFileName(QStringLiteral("zumoviewer"));
     TCliContext context(AConsole, iniFileName, *command, std::move(parsed));
+    // What a killed earlier run (of this program or the window) left half placed is put right
+    // before anything else happens.
+    zumotransfer::RepairInFlight(context.Client());
     const int result = command->Run(context);
     AConsole.Out().flush();
     return result;

@@ -2,7 +2,10 @@
 // transfer is cancelled, the waiting ones never start, nothing half-done stays behind, exit 130),
 // and transfers that fail (exit 1, one error line per transfer).
 #include "CliTransferSupport.h"
+#include "InFlightLeftovers.h"
 #include "TestSupport.h"
+
+#include <QDir>
 
 #include <QRegularExpression>
 #include <csignal>
@@ -16,8 +19,9 @@ constexpr qint64 kCutOff = 256 * 1024;
 class CliInterrupt : public CliTransfer {
 protected:
     // Starts zumo ARGS, waits until each pattern has matched a line of its output, presses
-    // Ctrl-C and waits for the program to end.
-    CliResult Interrupt(const QStringList& args, const QStringList& patterns) {
+    // Ctrl-C (or sends ASignal) and waits for the program to end.
+    CliResult Interrupt(const QStringList& args, const QStringList& patterns,
+                        int ASignal = SIGINT) {
         QProcess process;
         Start(process, args);
         QString out;
@@ -33,7 +37,7 @@ protected:
             },
             std::chrono::seconds(60));
         EXPECT_TRUE(seen && process.state() == QProcess::Running) << out.toStdString();
-        ::kill(pid_t(process.processId()), SIGINT);
+        ::kill(pid_t(process.processId()), ASignal);
         CliResult result;
         if (!process.waitForFinished(120000))
             process.kill();
@@ -41,6 +45,15 @@ protected:
         result.out = out + QString::fromUtf8(process.readAllStandardOutput());
         result.err = QString::fromUtf8(process.readAllStandardError());
         return result;
+    }
+
+    // The program keeps its caches (and the records of its placements) in a folder of the test;
+    // the folder of the records.
+    QString UseOwnCacheFolder() {
+        const QString cache = Local("cache");
+        EXPECT_TRUE(QDir().mkpath(cache));
+        AppendIni("[Network]\nCacheFolderType=2\nSelectCacheFolder=" + cache + "\n");
+        return cache + "/Zumoviewer4Temp/inflight";
     }
 
     static QStringList LinesOf(const QString& out, const QString& name) {
@@ -114,6 +127,32 @@ TEST_F(CliInterrupt, AnInterruptedOrFailedReplacementKeepsTheOldFile) {
     EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(RemoteNames(Remote()), QStringList{"f.bin"});
     EXPECT_EQ(Stored(Remote("f.bin")), "the old bytes");
+}
+
+// SIGTERM ends a download like Ctrl-C: the file it was replacing stays whole, and nothing the
+// download made stays beside it.
+TEST_F(CliInterrupt, SigtermLeavesTheOldFileWhole) {
+    const QString records = UseOwnCacheFolder();
+    ASSERT_TRUE(WriteLocal(Local("up/f.bin"), Pattern(kFileSize, 4)));
+    ASSERT_EQ(Run({"put", Local("up/f.bin"), Remote()}).code, 0);
+    const QString down = Local("down");
+    ASSERT_TRUE(WriteLocal(down + "/f.bin", "the old file"));
+    ASSERT_TRUE(server_->setFaults({.dropAfterBytes = kCutOff}));
+    const CliResult r =
+        Interrupt({"get", "--overwrite", Remote("f.bin"), down}, {"^f.bin  .*\\d+ %"}, SIGTERM);
+    ASSERT_TRUE(server_->clearFaults());
+    ExpectFailure(r, 130, "zumo: get: interrupted");
+    EXPECT_EQ(LocalTree(down), QStringList({"f.bin"}));
+    EXPECT_EQ(ReadLocal(down + "/f.bin"), "the old file");
+    EXPECT_EQ(TempFiles(dir_.path()), QStringList());
+    EXPECT_TRUE(QDir(records).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// What runs that were killed left half placed is repaired when zumo next starts.
+TEST_F(CliInterrupt, LeftoversOfAKilledRunAreRepairedAtTheNextStart) {
+    const InFlightLeftovers leftovers(UseOwnCacheFolder(), Local("killed"));
+    Run({"ls", kDisk});
+    leftovers.ExpectRepaired();
 }
 
 TEST_F(CliInterrupt, AReaderThatGoesAwayDoesNotStopTheTransfers) {

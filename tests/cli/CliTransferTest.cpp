@@ -273,6 +273,41 @@ TEST_F(CliTransfer, AReplacedLocalItemGoesToTheTrashWhenTheSettingsSaySo) {
     EXPECT_EQ(ReadLocal(Home() + "/.local/share/Trash/files/Readme.txt"), "my own notes\n");
 }
 
+// Merge wins over the trash: the local folder is added to, not sent to the trash; only the file
+// it replaces goes there.
+TEST_F(CliTransfer, AMergedFolderStaysWhenTheTrashIsOn) {
+    AppendIni("[Download]\nMoveTrash=1\n");
+    ASSERT_TRUE(WriteLocal(Local("up/Folder/new.txt"), "new folder file\n"));
+    ASSERT_EQ(Run({"put", Local("up/Folder"), Remote()}).code, 0);
+    const QString down = Local("down");
+    ASSERT_TRUE(WriteLocal(down + "/Folder/old.txt", "kept locally\n"));
+    ASSERT_TRUE(WriteLocal(down + "/Folder/new.txt", "replaced\n"));
+    const CliResult r = Run({"get", "-r", "--merge", Remote("Folder"), down});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(LocalTree(down), QStringList({"Folder/", "Folder/new.txt", "Folder/old.txt"}));
+    EXPECT_EQ(ReadLocal(down + "/Folder/old.txt"), "kept locally\n");
+    EXPECT_EQ(ReadLocal(down + "/Folder/new.txt"), "new folder file\n");
+    EXPECT_EQ(ReadLocal(Home() + "/.local/share/Trash/files/new.txt"), "replaced\n");
+}
+
+// A file that --overwrite replaces by a folder stays until the folder is complete: a download
+// that fails leaves it as it was, with nothing beside it.
+TEST_F(CliTransfer, AFileReplacedByAFolderStaysWhenTheDownloadFails) {
+    ASSERT_TRUE(WriteLocal(Local("up/Folder/new.txt"), "new folder file\n"));
+    ASSERT_EQ(Run({"put", Local("up/Folder"), Remote()}).code, 0);
+    const QString down = Local("down");
+    ASSERT_TRUE(WriteLocal(down + "/Folder", "a file of mine\n"));
+    QProcessEnvironment fast;
+    fast.insert("ZUMO_TIME_SCALE", "0.001");
+    ASSERT_TRUE(server_->setFaults({.dropAfterBytes = 0}));
+    const CliResult r =
+        Run({"get", "-r", "--overwrite", Remote("Folder"), down}, QString(), QByteArray(), fast);
+    ASSERT_TRUE(server_->clearFaults());
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_EQ(LocalTree(down), QStringList({"Folder"}));
+    EXPECT_EQ(ReadLocal(down + "/Folder"), "a file of mine\n");
+}
+
 TEST_F(CliTransfer, MistakesAreReportedBeforeAnythingMoves) {
     const QString down = Local("down");
     ASSERT_TRUE(WriteLocal(Local("file.txt"), "x"));

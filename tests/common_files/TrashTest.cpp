@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace testfiles;
@@ -39,6 +40,23 @@ TEST_F(Trash, FileAndFolderGoToTheTrash) {
     EXPECT_EQ(ReadBytes(FTrash + "/files/folder/inner/x"), QByteArray("x"));
     EXPECT_TRUE(QFileInfo::exists(FTrash + "/info/my file.txt.trashinfo"));
     EXPECT_TRUE(QFileInfo::exists(FTrash + "/info/folder.trashinfo"));
+}
+
+// An item set aside under a temporary name goes to the trash as the item it was: its own name,
+// recorded as coming from its own place; a second one of that name gets a name of its own.
+TEST_F(Trash, ASetAsideItemGoesUnderItsOriginalName) {
+    ASSERT_TRUE(WriteBytes(FWork + "/.report.txt.1.temp.old", "first"));
+    ASSERT_TRUE(WriteBytes(FWork + "/.report.txt.2.temp.old", "second"));
+    EXPECT_TRUE(MoveRecycleAs(FWork + "/.report.txt.1.temp.old", FWork + "/report.txt"));
+    EXPECT_TRUE(MoveRecycleAs(FWork + "/.report.txt.2.temp.old", FWork + "/report.txt"));
+    EXPECT_TRUE(QDir(FWork).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(ReadBytes(FTrash + "/files/report.txt"), QByteArray("first"));
+    EXPECT_EQ(ReadBytes(FTrash + "/files/report.txt.2"), QByteArray("second"));
+    const QByteArray info = ReadBytes(FTrash + "/info/report.txt.trashinfo");
+    EXPECT_TRUE(
+        info.contains("\nPath=" + QUrl::toPercentEncoding(FWork + "/report.txt", "/") + "\n"))
+        << info.toStdString();
+    EXPECT_FALSE(MoveRecycleAs(FWork + "/missing", FWork + "/report.txt"));
 }
 
 TEST_F(Trash, NothingThereGivesFalse) {

@@ -5,6 +5,8 @@
 #include "client/ZumoCache.h"
 #include "client/ZumoCacheInfo.h"
 #include "common/FileUtils.h"
+#include "transfer/ZumoInFlight.h"
+#include "transfer/ZumoOnItsWay.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zumotest {
@@ -147,6 +150,90 @@ TEST_F(Download_, EmptyFileIsOneGetAndAnEmptyFile) {
     EXPECT_EQ(ContentLines(*file, "GET").size(), 1);
 }
 
+// A download changes nothing about the folder it goes into: only the program's own folders are
+// made private. A group folder (setgid, group-writable) keeps its mode after a split download, a
+// plain one and a folder download into it.
+TEST_F(Download_, TheDestinationFolderKeepsItsMode) {
+    auto fs = Client();
+    fs->SetDownloadRange({1024000, 3, ""});
+    auto folder = RemoteFolder(*fs);
+    ASSERT_TRUE(folder && PutFile(*fs, *folder, "small.txt", "small"));
+    auto big = Find(*fs, {"Home Dock", "Main Disk", "Media", "Sample 5 MB.bin"});
+    auto small = Child(*fs, *folder, "small.txt");
+    ASSERT_TRUE(big && small);
+    const TZumoItem* cases[] = {big.get(), small.get(), folder.get()};
+    for (int i = 0; i < 3; ++i) {
+        const TZumoItem* item = cases[i];
+        SCOPED_TRACE(item->ItemName.toStdString());
+        const QString dest = local_.filePath("group " + QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(dest));
+        ASSERT_EQ(::chmod(QFile::encodeName(dest).constData(), 02775), 0);
+        auto worker = Download(fs.get(), item, dest, false, false, true, false);
+        ASSERT_TRUE(WaitEnded(*worker));
+        EXPECT_EQ(worker->State(), ptDone);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dest).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 02775u);
+    }
+}
+
+// Two transfers never write one place: a download stands in the way of another to the same place
+// (however the folder is written), to a place inside a folder it downloads, while it lives.
+TEST_F(Download_, ADownloadToThePlaceOfALiveOneIsOnItsWay) {
+    auto fs = Client();
+    auto item = Readme(*fs);
+    TZumoItem docs(*item);
+    docs.ItemType = piDirectory;
+    docs.ItemName = "Docs";
+    auto first = Download(fs.get(), item.get(), local_.path(), false, false, false, false);
+    auto second = Download(fs.get(), item.get(), local_.path() + "/", false, false, false, false);
+    auto elsewhere =
+        Download(fs.get(), item.get(), local_.filePath("other"), false, false, false, false);
+    auto folder = Download(fs.get(), &docs, local_.path(), false, false, false, false);
+    auto inside =
+        Download(fs.get(), item.get(), local_.filePath("Docs/deep"), false, false, false, false);
+    EXPECT_TRUE(zumotransfer::TransferOnItsWay(*first, *second));
+    EXPECT_FALSE(zumotransfer::TransferOnItsWay(*first, *elsewhere));
+    EXPECT_TRUE(zumotransfer::TransferOnItsWay(*folder, *inside));
+    EXPECT_TRUE(zumotransfer::TransferOnItsWay(*inside, *folder));
+    EXPECT_FALSE(zumotransfer::TransferOnItsWay(*folder, *first));
+    first->start();
+    ASSERT_TRUE(WaitEnded(*first));
+    EXPECT_EQ(first->State(), ptDone);
+    EXPECT_EQ(ReadLocal(local_.filePath("Readme.txt")), RemoteBytes(*fs, *item));
+    EXPECT_FALSE(zumotransfer::TransferOnItsWay(*first, *second));
+}
+
+// A download records its hidden temporary file before it makes it; a repair meanwhile (as at
+// another start of the program) leaves a running download alone; the record goes with the end.
+TEST_F(Download_, ARunningDownloadIsRecordedAndLeftAloneByARepair) {
+    auto fs = Client();
+    fs->SetDownloadRange({1024000, 1, ""}); // one session
+    auto item = Find(*fs, {"Home Dock", "Main Disk", "Media", "Sample 2 MB.bin"});
+    ASSERT_TRUE(item);
+    const QString records = zumotransfer::InFlightFolder(*fs);
+    const auto hidden = [&] {
+        return QDir(local_.path()).entryList({".*.temp"}, QDir::Files | QDir::Hidden);
+    };
+    Server().setFaults({.rateLimit = 400000});
+    auto worker = Download(fs.get(), item.get(), local_.path(), false, false, true, false);
+    ASSERT_TRUE(waitFor([&] { return worker->DoneSize() > 0 || worker->isFinished(); }));
+    const QStringList recorded = QDir(records).entryList({"*.rec"}, QDir::Files);
+    ASSERT_EQ(recorded.size(), 1);
+    ASSERT_EQ(hidden().size(), 1);
+    const QByteArray record = ReadLocal(records + "/" + recorded.first());
+    EXPECT_TRUE(record.contains("\ntemp=" + hidden().first().toUtf8() + "\n")) << record.data();
+    EXPECT_TRUE(record.contains("folder=" + QFileInfo(local_.path()).canonicalFilePath().toUtf8()));
+    const zumotransfer::TInFlightRepair repair = zumotransfer::RepairInFlight(records, false);
+    EXPECT_EQ(repair.Removed + repair.Restored + repair.Left, 0);
+    EXPECT_EQ(hidden().size(), 1);
+    ASSERT_TRUE(WaitEnded(*worker));
+    Server().clearFaults();
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_TRUE(hidden().isEmpty());
+    EXPECT_TRUE(QDir(records).entryList({"*.rec"}, QDir::Files).isEmpty());
+}
+
 TEST_F(Download_, MoveToTrashTakesAFolderOutOfTheWay) {
     auto fs = Client();
     auto item = Readme(*fs);
@@ -182,6 +269,20 @@ protected:
             EXPECT_EQ(worker->DoneSize(), 3 + 300000);
         }
     }
+    // Whether a file with these bytes is in the trash, alone or inside a folder that went there.
+    static bool InTrash(const QByteArray& ABytes) {
+        QDirIterator it(TrashFiles(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (ReadLocal(it.next()) == ABytes)
+                return true;
+        return false;
+    }
+    // Only the downloaded folder is in the destination: nothing hidden is left beside it.
+    bool NothingBeside() const {
+        return QDir(local_.path())
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) ==
+               QStringList({folder->ItemName});
+    }
     std::unique_ptr<TZumoFileSystem4> fs;
     std::unique_ptr<TZumoItem> folder, sub;
     QString dest;
@@ -194,39 +295,69 @@ TEST_F(DownloadFolder, TreeArrivesWithItsFolderTimes) {
     EXPECT_NEAR(GetFile_DateTime(dest + "/Sub"), sub->MTime + GetTimeZoneBias(), 2.0 / 86400);
 }
 
+// Merge wins over the trash: the folder is merged into, with or without move-to-trash; only the
+// files of the same name are replaced (into the trash when it is on).
 TEST_F(DownloadFolder, MergeKeepsLocalFilesAndReplacesNamesakes) {
-    ASSERT_TRUE(WriteLocal(dest + "/mine.txt", "mine"));
-    ASSERT_TRUE(WriteLocal(dest + "/top.txt", "old"));
-    Run(false, true);
-    EXPECT_EQ(LocalTree(dest),
-              (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "mine.txt", "top.txt"}));
-    EXPECT_EQ(ReadLocal(dest + "/top.txt"), "top");
+    for (const bool moveTrash : {false, true}) {
+        SCOPED_TRACE(moveTrash ? "trash" : "no trash");
+        ASSERT_TRUE(!QFileInfo::exists(dest) || QDir(dest).removeRecursively());
+        ASSERT_TRUE(WriteLocal(dest + "/mine.txt", "mine"));
+        const QByteArray old = "old " + QByteArray::number(moveTrash);
+        ASSERT_TRUE(WriteLocal(dest + "/top.txt", old));
+        Run(moveTrash, true);
+        EXPECT_EQ(LocalTree(dest),
+                  (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "mine.txt", "top.txt"}));
+        EXPECT_EQ(ReadLocal(dest + "/top.txt"), "top");
+        EXPECT_EQ(ReadLocal(dest + "/mine.txt"), "mine");
+        EXPECT_EQ(InTrash(old), moveTrash);
+        EXPECT_TRUE(NothingBeside());
+    }
 }
 
 // Without merge the old folder is replaced, but it goes only once the new one is complete: a
-// download that fails leaves the old folder as it was.
+// download that the service fails or that is cancelled half-way leaves the old folder as it was,
+// in its place, with nothing hidden beside it; with move-to-trash on too.
 TEST_F(DownloadFolder, ReplaceTakesTheOldFolderAwayOnlyWhenTheNewIsComplete) {
     ASSERT_TRUE(WriteLocal(dest + "/mine.txt", "mine"));
     ASSERT_TRUE(WriteLocal(dest + "/Sub/old/x", "x"));
     const QStringList old = LocalTree(dest);
-    Server().setFaults({.dropAfterBytes = 0, .dropEvery = 1});
-    Run(false, false, ptError);
-    Server().clearFaults();
-    EXPECT_EQ(LocalTree(dest), old);
-    EXPECT_EQ(ReadLocal(dest + "/mine.txt"), "mine");
+    const QStringList trashed =
+        QDir(TrashFiles()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const bool moveTrash : {false, true}) {
+        SCOPED_TRACE(moveTrash ? "trash" : "no trash");
+        Server().setFaults({.dropAfterBytes = 0, .dropEvery = 1});
+        Run(moveTrash, false, ptError);
+        Server().clearFaults();
+        EXPECT_EQ(LocalTree(dest), old);
+        EXPECT_TRUE(NothingBeside());
+
+        // Cancelled while the large file is on its way (the small one is in).
+        Server().setFaults({.rateLimit = 20000});
+        auto worker =
+            Download(fs.get(), folder.get(), local_.path(), moveTrash, false, true, false);
+        ASSERT_TRUE(waitFor([&] { return worker->DoneSize() > 3 || worker->isFinished(); }));
+        worker->Cancel();
+        ASSERT_TRUE(WaitEnded(*worker));
+        Server().clearFaults();
+        EXPECT_EQ(worker->State(), ptCancel);
+        EXPECT_EQ(LocalTree(dest), old);
+        EXPECT_EQ(ReadLocal(dest + "/mine.txt"), "mine");
+        EXPECT_TRUE(NothingBeside());
+    }
+    EXPECT_EQ(QDir(TrashFiles()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), trashed);
 
     Run(false, false);
     EXPECT_EQ(LocalTree(dest), (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "top.txt"}));
-    // Nothing is left beside it.
-    EXPECT_EQ(QDir(local_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({folder->ItemName}));
+    EXPECT_TRUE(NothingBeside());
 }
 
 TEST_F(DownloadFolder, MoveToTrashSendsTheOldFolderToTheTrash) {
     ASSERT_TRUE(WriteLocal(dest + "/trashed-marker.txt", "m"));
-    Run(true, true);
+    Run(true, false);
     EXPECT_FALSE(QFileInfo::exists(dest + "/trashed-marker.txt"));
+    // Under its own name, although it waited under a hidden one until the new folder was in.
     EXPECT_EQ(ReadLocal(TrashFiles() + "/" + folder->ItemName + "/trashed-marker.txt"), "m");
+    EXPECT_TRUE(NothingBeside());
 }
 
 // A local file where the download needs a folder is the user's: it makes way only into the
@@ -242,14 +373,6 @@ TEST_F(DownloadFolder, AFileInTheWayOfAFolderGoesOnlyToTheTrash) {
         {"/Sub", false, true}, // inside a folder that is merged into
         {"/Sub", true, true},
     };
-    // In the trash, alone or inside a folder that went there.
-    auto trashed = [](const QByteArray& ABytes) {
-        QDirIterator it(TrashFiles(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            if (ReadLocal(it.next()) == ABytes)
-                return true;
-        return false;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inTheWay.toStdString() + (c.moveTrash ? " trash" : "") +
                      (c.merge ? " merge" : ""));
@@ -257,7 +380,7 @@ TEST_F(DownloadFolder, AFileInTheWayOfAFolderGoesOnlyToTheTrash) {
         const QByteArray mine = "mine, case " + QByteArray::number(qint64(&c - cases));
         ASSERT_TRUE(WriteLocal(dest + c.inTheWay, mine));
         Run(c.moveTrash, c.merge, c.moveTrash ? ptDone : ptError);
-        EXPECT_EQ(trashed(mine), c.moveTrash);
+        EXPECT_EQ(InTrash(mine), c.moveTrash);
         if (c.moveTrash)
             EXPECT_EQ(LocalTree(dest),
                       (QStringList{"Sub/", "Sub/Empty/", "Sub/deep.bin", "top.txt"}));

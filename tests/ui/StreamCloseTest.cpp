@@ -1,11 +1,13 @@
 // Closing the main window while the stream list works, against a real zumoserver: the question,
 // going on in the background until the last transfer ends, cancelling, and the server-side copies
 // that are recorded at close and followed again after the next sign-in.
+#include "InFlightLeftovers.h"
 #include "ModalDriver.h"
 #include "StreamTestSupport.h"
 #include "client/Md5Id.h"
 #include "common/IniFile.h"
 #include "common/widgets/MsgDlgForm.h"
+#include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoTransferContinue.h"
 
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <QSystemTrayIcon>
 #include <QTreeView>
 #include <QUrlQuery>
+#include <csignal>
 
 using namespace zumotest;
 
@@ -107,6 +110,37 @@ TEST_F(StreamCloseTest, NoCancelsTheTransfersAndCloses) {
     EXPECT_EQ(Rows(*form)->Worker(1)->State(), ptCancel);
     form.reset();
     EXPECT_FALSE(QFileInfo::exists(dest + QStringLiteral("/Sample 5 MB.bin")));
+}
+
+// SIGTERM ends the program as Cancel ends each transfer: the window closes without a question,
+// every transfer is cancelled, and the file a download was replacing stays whole.
+TEST_F(StreamCloseTest, SigtermCancelsTheTransfersAndKeepsTheOldFile) {
+    auto form = SignedInForm();
+    QSignalSpy closed(form.get(), &TExplorerForm::Closed);
+    const TZumoItemList items = ItemsIn(*form, kMedia, {"Sample 5 MB.bin"});
+    const QString dest = LocalFolder("terminated");
+    WriteTextFile(dest + QStringLiteral("/Sample 5 MB.bin"), "the old file");
+    SetRate(300000);
+    ASSERT_EQ(form->AddDownloadFiles(items, dest, false, true), 1);
+    ASSERT_TRUE(waitFor([&] { return Rows(*form)->Worker(0)->DoneSize() > 0; }));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        return closed.count() == 1;
+    }));
+    form.reset(); // waits for the workers
+    EXPECT_EQ(ReadTextFile(dest + QStringLiteral("/Sample 5 MB.bin")), "the old file");
+    EXPECT_EQ(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"Sample 5 MB.bin"}));
+}
+
+// What runs that were killed left half placed is repaired when the window is made.
+TEST_F(StreamCloseTest, LeftoversOfAKilledRunAreRepairedWhenTheWindowIsMade) {
+    const QString records = zumotransfer::InFlightFolder(TZumoFileSystem4(InstalledIni()));
+    const InFlightLeftovers leftovers(records, Path(QStringLiteral("killed")));
+    auto form = NewForm();
+    form->WaitInFlightRepair();
+    leftovers.ExpectRepaired();
 }
 
 // A copy on the service listed in the transfer-continue file is followed again after sign-in (a

@@ -343,6 +343,29 @@ TEST_F(StreamListTest, ItemsOnTheirWayAreLeftOut) {
         ASSERT_TRUE(WaitRowOver(*form, row));
 }
 
+// Two transfers never write one place: a download to where another download is writing is left
+// out (silently when alone, as any item on its way), and the first ends with the right bytes.
+TEST_F(StreamListTest, ADownloadToWhereAnotherWritesIsLeftOut) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    const TZumoItemList items = ItemsIn(*form, kMedia, {"Sample 2 MB.bin"});
+    const QString dest = LocalFolder("one place");
+    SetRate(300000);
+    {
+        ModalScript noQuestion;
+        EXPECT_EQ(form->AddDownloadFiles(items, dest, false, false), 1);
+        EXPECT_EQ(form->AddDownloadFiles(items, dest + u'/', false, true), 0);
+        EXPECT_FALSE(form->AddDownload(items.Items(0), dest, false, false, false));
+    }
+    EXPECT_EQ(rows->Count(), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    SetRate(0);
+    EXPECT_EQ(rows->Worker(0)->State(), ptDone);
+    EXPECT_EQ(LocalBytes(dest + "/Sample 2 MB.bin"), ServiceBytes(*form, *items.Items(0)));
+    // Once it is over the place is free again.
+    EXPECT_TRUE(form->AddDownload(items.Items(0), dest, false, false, false));
+}
+
 // An upload over a name in the folder asks, with the merge box; the folder on the screen is read
 // again when an upload into it is done.
 TEST_F(StreamListTest, UploadAsksAboutAnExistingNameAndReloadsTheFolder) {
