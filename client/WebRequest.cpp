@@ -113,6 +113,7 @@ struct CurlDeleter {
 };
 
 thread_local QString tLastHttpError;
+thread_local std::function<bool()> tAbortCheck;
 
 // Words for a failed request: the proxy's answers first (a refused password looks like any other
 // failure otherwise), then the service's status, then what libcurl ran into.
@@ -298,9 +299,13 @@ QString LastHttpError() {
     return tLastHttpError;
 }
 
+void SetThreadAbortCheck(std::function<bool()> ACheck) {
+    tAbortCheck = std::move(ACheck);
+}
+
 bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
              QString& AOut) {
-    return HttpGet(AUrl, AParams, AProxy, AOut, {});
+    return HttpGet(AUrl, AParams, AProxy, AOut, tAbortCheck);
 }
 
 bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,

@@ -63,6 +63,9 @@ bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData
 // thread while the request runs: often while data flows, about once a second while it waits.
 bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
              QString& AOut, const std::function<bool()>& AAbort);
+// Every later HttpGet of the calling thread without an abort check of its own is cut short as a
+// failure as soon as ACheck returns true (a command's cancel); an empty one ends that.
+void SetThreadAbortCheck(std::function<bool()> ACheck);
 // Why the calling thread's last HttpGet failed, in words for the user: the proxy's refusal of its
 // user name or password, an HTTP status, or what the connection ran into; empty after a success.
 // The texts about the proxy begin with "the proxy".

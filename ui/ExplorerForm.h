@@ -25,6 +25,7 @@
 //   ExplorerFormDrag.cpp      dragging items out of the list, dropping local files in
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItemList.h"
+#include "client/ZumoJob.h"
 #include "common/StringListDef.h"
 #include "ui/ClipFiles.h"
 
@@ -48,6 +49,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
 class QMouseEvent;
+class QPersistentModelIndex;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -83,6 +85,8 @@ public:
 
     // The service client.
     TZumoFileSystem4* ZumoFileSystem() const { return ZumoFs.get(); }
+    // Whether a command's service work (delete, new folder, rename) is still running.
+    bool CommandRunning() const { return FCommandJob != nullptr; }
     // The folder shown; null for the root (the devices).
     const TZumoItem* CurrentZumoItem() const { return FCurrentZumoItem.get(); }
     void SetCurrentZumoItem(const TZumoItem* AZumoItem);
@@ -328,9 +332,19 @@ private:
     void ConnectItemCommands();
     void Act_MakeDirectoryExecute();
     void Act_RenameExecute();
+    // The window's side of a rename once the service has answered (ARenamed null: refused).
+    void RenameDone(const TZumoItem& AItem, const QPersistentModelIndex& ANodeIndex, bool AFromTree,
+                    const QString& ANewName, std::unique_ptr<TZumoItem> ARenamed);
     void Act_DeleteExecute();
     void Act_PropertyExecute();
     void Act_AboutExecute();
+    // Runs the service work of a command beside the GUI thread (ExplorerFormCommandJob.cpp): one
+    // at a time; ACaption ("Deleting %s of %s") shows its progress in the status bar while it
+    // runs; AFinished runs here once the work and all it posted are through.
+    void StartCommandJob(const QString& ACaption, TZumoJob::TWork AWork,
+                         std::function<void()> AFinished);
+    void CancelCommandJob();
+    void ShowCommandProgress();
     // The folder selected in the tree selects the row named AName after its next reading.
     void SelectAfterReload(const QString& AName);
     // Takes the row of an item deleted on the service out of the list.
@@ -428,6 +442,13 @@ private:
 
     // Background state after a close with transfers running.
     bool FInBackground = false;
+    // The command whose service work runs beside the GUI thread, its progress caption, its
+    // status-bar timer and Cancel button.
+    std::unique_ptr<TZumoJob> FCommandJob;
+    QString FCommandCaption;
+    QTimer* FCommandTimer = nullptr;
+    class QToolButton* FCommandCancel = nullptr;
+    class QShortcut* FCommandEscape = nullptr; // on only while a command's work runs
     // The repair of an earlier run's leftovers, beside the GUI thread.
     std::unique_ptr<QThread> FRepairThread;
     // Set while a termination signal ends the program: the window closes without asking.

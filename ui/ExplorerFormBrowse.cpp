@@ -58,6 +58,8 @@ void TExplorerForm::RouteClientEvents() {
 
 // Before the client goes: no reading thread or picture fetch may still wait for this window.
 void TExplorerForm::CloseClientEvents() {
+    // A command's work still running is cut short and waited for.
+    FCommandJob.reset();
     if (FReadDirHandOver)
         FReadDirHandOver->Close();
     ClosePreviewEvents();

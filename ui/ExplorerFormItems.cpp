@@ -48,20 +48,29 @@ void TExplorerForm::ConnectItemCommands() {
 
 void TExplorerForm::Act_MakeDirectoryExecute() {
     const TZumoItem* current = CurrentZumoItem();
-    if (!ZumoFs->Enabled() || !IsFolder(current))
+    if (!ZumoFs->Enabled() || !IsFolder(current) || CommandRunning())
         return;
+    // The folder where the command began: the window may show another one by the end.
+    const auto folder = std::make_shared<const TZumoItem>(*current);
     QString name;
-    if (!MakeDirFormShowModal(&ZumoItemList, name, this))
+    if (!MakeDirFormShowModal(&ZumoItemList, name, this) || CommandRunning())
         return;
-    SetScreenCursor(Qt::WaitCursor);
-    const bool made = ZumoFs->MakeDirectory(current, name, 0, false) != nullptr;
-    SetScreenCursor(Qt::ArrowCursor);
-    if (!made) {
-        ErrorBox("MakeDirectoryFailed", this);
-        return;
-    }
-    SelectAfterReload(name);
-    Act_ReloadExecute();
+    auto made = std::make_shared<bool>(false);
+    StartCommandJob(
+        QString(),
+        [this, folder, name, made](TZumoJob&) {
+            *made = ZumoFs->MakeDirectory(folder.get(), name, 0, false) != nullptr;
+        },
+        [this, folder, name, made] {
+            if (!*made) {
+                ErrorBox("MakeDirectoryFailed", this);
+                return;
+            }
+            if (!SameZumoItem(CurrentZumoItem(), folder.get()))
+                return;
+            SelectAfterReload(name);
+            Act_ReloadExecute();
+        });
 }
 
 void TExplorerForm::Act_RenameExecute() {
@@ -76,66 +85,105 @@ void TExplorerForm::Act_RenameExecute() {
     else if (focusWidget() != FileListView)
         return;
     const bool fromTree = nodeIndex.isValid();
-    const TZumoItem item(*chosen);
-    const QString oldName = item.ItemName;
+    if (CommandRunning())
+        return;
+    const auto item = std::make_shared<const TZumoItem>(*chosen);
+    const QString oldName = item->ItemName;
     QString newName = oldName;
-    if (!RenameFormShowModal(newName, item.ItemType == piDirectory, this))
+    if (!RenameFormShowModal(newName, item->ItemType == piDirectory, this) || CommandRunning())
         return;
 
-    SetScreenCursor(Qt::WaitCursor);
     StatusText(FormatText(Text("StatusBar", "Rename"), {oldName, newName}), 0);
-    const std::unique_ptr<TZumoItem> renamed =
-        ZumoFs->Rename(&item, newName, item.ItemType == piFile);
-    SetScreenCursor(Qt::ArrowCursor);
-    if (!renamed) {
+    // The service call and the file work of the cached copy run beside the GUI thread.
+    auto renamed = std::make_shared<std::unique_ptr<TZumoItem>>();
+    StartCommandJob(
+        QString(),
+        [this, item, newName, renamed](TZumoJob&) {
+            *renamed = ZumoFs->Rename(item.get(), newName, item->ItemType == piFile);
+        },
+        [this, item, nodeIndex, fromTree, newName, renamed] {
+            RenameDone(*item, nodeIndex, fromTree, newName, std::move(*renamed));
+        });
+}
+
+void TExplorerForm::RenameDone(const TZumoItem& AItem, const QPersistentModelIndex& ANodeIndex,
+                               bool AFromTree, const QString& ANewName,
+                               std::unique_ptr<TZumoItem> ARenamed) {
+    const QString oldName = AItem.ItemName;
+    if (!ARenamed) {
         ErrorBox("RenameFailed", this);
-        StatusText(FormatText(Text("StatusBar", "RenameFailed"), {oldName, newName}), 4);
+        StatusText(FormatText(Text("StatusBar", "RenameFailed"), {oldName, ANewName}), 4);
         return;
     }
-    StatusText(FormatText(Text("StatusBar", "RenameDone"), {oldName, newName}), 2);
-    TDirTreeNode* node = fromTree ? DirTreeModel->NodeFromIndex(nodeIndex) : nullptr;
-    if (node && !SameZumoItem(node->Item(), &item))
+    StatusText(FormatText(Text("StatusBar", "RenameDone"), {oldName, ANewName}), 2);
+    TDirTreeNode* node = AFromTree ? DirTreeModel->NodeFromIndex(ANodeIndex) : nullptr;
+    if (node && !SameZumoItem(node->Item(), &AItem))
         node = nullptr;
-    const int row = fromTree ? -1 : RowOfItem(item);
+    const int row = AFromTree ? -1 : RowOfItem(AItem);
     if (node) {
-        node->setText(newName);
-        node->SetItem(*renamed);
-    } else if (fromTree || renamed->ItemType != piFile || row < 0) {
-        SelectAfterReload(newName);
+        node->setText(ANewName);
+        node->SetItem(*ARenamed);
+    } else if (AFromTree || ARenamed->ItemType != piFile || row < 0) {
+        SelectAfterReload(ANewName);
         Act_ReloadExecute();
     } else {
-        ZumoItemList[size_t(row)] = std::make_unique<TZumoItem>(*renamed);
+        ZumoItemList[size_t(row)] = std::make_unique<TZumoItem>(*ARenamed);
         RedrawFileList(row, row);
     }
     ChangeState();
 }
 
-// From the last selected item to the first. The listing cache is updated by the last request
-// alone, and only when no folder is among the items; otherwise one reading from the service
-// replaces it. The first failure ends the walk; what was deleted stays deleted.
+// From the last selected item to the first, beside the GUI thread; each row goes as its item is
+// deleted. The listing cache is updated by the last request alone, and only when no folder is
+// among the items; otherwise one reading from the service replaces it, as after a cancel. The
+// first failure ends the walk; what was deleted stays deleted.
 void TExplorerForm::Act_DeleteExecute() {
-    TZumoItemList items;
-    SelectZumoItems(items, true);
-    if (items.Count() == 0)
+    if (CommandRunning())
         return;
-    if (MsgDlg(Text("Dialogs", "Delete"), mtConfirmation, mbYesNo, this) != mrYes)
+    auto items = std::make_shared<TZumoItemList>();
+    SelectZumoItems(*items, true);
+    if (items->Count() == 0)
         return;
-    SetScreenCursor(Qt::WaitCursor);
-    bool folderMet = false;
-    for (int i = items.Count() - 1; i >= 0; --i) {
-        const TZumoItem* item = items.Items(i);
-        folderMet = folderMet || item->ItemType == piDirectory;
-        if (!ZumoFs->Delete(item, i == 0 && !folderMet)) {
-            SetScreenCursor(Qt::ArrowCursor);
-            ErrorBox("DeleteFailed", this);
-            break;
-        }
-        RemoveListItem(*item);
-    }
-    SetScreenCursor(Qt::ArrowCursor);
-    if (folderMet)
-        Act_ReloadExecute();
-    ChangeState();
+    if (MsgDlg(Text("Dialogs", "Delete"), mtConfirmation, mbYesNo, this) != mrYes ||
+        CommandRunning())
+        return;
+    struct TOutcome {
+        bool FolderMet = false;
+        bool Failed = false;
+        bool Cancelled = false;
+        bool CacheWritten = false;
+    };
+    auto outcome = std::make_shared<TOutcome>();
+    const auto folder = std::make_shared<const TZumoItem>(*CurrentZumoItem());
+    StartCommandJob(
+        Text("StatusBar", "Deleting"),
+        [this, items, outcome](TZumoJob& AJob) {
+            AJob.SetTotal(items->Count());
+            for (int i = items->Count() - 1; i >= 0 && !AJob.Cancelled(); --i) {
+                const TZumoItem* item = items->Items(i);
+                outcome->FolderMet = outcome->FolderMet || item->ItemType == piDirectory;
+                const bool lastRequest = i == 0 && !outcome->FolderMet;
+                if (!ZumoFs->Delete(item, lastRequest)) {
+                    outcome->Failed = !AJob.Cancelled();
+                    break;
+                }
+                outcome->CacheWritten = lastRequest;
+                AJob.Post([this, deleted = TZumoItem(*item)] { RemoveListItem(deleted); });
+                AJob.StepDone();
+            }
+            outcome->Cancelled = AJob.Cancelled();
+        },
+        [this, outcome, folder] {
+            if (outcome->Failed)
+                ErrorBox("DeleteFailed", this);
+            const bool here = SameZumoItem(CurrentZumoItem(), folder.get());
+            // A cancel may cut the answer to a delete that the service carried out: only a new
+            // reading tells.
+            if ((outcome->FolderMet || outcome->Cancelled) && here)
+                Act_ReloadExecute();
+            else if (!outcome->CacheWritten)
+                ZumoFs->UpdateCache(folder.get());
+        });
 }
 
 void TExplorerForm::RemoveListItem(const TZumoItem& AItem) {

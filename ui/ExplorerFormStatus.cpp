@@ -221,9 +221,12 @@ void TExplorerForm::ChangeState() {
     SetCommandEnabled(Act_Signout, signedIn);
     SetCommandEnabled(Act_Reload, signedIn);
     SetCommandEnabled(Act_Property, signedIn && selected);
-    SetCommandEnabled(Act_MakeDirectory, inFolder);
-    for (QAction* action : {Act_Rename, Act_Delete, Act_DeleteShift, Act_Cut, Act_Download,
-                            Act_Copy, Act_DownloadRoot})
+    // One command's service work at a time.
+    const bool commandFree = !CommandRunning();
+    SetCommandEnabled(Act_MakeDirectory, inFolder && commandFree);
+    for (QAction* action : {Act_Rename, Act_Delete, Act_DeleteShift})
+        SetCommandEnabled(action, onItem && commandFree);
+    for (QAction* action : {Act_Cut, Act_Download, Act_Copy, Act_DownloadRoot})
         SetCommandEnabled(action, onItem);
     for (QAction* action : DownloadPopupMenu->actions())
         action->setEnabled(onItem);

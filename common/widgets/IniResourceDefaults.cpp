@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 58> KDefaults{{
+constexpr std::array<TIniResourceDefault, 60> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -38,8 +38,10 @@ constexpr std::array<TIniResourceDefault, 58> KDefaults{{
     {u"ExplorerForm", u"PreviewNoAvailable", u"No preview available."},
     {u"ExplorerForm", u"PreviewSelect", u"Select a file to preview."},
     {u"ExplorerForm", u"StreamListViewTempFolder", u"<Temp folder>"},
+    {u"StatusBar", u"CommandCancel", u"Cancel"},
     {u"StatusBar", u"CopyToClipboard", u"Copy to clipboard"},
     {u"StatusBar", u"CutToClipboard", u"Cut to clipboard"},
+    {u"StatusBar", u"Deleting", u"Deleting %s of %s"},
     {u"StatusBar", u"ItemCount", u"%d Items"},
     {u"StatusBar", u"ItemSelCount", u"%d/%d Items"},
     {u"StatusBar", u"OrderByCreateTime", u"Order by Create Time"},

@@ -10,7 +10,8 @@ namespace {
 
 using IniResourceString_ = LanguageFileTest;
 
-TEST(IniResourceDefaults, OneTextForEachOfTheFiftyEightPairs) {
+// The fifty-eight texts of the original table and two of the command progress.
+TEST(IniResourceDefaults, OneTextForEachOfTheSixtyPairs) {
     QSet<QString> pairs;
     for (const TIniResourceDefault& d : IniResourceDefaults()) {
         EXPECT_FALSE(QString::fromUtf16(d.Text).isEmpty())
@@ -18,8 +19,8 @@ TEST(IniResourceDefaults, OneTextForEachOfTheFiftyEightPairs) {
         pairs.insert(QString::fromUtf16(d.Section).toLower() + u'/' +
                      QString::fromUtf16(d.Key).toLower());
     }
-    EXPECT_EQ(pairs.size(), 58);
-    EXPECT_EQ(IniResourceDefaults().size(), 58u);
+    EXPECT_EQ(pairs.size(), 60);
+    EXPECT_EQ(IniResourceDefaults().size(), 60u);
 }
 
 TEST_F(IniResourceString_, WithoutAFileGivesTheBuiltInTexts) {

@@ -11,10 +11,15 @@
 #include "ui/PropertyForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 using namespace zumotest;
@@ -105,9 +110,20 @@ protected:
         EXPECT_TRUE(waitFor([&] { return Command(AForm, ACommand)->isEnabled(); })) << ACommand;
         ModalScript script(std::move(ASteps));
         Command(AForm, ACommand)->trigger();
+        // The service work runs beside the window; its end may still ask something.
+        EXPECT_TRUE(waitFor([&] { return !AForm.CommandRunning(); })) << ACommand;
         EXPECT_EQ(script.Unexpected(), 0);
         return script.Done();
     }
+    // Counts the ticks of a 10 ms timer, which only tick while the GUI thread answers.
+    struct Ticker {
+        Ticker() {
+            QObject::connect(&Timer, &QTimer::timeout, [this] { ++Ticks; });
+            Timer.start(10);
+        }
+        QTimer Timer;
+        int Ticks = 0;
+    };
     static bool Reloaded(const StatusRecorder& ARecorder) {
         return ARecorder.Texts().contains(
             IniResourceString(QStringLiteral("StatusBar"), QStringLiteral("ReadDirectory")));
@@ -124,6 +140,27 @@ TEST_F(ItemCommandsTest, NewFolderIsMadeAndSelectedAfterTheReload) {
     EXPECT_TRUE(waitFor([&] { return SelectedNames(*form) == QStringList{"New stuff"}; }))
         << SelectedNames(*form).join(u',').toStdString();
     EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"New stuff", "a.txt"}));
+}
+
+// A service that holds every answer: the window goes on answering while the folder is made, its
+// Make Directory stays disabled meanwhile, and the folder comes all the same.
+TEST_F(ItemCommandsTest, NewFolderAgainstASlowServiceLeavesTheWindowAnswering) {
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, {});
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(Server().setFaults({.stallMs = 1500}));
+    ModalScript script({Type("LabeledEdit_CreateDirName", "Slow", "Button_Ok")});
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_MakeDirectory")->isEnabled(); }));
+    Command(*form, "Act_MakeDirectory")->trigger();
+    ASSERT_TRUE(form->CommandRunning());
+    const Ticker ticker;
+    EXPECT_FALSE(Command(*form, "Act_MakeDirectory")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !form->CommandRunning(); }));
+    EXPECT_GE(ticker.Ticks, 20); // 1.5 s on the GUI thread's own clock
+    ASSERT_TRUE(Server().clearFaults());
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_TRUE(waitFor([&] { return SelectedNames(*form) == QStringList{"Slow"}; }));
+    EXPECT_EQ(ServiceNames(*form, *folder), QStringList{"Slow"});
 }
 
 TEST_F(ItemCommandsTest, NewFolderRefusedByTheServiceSaysSo) {
@@ -267,6 +304,46 @@ TEST_F(ItemCommandsTest, DeleteStopsAtTheFirstFailure) {
     EXPECT_EQ(RowNames(*form), (QStringList{"a.txt", "b.txt"}));
     EXPECT_EQ(Requests("removeFile"), removes + 2);
     EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"a.txt", "b.txt"}));
+}
+
+// Many rows against a service that holds every answer: the status bar counts them down, the
+// window answers, and Escape (or Cancel beside the progress) stops the walk; the folder read again
+// shows what the service holds, and the rest was never asked for.
+TEST_F(ItemCommandsTest, ALongDeleteShowsItsProgressAndCanBeCancelled) {
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, names);
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(RowNames(*form).size(), 40);
+    SelectOnly(*form, names);
+    StatusRecorder recorder(*form);
+    ASSERT_TRUE(Server().setFaults({.stallMs = 100}));
+    ModalScript script({Answer("Yes")});
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_Delete")->isEnabled(); }));
+    Command(*form, "Act_Delete")->trigger();
+    ASSERT_TRUE(form->CommandRunning());
+    const Ticker ticker;
+    ASSERT_TRUE(waitFor([&] { return RowNames(*form).size() <= 30; }));
+    EXPECT_GE(ticker.Ticks, 20); // ten answers of 100 ms, on the GUI thread's own clock
+    EXPECT_TRUE(recorder.Texts().filter(QRegularExpression("^Deleting \\d+ of 40$")).size() > 0)
+        << recorder.Texts().join(u'|').toStdString();
+    EXPECT_TRUE(Child<QToolButton>(*form, "Button_CommandCancel")->isVisible());
+    form->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == form.get(); }));
+    QTest::keyClick(List(*form), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !form->CommandRunning(); }));
+    ASSERT_TRUE(Server().clearFaults());
+    // The folder is read again: the call cut short may have been carried out.
+    ASSERT_TRUE(WaitIdle(*form));
+    const QStringList left = RowNames(*form);
+    EXPECT_GT(left.size(), 0);
+    EXPECT_LT(left.size(), 30 + 1);
+    QStringList sorted = left;
+    sorted.sort();
+    EXPECT_EQ(ServiceNames(*form, *folder), sorted);
+    EXPECT_EQ(script.Unexpected(), 0);
 }
 
 TEST_F(ItemCommandsTest, DeleteAnsweredNoDeletesNothing) {
