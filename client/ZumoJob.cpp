@@ -4,8 +4,34 @@
 
 #include <QThread>
 
-TZumoJob::TZumoJob(QObject* AReceiver, TWork AWork, std::function<void()> AFinished)
-    : FReceiver(AReceiver) {
+void TZumoJobMailbox::Put(std::function<void()> ACall) {
+    if (!ACall)
+        return;
+    {
+        const std::lock_guard lock(FMutex);
+        FQueue.push_back(std::move(ACall));
+    }
+    QMetaObject::invokeMethod(this, "RunQueue", Qt::QueuedConnection);
+}
+
+void TZumoJobMailbox::Drop() {
+    std::deque<std::function<void()>> calls;
+    const std::lock_guard lock(FMutex);
+    calls.swap(FQueue);
+}
+
+void TZumoJobMailbox::RunQueue() {
+    std::deque<std::function<void()>> calls;
+    {
+        const std::lock_guard lock(FMutex);
+        calls.swap(FQueue);
+    }
+    for (const auto& call : calls)
+        call();
+}
+
+TZumoJob::TZumoJob(TWork AWork, std::function<void()> AFinished)
+    : FMailbox(std::make_unique<TZumoJobMailbox>()) {
     FThread.reset(
         QThread::create([this, work = std::move(AWork), finished = std::move(AFinished)]() mutable {
             // Every web call of the work ends at once when the job is cancelled.
@@ -14,6 +40,7 @@ TZumoJob::TZumoJob(QObject* AReceiver, TWork AWork, std::function<void()> AFinis
             SetThreadAbortCheck({});
             FRunning = false;
             Post(std::move(finished));
+            FThreadEnded.store(true, std::memory_order_release);
         }));
     FThread->start();
 }
@@ -21,15 +48,10 @@ TZumoJob::TZumoJob(QObject* AReceiver, TWork AWork, std::function<void()> AFinis
 TZumoJob::~TZumoJob() {
     Cancel();
     Wait();
+    FThreadEnded.load(std::memory_order_acquire);
+    FMailbox->Drop();
 }
 
 void TZumoJob::Wait() {
     FThread->wait();
-}
-
-void TZumoJob::Post(std::function<void()> AOnReceiver) {
-    // The receiver's owner destroys the job (and so waits for this thread) before the receiver
-    // goes; what is still queued for a receiver that has gone is dropped by Qt.
-    if (AOnReceiver)
-        QMetaObject::invokeMethod(FReceiver, std::move(AOnReceiver), Qt::QueuedConnection);
 }

@@ -41,7 +41,7 @@ void TExplorerForm::StartCommandJob(const QString& ACaption, TZumoJob::TWork AWo
     }
     FCommandEscape->setEnabled(true);
     FCommandCaption = ACaption;
-    FCommandJob = std::make_unique<TZumoJob>(this, std::move(AWork), [this, AFinished] {
+    FCommandJob = std::make_unique<TZumoJob>(std::move(AWork), [this, AFinished] {
         FCommandTimer->stop();
         FCommandCancel->hide();
         FCommandEscape->setEnabled(false);

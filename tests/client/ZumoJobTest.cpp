@@ -44,12 +44,10 @@ private:
 };
 
 TEST(ZumoJob, HandsOverInOrderOnTheStartingThreadAndEndsLast) {
-    QObject receiver;
     QStringList seen;
     bool ended = false;
     QThread* workThread = nullptr;
     TZumoJob job(
-        &receiver,
         [&](TZumoJob& AJob) {
             workThread = QThread::currentThread();
             AJob.SetTotal(3);
@@ -74,12 +72,10 @@ TEST(ZumoJob, HandsOverInOrderOnTheStartingThreadAndEndsLast) {
 
 TEST(ZumoJob, ACancelCutsTheCallInFlightShort) {
     SlowServer server;
-    QObject receiver;
     std::atomic<bool> asked{false};
     bool answered = true;
     bool ended = false;
     TZumoJob job(
-        &receiver,
         [&](TZumoJob&) {
             QString out;
             asked = true;
@@ -99,9 +95,7 @@ TEST(ZumoJob, DestroyedWhileItWaitsItEndsAtOnce) {
     std::atomic<bool> asked{false};
     bool ended = false;
     {
-        QObject receiver;
         TZumoJob job(
-            &receiver,
             [&](TZumoJob&) {
                 QString out;
                 asked = true;
@@ -110,7 +104,7 @@ TEST(ZumoJob, DestroyedWhileItWaitsItEndsAtOnce) {
             [&] { ended = true; });
         ASSERT_TRUE(waitFor([&] { return asked.load(); }));
     }
-    // Its end was for a receiver that has gone.
+    // Its end was queued for a job that has gone.
     QCoreApplication::processEvents();
     EXPECT_FALSE(ended);
 }
