@@ -88,12 +88,6 @@ mode_t UsualFileMode() {
     return 0666 & ~mask;
 }
 
-// Renames AFrom to ATo only while nothing is at ATo.
-bool RenameNoReplace(const QString& AFrom, const QString& ATo) {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(AFrom).constData(), AT_FDCWD,
-                       QFile::encodeName(ATo).constData(), RENAME_NOREPLACE) == 0;
-}
-
 // Moves the item at APath to a hidden new name beside it, noted in ARecord before it moves; the
 // new path, empty on failure.
 QString MoveAside(const QString& APath, TInFlightRecord& ARecord) {

@@ -4,6 +4,7 @@
 #include "client/ZumoFileSystem4.h"
 #include "common/FileUtils.h"
 #include "common/ShellOps.h"
+#include "transfer/ZumoLocalFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,11 +35,6 @@ QByteArray Native(const QString& APath) {
 mode_t EntryMode(const QString& APath) {
     struct stat st {};
     return ::lstat(Native(APath).constData(), &st) == 0 ? st.st_mode : 0;
-}
-
-bool RenameNoReplace(const QString& AFrom, const QString& ATo) {
-    return ::renameat2(AT_FDCWD, Native(AFrom).constData(), AT_FDCWD, Native(ATo).constData(),
-                       RENAME_NOREPLACE) == 0;
 }
 
 // A recorded destination folder is taken only as an absolute, clean path of a real folder that

@@ -3,6 +3,7 @@
 #include "common/DateTime.h"
 #include "common/FileUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -65,6 +66,15 @@ bool LocalFileReadable(const QString& APath) {
         return false;
     char first = 0;
     return st.st_size == 0 || ::pread(fd.Get(), &first, 1, 0) == 1;
+}
+
+bool RenameNoReplace(const QString& AFrom, const QString& ATo) {
+    return ::renameat2(AT_FDCWD, QFile::encodeName(AFrom).constData(), AT_FDCWD,
+                       QFile::encodeName(ATo).constData(), RENAME_NOREPLACE) == 0;
+}
+
+QString LocalName(const QString& APath) {
+    return QFileInfo(QDir::cleanPath(APath)).fileName();
 }
 
 bool PathExists(const QString& APath) {

@@ -35,6 +35,10 @@ using TLocalFd = zumo::TUniqueFd;
 
 // Whether anything (a file, a folder or a link, even a dangling one) is at the path.
 bool PathExists(const QString& APath);
+// Renames AFrom to ATo only while nothing is at ATo (errno EEXIST when something is).
+bool RenameNoReplace(const QString& AFrom, const QString& ATo);
+// The name of a local file or folder, without the folder that holds it.
+QString LocalName(const QString& APath);
 // Whether APath, with links resolved, lies inside ARoot (both must exist).
 bool LiesInside(const QString& ARoot, const QString& APath);
 // Case-sensitive comparison of two folder paths, trailing separators ignored.

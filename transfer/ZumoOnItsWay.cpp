@@ -1,6 +1,7 @@
 #include "transfer/ZumoOnItsWay.h"
 
 #include "common/FileUtils.h"
+#include "transfer/ZumoLocalFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,11 +9,6 @@
 namespace zumotransfer {
 
 namespace {
-
-// The name of a local file or folder, without the folder that holds it.
-QString LocalName(const QString& APath) {
-    return QFileInfo(QDir::cleanPath(APath)).fileName();
-}
 
 // Whether one of two local paths is the other or lies inside it.
 bool Overlap(const QString& A, const QString& B) {

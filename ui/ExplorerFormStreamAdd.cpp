@@ -5,6 +5,7 @@
 #include "common/FileUtils.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
+#include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoOnItsWay.h"
 #include "transfer/ZumoTransferFactory.h"
 #include "ui/ExplorerForm.h"
@@ -16,11 +17,6 @@
 #include <functional>
 
 namespace {
-
-// The name of a local file or folder, without the folder that holds it.
-QString LocalName(const QString& APath) {
-    return QFileInfo(QDir::cleanPath(APath)).fileName();
-}
 
 QString DialogText(const char16_t* AKey) {
     return IniResourceString(QStringLiteral("Dialogs"), QString::fromUtf16(AKey));
@@ -190,7 +186,7 @@ int TExplorerForm::AddUploadFiles(const TZumoItem* AParentItem, const QStringLis
     LeaveOutOnTheirWay(
         paths,
         [this, AParentItem](const QString& APath) {
-            return UploadOnItsWay(AParentItem, LocalName(APath));
+            return UploadOnItsWay(AParentItem, zumotransfer::LocalName(APath));
         },
         u"UploadExists", this);
 
@@ -200,7 +196,7 @@ int TExplorerForm::AddUploadFiles(const TZumoItem* AParentItem, const QStringLis
     const bool listed = SameZumoItem(AParentItem, CurrentZumoItem());
     int added = 0;
     for (const QString& path : paths) {
-        const QString name = LocalName(path);
+        const QString name = zumotransfer::LocalName(path);
         int index = -1;
         // The worker replaces the item asked about here and no other, none when the folder's
         // listing shows none; only the listing of the folder on the screen is at hand.
