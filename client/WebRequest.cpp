@@ -103,9 +103,33 @@ bool IsFormSafe(unsigned char c) {
     }
 }
 
-// Progress callback of a request that can be cut short: a non-zero answer aborts it.
-int AbortOnRequest(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return (*static_cast<const std::function<bool()>*>(abort))() ? 1 : 0;
+// Runs a request that can be cut short: the transfer is driven in steps of at most 50 ms, and
+// the abort check is asked between them, so a cancel ends a held or trickling answer at once
+// (libcurl's own progress callback may wait a second or more between calls on a quiet line).
+CURLcode PerformAbortable(CURL* ACurl, const std::function<bool()>& AAbort) {
+    struct MultiDeleter {
+        void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    };
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), ACurl) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (int running = 1; running > 0 && !AAbort();) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+            if (message->msg == CURLMSG_DONE)
+                result = message->data.result;
+        if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), ACurl);
+    return result;
 }
 
 struct CurlDeleter {
@@ -334,14 +358,8 @@ bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData
         curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, long(RequestDeadline()) * 1000);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-        if (AAbort) {
-            curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, &AbortOnRequest);
-            curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA,
-                             const_cast<void*>(static_cast<const void*>(&AAbort)));
-        }
         const CURLcode code =
-            AAbort && AAbort() ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl.get());
+            AAbort ? PerformAbortable(curl.get(), AAbort) : curl_easy_perform(curl.get());
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         if (code == CURLE_OK && status >= 200 && status < 300) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <openssl/crypto.h>
 #include <optional>
+#include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,9 +165,19 @@ private:
         ctx_.faults.noteRequest();
         if (auto stall = ctx_.faults.stallForRequest()) {
             stallTimer_.expires_after(std::chrono::milliseconds(*stall));
-            return stallTimer_.async_wait([self = self()](beast::error_code) { self->route(); });
+            return stallTimer_.async_wait([self = self()](beast::error_code) {
+                // A client that gave up meanwhile gets nothing done: it will never learn of it.
+                if (self->peerHungUp())
+                    return self->abortConnection();
+                self->route();
+            });
         }
         route();
+    }
+
+    bool peerHungUp() {
+        pollfd watch{beast::get_lowest_layer(stream_).socket().native_handle(), POLLRDHUP, 0};
+        return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
     void route() {

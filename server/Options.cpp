@@ -194,7 +194,8 @@ Fault switches (for tests; all off by default):
   --fault-drop-every K      ... on every Kth content request (default 1: every one)
   --fault-status S          answer HTTP status S instead of running an API call
   --fault-status-every K    ... on every Kth API call (default 1)
-  --fault-stall-ms M        hold a response back for M ms
+  --fault-stall-ms M        hold a request back for M ms before it is carried out (one
+                            whose client hangs up meanwhile is dropped)
   --fault-stall-every K     ... on every Kth request (default 1)
   --copy-rate BYTES         limit server-side copies to BYTES per second (0: no limit)
   --rate-limit BYTES        limit each content download or upload (one connection) to

@@ -53,6 +53,24 @@ TEST_F(FaultTest, StallHoldsAnswersBack) {
     EXPECT_EQ(perform(request).status, 200);
 }
 
+// A held request whose client gave up is never carried out: a client that cancels a call it had
+// to wait for may rely on it. The listing, held as long but started later, comes after the folder
+// would have been made.
+TEST_F(FaultTest, AHeldRequestWhoseClientHungUpIsDropped) {
+    const std::string parent = freshFolder("Held test");
+    ASSERT_TRUE(server().setFaults({.stallMs = 2000}));
+    Request make;
+    make.url = api("createFile", "valtoken=" + token_ + "&type=1&parentid=" + parent +
+                                     "&filename=given%20up");
+    make.timeoutSeconds = 1;
+    EXPECT_EQ(perform(make).curlCode, CURLE_OPERATION_TIMEDOUT);
+    const Reply listing = call("listFiles", "parentid=" + parent);
+    ASSERT_TRUE(server().clearFaults());
+    EXPECT_EQ(listing.status, 200);
+    EXPECT_EQ(listing.body.find("given up"), std::string::npos) << listing.body;
+    EXPECT_EQ(call("listFiles", "parentid=" + parent).body.find("given up"), std::string::npos);
+}
+
 // Each download and upload moves no faster than the limit (a lower bound only: a slow machine
 // can take longer), with every byte intact.
 TEST_F(FaultTest, RateLimitHoldsEachContentTransferBack) {

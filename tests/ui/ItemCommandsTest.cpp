@@ -12,6 +12,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,15 +119,42 @@ protected:
         EXPECT_EQ(script.Unexpected(), 0);
         return script.Done();
     }
-    // Counts the ticks of a 10 ms timer, which only tick while the GUI thread answers.
+    // Counts the ticks of a 10 ms timer, which only tick while the GUI thread answers, and keeps
+    // the longest time between two of them.
     struct Ticker {
         Ticker() {
-            QObject::connect(&Timer, &QTimer::timeout, [this] { ++Ticks; });
+            Clock.start();
+            QObject::connect(&Timer, &QTimer::timeout, [this] {
+                ++Ticks;
+                Longest = std::max(Longest, Clock.restart());
+            });
             Timer.start(10);
         }
         QTimer Timer;
+        QElapsedTimer Clock;
         int Ticks = 0;
+        qint64 Longest = 0;
     };
+    static QStringList Numbered(int ACount) {
+        QStringList names;
+        for (int i = 0; i < ACount; ++i)
+            names << QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0'));
+        return names;
+    }
+    // The folder's listing in the cache holds exactly these names.
+    static bool CacheLists(TExplorerForm& AForm, const TZumoItem& AFolder,
+                           const QStringList& ANames) {
+        QString text;
+        TDateTime time = 0;
+        if (!AForm.ZumoFileSystem()->ReadCache(&AFolder, text, time, 0, false))
+            return false;
+        QStringList names;
+        for (const QJsonValue file :
+             QJsonDocument::fromJson(text.toUtf8()).object()[QStringLiteral("files")].toArray())
+            names << file[QStringLiteral("filename")].toString();
+        names.sort();
+        return names == ANames;
+    }
     static bool Reloaded(const StatusRecorder& ARecorder) {
         return ARecorder.Texts().contains(
             IniResourceString(QStringLiteral("StatusBar"), QStringLiteral("ReadDirectory")));
@@ -142,12 +173,13 @@ TEST_F(ItemCommandsTest, NewFolderIsMadeAndSelectedAfterTheReload) {
     EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"New stuff", "a.txt"}));
 }
 
-// A service that holds every answer: the window goes on answering while the folder is made, its
-// Make Directory stays disabled meanwhile, and the folder comes all the same.
+// A service that holds every answer: the window goes on answering while a folder is made and a
+// file renamed, the command stays disabled meanwhile, and both are done all the same.
 TEST_F(ItemCommandsTest, NewFolderAgainstASlowServiceLeavesTheWindowAnswering) {
     auto form = SignedInForm();
-    auto folder = OpenFolder(*form, {});
+    auto folder = OpenFolder(*form, {"a.txt"});
     ASSERT_TRUE(folder);
+    SelectOnly(*form, {"a.txt"});
     ASSERT_TRUE(Server().setFaults({.stallMs = 1500}));
     ModalScript script({Type("LabeledEdit_CreateDirName", "Slow", "Button_Ok")});
     ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_MakeDirectory")->isEnabled(); }));
@@ -155,12 +187,28 @@ TEST_F(ItemCommandsTest, NewFolderAgainstASlowServiceLeavesTheWindowAnswering) {
     ASSERT_TRUE(form->CommandRunning());
     const Ticker ticker;
     EXPECT_FALSE(Command(*form, "Act_MakeDirectory")->isEnabled());
+    // Other commands answer meanwhile: the file's property sheet opens.
+    ASSERT_TRUE(Command(*form, "Act_Property")->isEnabled());
+    Command(*form, "Act_Property")->trigger();
+    EXPECT_EQ(OpenPropertyForms().size(), 1);
     ASSERT_TRUE(waitFor([&] { return !form->CommandRunning(); }));
     EXPECT_GE(ticker.Ticks, 20); // 1.5 s on the GUI thread's own clock
-    ASSERT_TRUE(Server().clearFaults());
     ASSERT_TRUE(WaitIdle(*form));
     EXPECT_TRUE(waitFor([&] { return SelectedNames(*form) == QStringList{"Slow"}; }));
-    EXPECT_EQ(ServiceNames(*form, *folder), QStringList{"Slow"});
+
+    // Rename, held as long.
+    SelectOnly(*form, {"a.txt"});
+    const int ticks = ticker.Ticks;
+    ModalScript rename({Type("LabeledEdit_NewName", "b.txt", "Button_OK")});
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_Rename")->isEnabled(); }));
+    Command(*form, "Act_Rename")->trigger();
+    ASSERT_TRUE(form->CommandRunning());
+    EXPECT_FALSE(Command(*form, "Act_Rename")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !form->CommandRunning(); }));
+    EXPECT_GE(ticker.Ticks - ticks, 20);
+    ASSERT_TRUE(Server().clearFaults());
+    EXPECT_EQ(RowNames(*form), (QStringList{"Slow", "b.txt"}));
+    EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"Slow", "b.txt"}));
 }
 
 TEST_F(ItemCommandsTest, NewFolderRefusedByTheServiceSaysSo) {
@@ -254,7 +302,6 @@ TEST_F(ItemCommandsTest, DeletingFilesUpdatesTheCacheOnceWithoutAReload) {
     auto form = SignedInForm();
     auto folder = OpenFolder(*form, {"a.txt", "b.txt", "c.txt", "keep.txt"});
     ASSERT_TRUE(folder);
-    TZumoFileSystem4& fs = *form->ZumoFileSystem();
     StatusRecorder recorder(*form);
     const int removes = Requests("removeFile");
     const int lists = Requests("listFiles");
@@ -263,16 +310,34 @@ TEST_F(ItemCommandsTest, DeletingFilesUpdatesTheCacheOnceWithoutAReload) {
     EXPECT_EQ(RowNames(*form), QStringList{"keep.txt"});
     EXPECT_EQ(Requests("removeFile"), removes + 3);
     EXPECT_FALSE(Reloaded(recorder));
-    // The cache now lists what is left.
-    EXPECT_TRUE(waitFor([&] {
-        QString text;
-        TDateTime time = 0;
-        return fs.ReadCache(folder.get(), text, time, 0, false) && text.contains("keep.txt") &&
-               !text.contains("c.txt");
-    }));
+    EXPECT_TRUE(waitFor([&] { return CacheLists(*form, *folder, {"keep.txt"}); }));
     EXPECT_EQ(Requests("listFiles"), lists + 1);
     EXPECT_EQ(ServiceNames(*form, *folder), QStringList{"keep.txt"});
     EXPECT_EQ(form->StatusPanelText(0).section(u' ', 0, 1), QStringLiteral("1 Items"));
+}
+
+// Two hundred rows against a service that holds every answer: the window answers all along (the
+// walk done on the GUI thread held it for the whole delete) and ends as a short delete does.
+TEST_F(ItemCommandsTest, ManyDeletesAgainstASlowServiceLeaveTheWindowAnswering) {
+    const QStringList names = Numbered(200);
+    auto form = SignedInForm();
+    auto folder = OpenFolder(*form, names + QStringList{"keep.txt"});
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(RowNames(*form).size(), 201);
+    SelectOnly(*form, names);
+    ASSERT_TRUE(Server().setFaults({.stallMs = 40}));
+    const Ticker ticker;
+    ModalScript script({Answer("Yes")});
+    ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_Delete")->isEnabled(); }));
+    Command(*form, "Act_Delete")->trigger();
+    // 200 answers of 40 ms: 8 s at the least.
+    ASSERT_TRUE(waitFor([&] { return !form->CommandRunning(); }, std::chrono::seconds(120)));
+    ASSERT_TRUE(Server().clearFaults());
+    EXPECT_LT(ticker.Longest, 1000);
+    EXPECT_EQ(script.Unexpected(), 0);
+    EXPECT_EQ(RowNames(*form), QStringList{"keep.txt"});
+    EXPECT_TRUE(waitFor([&] { return CacheLists(*form, *folder, {"keep.txt"}); }));
+    EXPECT_EQ(ServiceNames(*form, *folder), QStringList{"keep.txt"});
 }
 
 TEST_F(ItemCommandsTest, DeletingAFileAndAFolderReadsTheFolderAgain) {
@@ -306,43 +371,52 @@ TEST_F(ItemCommandsTest, DeleteStopsAtTheFirstFailure) {
     EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"a.txt", "b.txt"}));
 }
 
-// Many rows against a service that holds every answer: the status bar counts them down, the
-// window answers, and Escape (or Cancel beside the progress) stops the walk; the folder read again
-// shows what the service holds, and the rest was never asked for.
+// Rows against a service that holds every answer: the status bar counts them, Escape (or Cancel
+// beside the progress) after the tenth stops the walk, and exactly ten are gone: the call cut
+// short is never carried out. The folder is read again and shows what the service holds.
 TEST_F(ItemCommandsTest, ALongDeleteShowsItsProgressAndCanBeCancelled) {
-    QStringList names;
-    for (int i = 0; i < 40; ++i)
-        names << QStringLiteral("f%1.txt").arg(i, 2, 10, QChar(u'0'));
+    const QStringList names = Numbered(30);
     auto form = SignedInForm();
     auto folder = OpenFolder(*form, names);
     ASSERT_TRUE(folder);
-    ASSERT_EQ(RowNames(*form).size(), 40);
+    ASSERT_EQ(RowNames(*form).size(), 30);
     SelectOnly(*form, names);
     StatusRecorder recorder(*form);
-    ASSERT_TRUE(Server().setFaults({.stallMs = 100}));
+    int removed = 0;
+    bool cancelShown = false;
+    QObject::connect(List(*form)->model(), &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int AFirst, int ALast) {
+                         removed += ALast - AFirst + 1;
+                         if (removed != 10 || !form->CommandRunning())
+                             return;
+                         cancelShown =
+                             Child<QToolButton>(*form, "Button_CommandCancel")->isVisible();
+                         QTest::keyClick(List(*form), Qt::Key_Escape);
+                     });
+    ASSERT_TRUE(Server().setFaults({.stallMs = 500}));
     ModalScript script({Answer("Yes")});
     ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_Delete")->isEnabled(); }));
     Command(*form, "Act_Delete")->trigger();
     ASSERT_TRUE(form->CommandRunning());
     const Ticker ticker;
-    ASSERT_TRUE(waitFor([&] { return RowNames(*form).size() <= 30; }));
-    EXPECT_GE(ticker.Ticks, 20); // ten answers of 100 ms, on the GUI thread's own clock
-    EXPECT_TRUE(recorder.Texts().filter(QRegularExpression("^Deleting \\d+ of 40$")).size() > 0)
-        << recorder.Texts().join(u'|').toStdString();
-    EXPECT_TRUE(Child<QToolButton>(*form, "Button_CommandCancel")->isVisible());
+    // The question is gone: the window is the active one again, for Escape.
     form->activateWindow();
     ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == form.get(); }));
-    QTest::keyClick(List(*form), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !form->CommandRunning(); }));
+    ASSERT_LT(removed, 10);
+    ASSERT_TRUE(waitFor([&] { return !form->CommandRunning(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(Server().clearFaults());
-    // The folder is read again: the call cut short may have been carried out.
+    EXPECT_GE(ticker.Ticks, 100); // ten answers of 500 ms, on the GUI thread's own clock
+    EXPECT_TRUE(cancelShown);
+    EXPECT_TRUE(recorder.Texts().filter(QRegularExpression("^Deleting \\d+ of 30$")).size() > 0)
+        << recorder.Texts().join(u'|').toStdString();
+    // The walk goes from the last row up.
+    const QStringList left = names.mid(0, 20);
+    EXPECT_EQ(ServiceNames(*form, *folder), left);
     ASSERT_TRUE(WaitIdle(*form));
-    const QStringList left = RowNames(*form);
-    EXPECT_GT(left.size(), 0);
-    EXPECT_LT(left.size(), 30 + 1);
-    QStringList sorted = left;
-    sorted.sort();
-    EXPECT_EQ(ServiceNames(*form, *folder), sorted);
+    EXPECT_TRUE(Reloaded(recorder));
+    QStringList shown = RowNames(*form);
+    shown.sort();
+    EXPECT_EQ(shown, left);
     EXPECT_EQ(script.Unexpected(), 0);
 }
 
