@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -33,24 +35,43 @@ public:
         FTimer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             const qint64 gap = FClock.restart();
+            const qint64 cpu = ThreadCpuUs();
+            rusage use{};
+            getrusage(RUSAGE_THREAD, &use);
             if (gap > FLongest) {
                 FLongest = gap;
                 FWhen = FSince.elapsed();
+                FBusy = (cpu - FCpu) / 1000;
+                FWaits = use.ru_nvcsw - FUse.ru_nvcsw;
+                FPreempted = use.ru_nivcsw - FUse.ru_nivcsw;
             }
+            if (gap >= 50)
+                ++FOver50;
+            FCpu = cpu;
+            FUse = use;
         });
     }
     void Start() {
         FLongest = 0;
+        FOver50 = 0;
+        FCpu = ThreadCpuUs();
+        getrusage(RUSAGE_THREAD, &FUse);
         FClock.start();
         FSince.start();
         FTimer.start(1);
     }
-    qint64 Stop() {
-        FTimer.stop();
-        return FLongest;
-    }
+    void Stop() { FTimer.stop(); }
+    qint64 Longest() const { return FLongest; }
     // When the longest pause ended, in ms after the start.
     qint64 When() const { return FWhen; }
+    // How much of the longest pause the GUI thread spent working (the rest it waited or was not
+    // given a core).
+    qint64 Busy() const { return FBusy; }
+    // What ended the longest pause's time slices: waits of the thread's own (a lock, a read) or
+    // the scheduler giving the core to another process.
+    long Waits() const { return FWaits; }
+    long Preempted() const { return FPreempted; }
+    int Over50() const { return FOver50; }
 
 private:
     QTimer FTimer;
@@ -58,6 +79,18 @@ private:
     QElapsedTimer FSince;
     qint64 FLongest = 0;
     qint64 FWhen = 0;
+    qint64 FCpu = 0;
+    qint64 FBusy = 0;
+    rusage FUse{};
+    long FWaits = 0;
+    long FPreempted = 0;
+    int FOver50 = 0;
+
+    static qint64 ThreadCpuUs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    }
 };
 
 // Answers the next modal dialog as a user would: AFill on it, then the button AButton.
@@ -89,6 +122,16 @@ bool MakeServiceFile(zumotest::ZumoServerProcess& AServer, TExplorerForm& AForm,
                          AFolder.ServiceId, FormEscape(AName), AFolder.ItemId),
                 &status);
     return status == 200;
+}
+
+void Report(const QString& AWhat, qint64 AElapsed, const StallMeter& AMeter) {
+    std::printf("%s: %lld ms in all; longest GUI stall %lld ms, ending %lld ms after the start "
+                "(%lld ms of it at work, %ld waits of its own, %ld times preempted); %d stalls of "
+                "50 ms or more\n",
+                qPrintable(AWhat), static_cast<long long>(AElapsed),
+                static_cast<long long>(AMeter.Longest()), static_cast<long long>(AMeter.When()),
+                static_cast<long long>(AMeter.Busy()), AMeter.Waits(), AMeter.Preempted(),
+                AMeter.Over50());
 }
 
 int Fail(const char* AWhat) {
@@ -162,12 +205,8 @@ int main(int argc, char** argv) {
     del->trigger();
     if (!bench::Until([&] { return !form.CommandRunning(); }, 3600000))
         return Fail("the delete did not end");
-    const qint64 deleteStall = meter.Stop();
-    std::printf("delete of %d files: %lld ms in all, longest GUI stall %lld ms (ending %lld ms "
-                "after the start), %d rows left\n",
-                count, static_cast<long long>(clock.elapsed()),
-                static_cast<long long>(deleteStall), static_cast<long long>(meter.When()),
-                rows->rowCount());
+    meter.Stop();
+    Report(QStringLiteral("delete of %1 files").arg(count), clock.elapsed(), meter);
     server.clearFaults();
     if (!bench::Idle(form) || rows->rowCount() != 1 ||
         rows->index(0, 0).data().toString() != QLatin1String("big.bin"))
@@ -199,11 +238,8 @@ int main(int argc, char** argv) {
     rename->trigger();
     if (!bench::Until([&] { return !form.CommandRunning(); }, 600000))
         return Fail("the rename did not end");
-    const qint64 renameStall = meter.Stop();
-    std::printf("rename with a 1 GiB cached copy: %lld ms in all, longest GUI stall %lld ms "
-                "(ending %lld ms after the start)\n",
-                static_cast<long long>(clock.elapsed()), static_cast<long long>(renameStall),
-                static_cast<long long>(meter.When()));
+    meter.Stop();
+    Report(QStringLiteral("rename with a 1 GiB cached copy"), clock.elapsed(), meter);
     server.clearFaults();
     left.clear();
     const bool moved =
