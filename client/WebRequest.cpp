@@ -1,5 +1,7 @@
 #include "client/WebRequest.h"
 
+#include "client/HttpFailure.h"
+
 #include <QByteArray>
 #include <QStringDecoder>
 #include <algorithm>
@@ -138,50 +140,6 @@ struct CurlDeleter {
 
 thread_local QString tLastHttpError;
 thread_local std::function<bool()> tAbortCheck;
-
-// Words for a failed request: the proxy's answers first (a refused password looks like any other
-// failure otherwise), then the service's status, then what libcurl ran into.
-// The web API never asks for HTTP authentication, so a challenge comes from the proxy (some
-// proxies answer a wrong password with 401 and a challenge rather than 407).
-bool HasAuthChallenge(CURL* ACurl) {
-    curl_header* header = nullptr;
-    const unsigned origins = CURLH_HEADER | CURLH_CONNECT;
-    return curl_easy_header(ACurl, "Proxy-Authenticate", 0, origins, -1, &header) == CURLHE_OK ||
-           curl_easy_header(ACurl, "WWW-Authenticate", 0, origins, -1, &header) == CURLHE_OK;
-}
-
-QString FailureText(CURL* ACurl, CURLcode ACode, const THostData& AProxy) {
-    long status = 0;
-    curl_easy_getinfo(ACurl, CURLINFO_RESPONSE_CODE, &status);
-    long proxyStatus = 0; // of a tunnel's CONNECT (https through the proxy)
-    curl_easy_getinfo(ACurl, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
-    const bool viaProxy = AProxy.Enabled && !AProxy.Host.isEmpty() && AProxy.Port > 0;
-    const bool refused = status == 407 || proxyStatus == 407 ||
-                         ((status == 401 || proxyStatus == 401) && HasAuthChallenge(ACurl));
-    if (viaProxy && refused)
-        return AProxy.User.isEmpty()
-                   ? QStringLiteral("the proxy asks for a user name and password (HTTP 407)")
-                   : QStringLiteral("the proxy refused the user name or password (HTTP 407)");
-    if (viaProxy && proxyStatus >= 300)
-        return QStringLiteral("the proxy did not open a connection to the service (HTTP %1)")
-            .arg(proxyStatus);
-    if (ACode == CURLE_WRITE_ERROR)
-        return QStringLiteral("the answer is larger than %1 MiB").arg(kMaxAnswerBytes >> 20);
-    if (ACode == CURLE_ABORTED_BY_CALLBACK)
-        return QStringLiteral("cancelled");
-    if (ACode == CURLE_OPERATION_TIMEDOUT && status > 0 && RequestDeadline() > 0) {
-        double seconds = 0;
-        curl_easy_getinfo(ACurl, CURLINFO_TOTAL_TIME, &seconds);
-        if (seconds + 0.5 >= RequestDeadline())
-            return QStringLiteral("the service's answer did not arrive whole within %1 seconds")
-                .arg(RequestDeadline());
-    }
-    if (ACode != CURLE_OK)
-        return QString::fromUtf8(curl_easy_strerror(ACode));
-    if (status == 401)
-        return QStringLiteral("the service refused the sign-in (HTTP 401)");
-    return QStringLiteral("the service answered HTTP %1").arg(status);
-}
 
 } // namespace
 
@@ -368,7 +326,9 @@ bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData
             answer = DecodeBody(body, contentType);
             ok = true;
         }
-        tLastHttpError = ok ? QString() : FailureText(curl.get(), code, AProxy);
+        tLastHttpError = ok ? QString()
+                            : HttpFailureText(curl.get(), code, AProxy, body, RequestDeadline(),
+                                              kMaxAnswerBytes);
     } else {
         tLastHttpError = QStringLiteral("the HTTP library could not start a request");
     }

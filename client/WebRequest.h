@@ -60,13 +60,14 @@ bool EnabledSSLLib();
 bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
              QString& AOut);
 // The same, cut short as a failure as soon as AAbort returns true. AAbort is asked on the calling
-// thread while the request runs: often while data flows, about once a second while it waits.
+// thread while the request runs, at least every 50 ms.
 bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData& AProxy,
              QString& AOut, const std::function<bool()>& AAbort);
 // Every later HttpGet of the calling thread without an abort check of its own is cut short as a
 // failure as soon as ACheck returns true (a command's cancel); an empty one ends that.
 void SetThreadAbortCheck(std::function<bool()> ACheck);
-// Why the calling thread's last HttpGet failed, in words for the user: the proxy's refusal of its
-// user name or password, an HTTP status, or what the connection ran into; empty after a success.
+// Why the calling thread's last HttpGet failed, in words for the user (see HttpFailureText): the
+// proxy, the connection or the certificate with the host and port, or the service's HTTP status
+// and error message; empty after a success.
 // The texts about the proxy begin with "the proxy".
 QString LastHttpError();

@@ -1,5 +1,6 @@
 // Web API calls against real HTTP and HTTPS servers on loopback.
 #include "TestCert.h"
+#include "client/HttpFailure.h"
 #include "client/WebRequest.h"
 
 #include <QTemporaryDir>
@@ -15,8 +16,8 @@ template <typename Server> class Running {
 public:
     template <typename... Args>
     explicit Running(Args&&... args) : server(std::forward<Args>(args)...) {}
-    void Start() {
-        port = server.bind_to_any_port("127.0.0.1");
+    void Start(const char* AHost = "127.0.0.1") {
+        port = server.bind_to_any_port(AHost);
         thread = std::thread([this] { server.listen_after_bind(); });
         // stop() before the listener runs would be lost and leave the thread running.
         while (!server.is_running())
@@ -55,6 +56,11 @@ protected:
         http.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("{\"error\":\"nope\"}", "application/json");
+        });
+        http.server.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 503;
+            res.set_content("{\"error\":\"busy\",\"message\":\"too many\\nat once\"}",
+                            "application/json");
         });
         http.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/echo?from=moved");
@@ -137,6 +143,49 @@ TEST_F(HttpGetTest, FailuresGiveFalseAndLeaveTheOutTextAlone) {
     EXPECT_EQ(out, "untouched");
 }
 
+// The reason of a failure names what failed and where, in words for the user.
+TEST_F(HttpGetTest, FailuresSayWhy) {
+    QString out;
+    const auto reason = [&](const QString& AUrl, const THostData& AProxy = {}) {
+        EXPECT_FALSE(HttpGet(AUrl, nullptr, AProxy, out)) << AUrl.toStdString();
+        return LastHttpError().toStdString();
+    };
+    EXPECT_EQ(reason(http.Url("/missing")), "the service answered HTTP 404");
+    EXPECT_EQ(reason(http.Url("/busy")), "the service answered HTTP 503: too many at once");
+    int closedPort = 0;
+    {
+        Running<httplib::Server> gone;
+        gone.Start();
+        closedPort = gone.port;
+    }
+    EXPECT_EQ(reason(QString("http://127.0.0.1:%1/echo").arg(closedPort)),
+              QString("the service at 127.0.0.1:%1 cannot be reached (connection refused)")
+                  .arg(closedPort)
+                  .toStdString());
+    THostData deadProxy;
+    deadProxy.Host = "127.0.0.1";
+    deadProxy.Port = closedPort;
+    deadProxy.Enabled = true;
+    EXPECT_EQ(reason(http.Url("/echo"), deadProxy),
+              QString("the proxy at 127.0.0.1:%1 cannot be reached (connection refused)")
+                  .arg(closedPort)
+                  .toStdString());
+    EXPECT_TRUE(HttpGet(http.Url("/echo"), nullptr, noProxy, out));
+    EXPECT_EQ(LastHttpError().toStdString(), "");
+}
+
+TEST(ServiceErrorMessage, OneShortPrintableLineOrNothing) {
+    EXPECT_EQ(ServiceErrorMessage("{\"error\":\"x\",\"message\":\" no\\tsuch\\u0007 item \"}")
+                  .toStdString(),
+              "no such item");
+    EXPECT_EQ(ServiceErrorMessage("<html>503</html>").toStdString(), "");
+    EXPECT_EQ(ServiceErrorMessage("{\"message\":7}").toStdString(), "");
+    const QString longOne = ServiceErrorMessage(QByteArray("{\"message\":\"") +
+                                                QByteArray(500, 'a') + QByteArray("\"}"));
+    EXPECT_EQ(longOne.size(), 200);
+    EXPECT_TRUE(longOne.endsWith(QChar(0x2026)));
+}
+
 // However slowly an answer comes, the call ends by its deadline, and says so.
 TEST_F(HttpGetTest, ATricklingAnswerEndsAtTheDeadline) {
     SetRequestDeadline(2);
@@ -211,10 +260,25 @@ TEST(HttpsGet, SelfSignedServerNeedsTheCASetting) {
     SetExtraCAFile(cert);
     EXPECT_TRUE(HttpGet(https.Url("/hello", "https"), nullptr, noProxy, out));
     EXPECT_EQ(out, "{\"secure\":1}");
-    // The certificate names 127.0.0.1 and localhost only.
+    // The certificate names 127.0.0.1 and localhost only: a server at 127.0.0.2 with it is
+    // refused.
+    Running<httplib::SSLServer> elsewhere(cert.toLocal8Bit().constData(),
+                                          key.toLocal8Bit().constData());
+    elsewhere.Start("127.0.0.2");
     EXPECT_FALSE(
-        HttpGet(QString("https://127.0.0.2:%1/hello").arg(https.port), nullptr, noProxy, out));
+        HttpGet(QString("https://127.0.0.2:%1/hello").arg(elsewhere.port), nullptr, noProxy, out));
+    EXPECT_EQ(LastHttpError().toStdString(),
+              QString("the certificate of the service at 127.0.0.2:%1 was refused (it does not "
+                      "name 127.0.0.2)")
+                  .arg(elsewhere.port)
+                  .toStdString());
     SetExtraCAFile(QString());
+    EXPECT_FALSE(HttpGet(https.Url("/hello", "https"), nullptr, noProxy, out));
+    EXPECT_EQ(LastHttpError().toStdString(),
+              QString("the certificate of the service at 127.0.0.1:%1 was refused "
+                      "(self-signed certificate)")
+                  .arg(https.port)
+                  .toStdString());
 }
 
 } // namespace
