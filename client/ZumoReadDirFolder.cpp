@@ -72,6 +72,7 @@ void TZumoReadDirThread::ReadFolder() {
                  &params, FZumoFs->Proxy(), answer, AbortCheck()) ||
         Terminated()) {
         FReturnValue = 2;
+        NoteFailure();
         if (!Terminated())
             Report(false, false, nullptr, FOffset, 0);
         return;
@@ -93,6 +94,7 @@ void TZumoReadDirThread::ReadFolder() {
     // An answer that cannot be read is a failed read, never an empty folder, and is not kept.
     if (total < 0) {
         FReturnValue = 2;
+        NoteFailure();
         if (!Terminated())
             Report(false, false, nullptr, FOffset, 0);
         return;
@@ -207,6 +209,8 @@ void TZumoReadDirThread::ReadPagesSameCache(int ATotal, int APageSize) {
     TPageThreads kept;
     const auto report = [&](TZumoReadDirThread& APage) {
         const bool ok = APage.ReturnValue() == 0;
+        if (!ok)
+            FFailure = APage.FFailure;
         Report(ok, false, ok ? &APage.FResultItemList : nullptr, APage.FOffset, ok ? ATotal : 0);
     };
     RunPages(

@@ -159,6 +159,12 @@ void TZumoReadDirThread::Report(bool AWebResult, bool AIsCache, const TZumoItemL
                      FCancel);
 }
 
+void TZumoReadDirThread::NoteFailure() {
+    FFailure = LastHttpError();
+    if (FFailure.isEmpty())
+        FFailure = QStringLiteral("the service's answer could not be read");
+}
+
 bool TZumoReadDirThread::ParseDeviceAnswer(const QString& AText, TDateTime AReadTime) {
     if (FParentItem)
         return ParseZumoServices(AText, *FParentItem, AReadTime, FResultItemList);
@@ -193,6 +199,7 @@ void TZumoReadDirThread::ReadDevices() {
     if (!HttpGet(FZumoFs->GetApiUrl(nullptr, false) + QStringLiteral("listDevices"), &params,
                  FZumoFs->Proxy(), answer, AbortCheck()) ||
         Terminated()) {
+        NoteFailure();
         if (!FNoThread && !Terminated())
             Report(false, false, nullptr, 0, 0);
         return;
@@ -206,6 +213,7 @@ void TZumoReadDirThread::ReadDevices() {
         // An answer that cannot be read is a failed read, never an empty list.
         if (!ParseDeviceAnswer(answer, Now())) {
             FReturnValue = 2;
+            NoteFailure();
             if (!FNoThread)
                 Report(false, false, nullptr, 0, 0);
             return;

@@ -63,6 +63,9 @@ public:
     // -1 at first; 0 after a successful read (or a folder read cut short before asking the
     // service); 2 when a folder page could not be read.
     int ReturnValue() const { return FReturnValue.load(); }
+    // Why the read failed, in words for the user; the receiver of a failed report reads it
+    // while the thread waits for it.
+    QString Failure() const { return FFailure; }
 
     // Reading-thread objects that exist (made and not yet deleted), in the whole process.
     static int InstanceCount();
@@ -91,6 +94,8 @@ private:
     // The end of a watched page thread wakes the thread that watches it.
     void WakeWatcher();
     std::function<bool()> AbortCheck() const;
+    // Keeps why the last request failed (or that its answer could not be read).
+    void NoteFailure();
 
     void ReadDevices();
     bool ParseDeviceAnswer(const QString& AText, TDateTime AReadTime);
@@ -142,4 +147,5 @@ private:
     std::condition_variable FWake;
     bool FWoken = false;  // a watched page thread ended since the last wait
     bool FCancel = false; // the receiver's varCancel, kept across reports
+    QString FFailure;
 };

@@ -279,6 +279,7 @@ private:
                              int TotalCount, bool& varCancel);
     void MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode, TZumoItemList& AList);
     TDirTreeNode* FindTreeNode(const TZumoItem* AItem, TDirTreeNode* ANode) const;
+    void ReadDirectoryFailed(const TZumoItem* AFolder, const QString& AReason);
     TDirTreeNode* SelectedTreeNode() const;
     void SelectTreeNode(TDirTreeNode* ANode);
     void SetNodeImages(TDirTreeNode* ANode, int ADepth, bool ASelected);
@@ -415,6 +416,10 @@ private:
     int FChangeDirSelectItemTopIndex = 0;
     bool FFirstSignin = true;
     bool FFirstConnected = true;
+    // The current folder's last read failed: a click on its node reads it again.
+    bool FReadFailed = false;
+    // Why a folder could not be opened, shown once the read of its parent in its place ends.
+    QString FFallbackFailure;
     bool FAutoStreamClear = true;
     bool FTransferContinue = true;
     int FUploadMaxCount = 1;

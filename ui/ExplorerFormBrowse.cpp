@@ -79,6 +79,8 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
         ChangeStateForGo();
     }
     SetScreenCursor(Qt::BusyCursor);
+    FReadFailed = false;
+    FFallbackFailure.clear();
     StatusText(StatusBarText(u"ReadDirectory"), 0);
     if (!ANoClearList)
         ClearListView();
@@ -108,16 +110,8 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
     StopWaitTimer();
 
     if (!WebResult) {
-        StatusText(StatusBarText(u"ReadDirFailed"), 0);
+        ReadDirectoryFailed(ParentItem, Sender ? Sender->Failure() : QString());
         varCancel = true;
-        const TDirTreeNode* node = SelectedTreeNode();
-        const TDirTreeNode* parent = node ? node->ParentNode() : nullptr;
-        // The parent's own read failing does not start it again (that would repeat for ever
-        // while the service is down).
-        if (parent && !SameZumoItem(parent->Item(), ParentItem))
-            ChangeDirectory(parent->Item(), false, false, false);
-        else
-            SetScreenCursor(Qt::ArrowCursor);
         return;
     }
 
@@ -170,10 +164,40 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
     if (IsCache && ItemList && complete && tagCurrent()) {
         StatusText(StatusBarText(u"ReadDirDoneCache"), 0);
     } else if ((!ItemList && Offset == 0) || (!IsCache && complete)) {
-        if (tagCurrent())
+        // After the read of a parent in place of a folder that failed, the failure stays.
+        if (tagCurrent() && !FFallbackFailure.isEmpty())
+            StatusText(std::exchange(FFallbackFailure, QString()), 0);
+        else if (tagCurrent())
             StatusText(StatusBarText(u"ReadDirDone"), 1);
         FFirstSignin = false;
     }
+}
+
+// "Failed" with the reason beside it; then the parent folder is read in its place, from the
+// service. The parent's own read failing does not start it again (that would repeat for ever while
+// the service is down): the window stays on the folder that failed, its node selected, and Reload
+// or a click on the node reads it again.
+void TExplorerForm::ReadDirectoryFailed(const TZumoItem* AFolder, const QString& AReason) {
+    const QString failed = StatusBarText(u"ReadDirFailed");
+    StatusText(AReason.isEmpty() ? failed : failed + QStringLiteral(": ") + AReason, 0);
+    const TDirTreeNode* node = SelectedTreeNode();
+    const TDirTreeNode* parent = node ? node->ParentNode() : nullptr;
+    if (parent && !SameZumoItem(parent->Item(), AFolder)) {
+        const QString name = AFolder ? AFolder->ItemName : QString();
+        ChangeDirectory(parent->Item(), false, false, false);
+        FFallbackFailure = QStringLiteral("\"%1\" %2").arg(name, failed);
+        if (!AReason.isEmpty())
+            FFallbackFailure += QStringLiteral(": ") + AReason;
+        return;
+    }
+    FReadFailed = true;
+    // Nothing more comes: the empty list is complete, and the tree shows the folder it is of.
+    FileListModel->SetRowCount(ZumoItemList.Count());
+    FileListModel->SetExpectedCount(0);
+    if (TDirTreeNode* current = FindTreeNode(AFolder, nullptr))
+        SelectTreeNode(current);
+    SetScreenCursor(Qt::ArrowCursor);
+    ChangeState();
 }
 
 void TExplorerForm::MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode,
@@ -366,6 +390,12 @@ void TExplorerForm::ConnectBrowsing() {
                 }
             });
 
+    // The node of a folder whose read failed is selected already: a click reads it again.
+    connect(DirTreeView, &QAbstractItemView::clicked, this, [this](const QModelIndex& AIndex) {
+        const TDirTreeNode* node = DirTreeModel->NodeFromIndex(AIndex);
+        if (FReadFailed && node && SameZumoItem(node->Item(), CurrentZumoItem()))
+            Act_ReloadExecute();
+    });
     connect(FileListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TExplorerForm::ChangeSelectStart);
     connect(FileListView, &QAbstractItemView::doubleClicked, this,

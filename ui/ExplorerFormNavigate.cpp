@@ -77,11 +77,10 @@ void TExplorerForm::Act_ParentDirectoryExecute() {
         SelectTreeNode(parent);
 }
 
+// Every level reads again: the devices, a device's services, a folder.
 void TExplorerForm::Act_ReloadExecute() {
-    const TZumoItem* current = CurrentZumoItem();
-    if (ZumoFs->Enabled() && current &&
-        (current->ItemType == piService || current->ItemType == piDirectory))
-        ChangeDirectory(current, false, true, true);
+    if (ZumoFs->Enabled())
+        ChangeDirectory(CurrentZumoItem(), false, true, true);
 }
 
 void TExplorerForm::Act_SelectAllExecute() {

@@ -311,8 +311,11 @@ TEST_F(BrowseWindowTest, FailedReadOpensTheParentAgainFromTheService) {
     Tree(*form)->setCurrentIndex(
         Node(*form, {"Home Dock", "Main Disk", "Documents", "Gone soon"})->index());
     ASSERT_TRUE(WaitIdle(*form));
-    EXPECT_EQ(status.Texts(),
-              QStringList({"Read Directory...", "Failed", "Read Directory...", "Done"}));
+    // The reason stays once the parent is shown.
+    const QString failed = "Failed: the service answered HTTP 404: no such item";
+    EXPECT_EQ(status.Texts(), QStringList({"Read Directory...", failed, "Read Directory...",
+                                           "\"Gone soon\" " + failed}))
+        << status.Texts().join(u'|').toStdString();
     EXPECT_EQ(CurrentName(*form), QStringLiteral("Documents"));
     EXPECT_EQ(Node(*form, {"Home Dock", "Main Disk", "Documents", "Gone soon"}), nullptr);
     EXPECT_EQ(Tree(*form)->currentIndex(),
@@ -331,7 +334,7 @@ TEST_F(BrowseWindowTest, FailedReadsDoNotRetryForEver) {
     Tree(*form)->setCurrentIndex(
         Node(*form, {"Home Dock", "Main Disk", "Documents", "Projects"})->index());
     ASSERT_TRUE(WaitIdle(*form));
-    EXPECT_EQ(Status(*form), QStringLiteral("Failed"));
+    EXPECT_EQ(Status(*form), QStringLiteral("Failed: the service answered HTTP 503: fault switch"));
     EXPECT_EQ(CurrentName(*form), QStringLiteral("Documents"));
     EXPECT_TRUE(waitFor([&] { return Requests(QStringLiteral("listFiles")) == before + 2; }));
     // Nothing reads any more, so no further request can come.
@@ -339,6 +342,44 @@ TEST_F(BrowseWindowTest, FailedReadsDoNotRetryForEver) {
     EXPECT_EQ(form->ZumoFileSystem()->ReadThreads().Count(), 0);
     EXPECT_EQ(Requests(QStringLiteral("listFiles")), before + 2);
     EXPECT_NE(ScreenCursor(), Qt::BusyCursor);
+}
+
+// While the service is down the window settles on a folder it can read again: the folder the
+// failure left current has its node selected, the reason beside "Failed", Reload enabled; once
+// the service is back, Reload reads it, and a click on the folder that failed first reads that.
+TEST_F(BrowseWindowTest, AFailedReadLeavesAFolderThatCanBeReadAgain) {
+    auto form = SignedInForm();
+    ASSERT_TRUE(OpenNode(*form, {"Home Dock", "Main Disk"}));
+    ASSERT_TRUE(Server().setFaults({.status = 503}));
+    Tree(*form)->setCurrentIndex(Node(*form, {"Home Dock", "Main Disk", "Documents"})->index());
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_EQ(Status(*form).toStdString(), "Failed: the service answered HTTP 503: fault switch");
+    EXPECT_EQ(CurrentName(*form), QStringLiteral("Main Disk"));
+    EXPECT_EQ(Tree(*form)->currentIndex(), Node(*form, {"Home Dock", "Main Disk"})->index());
+    EXPECT_TRUE(waitFor([&] { return Action(*form, "Act_Reload")->isEnabled(); }));
+
+    ASSERT_TRUE(Server().clearFaults());
+    ASSERT_TRUE(Run(*form, "Act_Reload"));
+    EXPECT_EQ(CurrentName(*form), QStringLiteral("Main Disk"));
+    EXPECT_TRUE(RowNames(*form).contains(QStringLiteral("Documents")));
+    EXPECT_EQ(Status(*form, 0).section(u' ', 0, 1), QStringLiteral("5 Items"));
+
+    // Failing again, at the top of what can fail (the device list has no parent to fall back
+    // to): a click on the node that is already selected reads it again.
+    Tree(*form)->setCurrentIndex(Node(*form, {})->index());
+    ASSERT_TRUE(WaitIdle(*form));
+    ASSERT_EQ(form->CurrentZumoItem(), nullptr);
+    ASSERT_TRUE(Server().setFaults({.status = 503}));
+    ASSERT_TRUE(Run(*form, "Act_Reload"));
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_TRUE(Status(*form).startsWith(QStringLiteral("Failed: ")));
+    ASSERT_TRUE(Server().clearFaults());
+    const int before = Requests(QStringLiteral("listDevices"));
+    const QRect top = Tree(*form)->visualRect(Node(*form, {})->index());
+    QTest::mouseClick(Tree(*form)->viewport(), Qt::LeftButton, {}, top.center());
+    ASSERT_TRUE(WaitIdle(*form));
+    EXPECT_EQ(Requests(QStringLiteral("listDevices")), before + 1);
+    EXPECT_EQ(RowNames(*form), QStringList({"Home Dock", "Travel Dock"}));
 }
 
 TEST_F(BrowseWindowTest, AFolderLeftFromTheTreeGetsItsSelectionAndTopRowBack) {
