@@ -155,3 +155,13 @@ QString HttpFailureText(CURL* ACurl, CURLcode ACode, const THostData& AProxy,
     const QString text = QStringLiteral("the service answered HTTP %1").arg(status);
     return message.isEmpty() ? text : text + QStringLiteral(": ") + message;
 }
+
+QString FailureSentence(const QString& AReason) {
+    QString sentence = AReason.trimmed();
+    if (sentence.isEmpty())
+        return sentence;
+    sentence[0] = sentence[0].toUpper();
+    if (!sentence.endsWith(u'.') && !sentence.endsWith(u'!') && !sentence.endsWith(u'?'))
+        sentence += u'.';
+    return sentence;
+}

@@ -17,3 +17,6 @@ QString HttpFailureText(CURL* ACurl, CURLcode ACode, const THostData& AProxy,
 // The "message" of a service's error answer ({"error": ..., "message": ...}) as one short line,
 // empty when the body is not such an answer.
 QString ServiceErrorMessage(const QByteArray& ABody);
+
+// A reason as a sentence of its own: its first letter a capital, a full stop at the end.
+QString FailureSentence(const QString& AReason);

@@ -38,6 +38,8 @@ TZumoJob::TZumoJob(TWork AWork, std::function<void()> AFinished)
             SetThreadAbortCheck([this] { return Cancelled(); });
             work(*this);
             SetThreadAbortCheck({});
+            // Handed over with the end below.
+            FFailure = LastHttpError();
             FRunning = false;
             Post(std::move(finished));
             FThreadEnded.store(true, std::memory_order_release);

@@ -5,6 +5,7 @@
 // short), and hands what it has done to the thread that made the job, through that thread's
 // event loop, in the order it was handed.
 #include <QObject>
+#include <QString>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -52,6 +53,8 @@ public:
     int Total() const { return FTotal; }
     // Waits until the work has returned.
     void Wait();
+    // Why the work's last web call failed (empty when it succeeded): read it in AFinished.
+    const QString& Failure() const { return FFailure; }
 
     // On the work's thread: the steps it has and has done.
     void SetTotal(int ATotal) { FTotal = ATotal; }
@@ -69,4 +72,5 @@ private:
     std::atomic<bool> FThreadEnded{false};
     std::atomic<int> FDone{0};
     std::atomic<int> FTotal{0};
+    QString FFailure;
 };

@@ -335,15 +335,17 @@ private:
     void Act_RenameExecute();
     // The window's side of a rename once the service has answered (ARenamed null: refused).
     void RenameDone(const TZumoItem& AItem, const QPersistentModelIndex& ANodeIndex, bool AFromTree,
-                    const QString& ANewName, std::unique_ptr<TZumoItem> ARenamed);
+                    const QString& ANewName, std::unique_ptr<TZumoItem> ARenamed,
+                    const QString& AFailure);
     void Act_DeleteExecute();
     void Act_PropertyExecute();
     void Act_AboutExecute();
     // Runs the service work of a command beside the GUI thread (ExplorerFormCommandJob.cpp): one
     // at a time; ACaption ("Deleting %s of %s") shows its progress in the status bar while it
-    // runs; AFinished runs here once the work and all it posted are through.
+    // runs; AFinished runs here once the work and all it posted are through, with why the work's
+    // last web call failed (empty when it did not).
     void StartCommandJob(const QString& ACaption, TZumoJob::TWork AWork,
-                         std::function<void()> AFinished);
+                         std::function<void(const QString& AFailure)> AFinished);
     void CancelCommandJob();
     void ShowCommandProgress();
     // The folder selected in the tree selects the row named AName after its next reading.

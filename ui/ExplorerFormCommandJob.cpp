@@ -19,7 +19,7 @@ constexpr int kProgressInterval = 200;
 } // namespace
 
 void TExplorerForm::StartCommandJob(const QString& ACaption, TZumoJob::TWork AWork,
-                                    std::function<void()> AFinished) {
+                                    std::function<void(const QString& AFailure)> AFinished) {
     if (FCommandJob)
         return;
     if (!FCommandTimer) {
@@ -45,10 +45,11 @@ void TExplorerForm::StartCommandJob(const QString& ACaption, TZumoJob::TWork AWo
         FCommandTimer->stop();
         FCommandCancel->hide();
         FCommandEscape->setEnabled(false);
+        const QString failure = FCommandJob->Failure();
         // The work is over: its thread ends at once.
         FCommandJob.reset();
         if (AFinished)
-            AFinished();
+            AFinished(failure);
         ChangeState();
     });
     FCommandTimer->start();

@@ -1,7 +1,8 @@
 // The commands that change or show remote items one at a time or as a selection: new folder,
-// rename, delete and the property sheet; and the About box. Each request runs on the GUI thread
-// under the hourglass cursor; the list and the tree are then brought up to date, by hand where
-// the change is known and by a reading from the service where it is not.
+// rename, delete and the property sheet; and the About box. The service work runs beside the GUI
+// thread; the list and the tree are then brought up to date, by hand where the change is known
+// and by a reading from the service where it is not.
+#include "client/HttpFailure.h"
 #include "common/widgets/FormatText.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
@@ -25,8 +26,12 @@ QString Text(const char* ASection, const char* AKey) {
     return IniResourceString(QString::fromLatin1(ASection), QString::fromLatin1(AKey));
 }
 
-void ErrorBox(const char* AKey, QWidget* AOwner) {
-    MsgDlg(Text("Dialogs", AKey), mtError, TMsgDlgButtons{mbOK}, AOwner);
+// The dialog's text, and why below it when the service or the connection said.
+void ErrorBox(const char* AKey, QWidget* AOwner, const QString& AFailure) {
+    QString text = Text("Dialogs", AKey);
+    if (!AFailure.isEmpty())
+        text += QStringLiteral("\n\n") + FailureSentence(AFailure);
+    MsgDlg(text, mtError, TMsgDlgButtons{mbOK}, AOwner);
 }
 
 } // namespace
@@ -61,9 +66,9 @@ void TExplorerForm::Act_MakeDirectoryExecute() {
         [this, folder, name, made](TZumoJob&) {
             *made = ZumoFs->MakeDirectory(folder.get(), name, 0, false) != nullptr;
         },
-        [this, folder, name, made] {
+        [this, folder, name, made](const QString& AFailure) {
             if (!*made) {
-                ErrorBox("MakeDirectoryFailed", this);
+                ErrorBox("MakeDirectoryFailed", this, AFailure);
                 return;
             }
             if (!SameZumoItem(CurrentZumoItem(), folder.get()))
@@ -101,17 +106,17 @@ void TExplorerForm::Act_RenameExecute() {
         [this, item, newName, renamed](TZumoJob&) {
             *renamed = ZumoFs->Rename(item.get(), newName, item->ItemType == piFile);
         },
-        [this, item, nodeIndex, fromTree, newName, renamed] {
-            RenameDone(*item, nodeIndex, fromTree, newName, std::move(*renamed));
+        [this, item, nodeIndex, fromTree, newName, renamed](const QString& AFailure) {
+            RenameDone(*item, nodeIndex, fromTree, newName, std::move(*renamed), AFailure);
         });
 }
 
 void TExplorerForm::RenameDone(const TZumoItem& AItem, const QPersistentModelIndex& ANodeIndex,
                                bool AFromTree, const QString& ANewName,
-                               std::unique_ptr<TZumoItem> ARenamed) {
+                               std::unique_ptr<TZumoItem> ARenamed, const QString& AFailure) {
     const QString oldName = AItem.ItemName;
     if (!ARenamed) {
-        ErrorBox("RenameFailed", this);
+        ErrorBox("RenameFailed", this, AFailure);
         StatusText(FormatText(Text("StatusBar", "RenameFailed"), {oldName, ANewName}), 4);
         return;
     }
@@ -173,9 +178,9 @@ void TExplorerForm::Act_DeleteExecute() {
             }
             outcome->Cancelled = AJob.Cancelled();
         },
-        [this, outcome, folder] {
+        [this, outcome, folder](const QString& AFailure) {
             if (outcome->Failed)
-                ErrorBox("DeleteFailed", this);
+                ErrorBox("DeleteFailed", this, AFailure);
             const bool here = SameZumoItem(CurrentZumoItem(), folder.get());
             // A cancel may cut the answer to a delete that the service carried out: only a new
             // reading tells.

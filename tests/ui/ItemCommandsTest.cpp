@@ -219,7 +219,8 @@ TEST_F(ItemCommandsTest, NewFolderRefusedByTheServiceSaysSo) {
     QString message;
     ASSERT_TRUE(Run(*form, "Act_MakeDirectory",
                     {Type("LabeledEdit_CreateDirName", "x", "Button_Ok"), Answer("OK", &message)}));
-    EXPECT_EQ(message, QStringLiteral("Failed to create the directory."));
+    EXPECT_EQ(message, QStringLiteral("Failed to create the directory.\n\nThe service answered "
+                                      "HTTP 500: fault switch."));
     ASSERT_TRUE(Server().clearFaults());
     EXPECT_EQ(ServiceNames(*form, *folder), QStringList{});
 }
@@ -291,7 +292,8 @@ TEST_F(ItemCommandsTest, RenameRefusedByTheServiceSaysSoAndKeepsTheRow) {
     QString message;
     ASSERT_TRUE(Run(*form, "Act_Rename",
                     {Type("LabeledEdit_NewName", "z.txt", "Button_OK"), Answer("OK", &message)}));
-    EXPECT_EQ(message, QStringLiteral("Failed to change the name."));
+    EXPECT_EQ(message, QStringLiteral("Failed to change the name.\n\nThe service answered HTTP "
+                                      "500: fault switch."));
     EXPECT_EQ(form->StatusPanelText(2), QStringLiteral("\"b.txt\" -> \"z.txt\" Failed"));
     EXPECT_EQ(RowNames(*form), QStringList{"b.txt"});
 }
@@ -365,7 +367,8 @@ TEST_F(ItemCommandsTest, DeleteStopsAtTheFirstFailure) {
     QString message;
     ASSERT_TRUE(Run(*form, "Act_Delete", {Answer("Yes"), Answer("OK", &message)}));
     ASSERT_TRUE(Server().clearFaults());
-    EXPECT_EQ(message, QStringLiteral("Failed to remove."));
+    EXPECT_EQ(message,
+              QStringLiteral("Failed to remove.\n\nThe service answered HTTP 500: fault switch."));
     EXPECT_EQ(RowNames(*form), (QStringList{"a.txt", "b.txt"}));
     EXPECT_EQ(Requests("removeFile"), removes + 2);
     EXPECT_EQ(ServiceNames(*form, *folder), (QStringList{"a.txt", "b.txt"}));
