@@ -149,10 +149,10 @@ QString HttpFailureText(CURL* ACurl, CURLcode ACode, const THostData& AProxy,
     }
     if (ACode != CURLE_OK)
         return ConnectionFailure(ACurl, ACode);
-    if (status == 401)
-        return QStringLiteral("the service refused the sign-in (HTTP 401)");
     const QString message = ServiceErrorMessage(ABody);
-    const QString text = QStringLiteral("the service answered HTTP %1").arg(status);
+    const QString text = status == 401
+                             ? QStringLiteral("the service refused the sign-in (HTTP 401)")
+                             : QStringLiteral("the service answered HTTP %1").arg(status);
     return message.isEmpty() ? text : text + QStringLiteral(": ") + message;
 }
 

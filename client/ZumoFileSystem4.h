@@ -37,6 +37,14 @@ struct TZumoRangeInfo {
     QString ExcludeZumoVersions;
 };
 
+// What the service answered to a sign-in: the session token and the user, or why not.
+struct TZumoSignInAnswer {
+    QString Valtoken; // empty: refused or failed
+    QString Email;
+    QString ScreenName;
+    QString Failure; // in words for the user; empty when there was nothing to ask
+};
+
 class TZumoFileSystem4 {
 public:
     // An empty name selects the default settings file. Loads the settings.
@@ -54,6 +62,11 @@ public:
 
     bool SignIn(const QString& AUserName, const QString& APassword);
     bool SignIn(const QString& AValToken);
+    // The two halves of a sign-in, for a caller that must not wait on the service: the question
+    // (any thread; it changes nothing here) and the taking of a successful answer.
+    TZumoSignInAnswer AskSignIn(const QString& AUserName, const QString& APassword) const;
+    TZumoSignInAnswer AskSignIn(const QString& AValToken) const;
+    bool AcceptSignIn(const TZumoSignInAnswer& AAnswer);
     bool SignOut();
     qint64 IncEventTag() { return ++FEventTag; }
 

@@ -16,40 +16,67 @@ void ReadUser(TZumoJsonTree& answer, QString& email, QString& screenName) {
 
 } // namespace
 
-bool TZumoFileSystem4::SignIn(const QString& AUserName, const QString& APassword) {
-    if (Enabled() || AUserName.isEmpty() || APassword.isEmpty())
-        return false;
+TZumoSignInAnswer TZumoFileSystem4::AskSignIn(const QString& AUserName,
+                                              const QString& APassword) const {
+    TZumoSignInAnswer result;
+    if (AUserName.isEmpty() || APassword.isEmpty())
+        return result;
     TStringListDef params;
     params.WriteString(QStringLiteral("email"), FormEscape(AUserName));
     params.WriteString(QStringLiteral("password"), FormEscape(APassword));
     QString text;
-    if (!HttpGet(GetApiUrl(nullptr, true) + QStringLiteral("loginUser"), &params, Proxy(), text))
-        return false;
+    if (!HttpGet(GetApiUrl(nullptr, true) + QStringLiteral("loginUser"), &params, Proxy(), text)) {
+        result.Failure = LastHttpError();
+        return result;
+    }
     TZumoJsonTree answer(text);
     const QString token = answer.Value(QStringLiteral("valtoken"), QString()).trimmed();
-    if (token.isEmpty())
+    if (token.isEmpty()) {
+        result.Failure = QStringLiteral("the service's answer could not be read");
+        return result;
+    }
+    result.Valtoken = token;
+    ReadUser(answer, result.Email, result.ScreenName);
+    return result;
+}
+
+TZumoSignInAnswer TZumoFileSystem4::AskSignIn(const QString& AValToken) const {
+    TZumoSignInAnswer result;
+    if (AValToken.trimmed().isEmpty())
+        return result;
+    TStringListDef params;
+    params.WriteString(QStringLiteral("valtoken"), FormEscape(AValToken));
+    QString text;
+    if (!HttpGet(GetApiUrl(nullptr, false) + QStringLiteral("getUser"), &params, Proxy(), text)) {
+        result.Failure = LastHttpError();
+        return result;
+    }
+    TZumoJsonTree answer(text);
+    ReadUser(answer, result.Email, result.ScreenName);
+    if (result.Email.isEmpty()) {
+        result.Failure = QStringLiteral("the service's answer could not be read");
+        return result;
+    }
+    result.Valtoken = AValToken;
+    return result;
+}
+
+bool TZumoFileSystem4::AcceptSignIn(const TZumoSignInAnswer& AAnswer) {
+    if (Enabled() || AAnswer.Valtoken.isEmpty())
         return false;
-    FValtoken = token;
-    ReadUser(answer, FEmail, FScreenName);
+    FValtoken = AAnswer.Valtoken;
+    FEmail = AAnswer.Email;
+    FScreenName = AAnswer.ScreenName;
     CreateUserCacheDirectory();
     return true;
 }
 
+bool TZumoFileSystem4::SignIn(const QString& AUserName, const QString& APassword) {
+    return !Enabled() && AcceptSignIn(AskSignIn(AUserName, APassword));
+}
+
 bool TZumoFileSystem4::SignIn(const QString& AValToken) {
-    if (Enabled() || AValToken.trimmed().isEmpty())
-        return false;
-    TStringListDef params;
-    params.WriteString(QStringLiteral("valtoken"), FormEscape(AValToken));
-    QString text;
-    if (!HttpGet(GetApiUrl(nullptr, false) + QStringLiteral("getUser"), &params, Proxy(), text))
-        return false;
-    TZumoJsonTree answer(text);
-    ReadUser(answer, FEmail, FScreenName);
-    if (FEmail.isEmpty())
-        return false;
-    FValtoken = AValToken;
-    CreateUserCacheDirectory();
-    return true;
+    return !Enabled() && AcceptSignIn(AskSignIn(AValToken));
 }
 
 bool TZumoFileSystem4::SignOut() {

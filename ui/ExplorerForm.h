@@ -327,6 +327,12 @@ private:
 
     // Sign-in, in ExplorerFormSignin.cpp.
     void Act_SigninExecute();
+    void SigninByDialog(QString AEmail, QString APassword, int AAttempt, const QString& AFailure);
+    // Runs AAsk beside the GUI thread, then AThen here with its answer.
+    void AskSignIn(std::function<TZumoSignInAnswer()> AAsk,
+                   std::function<void(const TZumoSignInAnswer&)> AThen);
+    // The window's side of a sign-in that succeeded.
+    void SignedIn(bool ADialogUsed);
     void Act_SignoutExecute();
 
     // New folder, rename, delete, the property sheet, the About box; in ExplorerFormItems.cpp.

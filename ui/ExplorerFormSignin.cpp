@@ -40,8 +40,10 @@ QString StatusBarText(const QString& AKey) {
 
 } // namespace
 
+// The kept token is tried first (under its PIN when it has one), then the dialog; each question
+// to the service runs beside the GUI thread, and the steps go on when its answer is in.
 void TExplorerForm::Act_SigninExecute() {
-    if (ZumoFs->Enabled())
+    if (ZumoFs->Enabled() || CommandRunning())
         return;
     const QString iniFileName = ZumoFs->IniFileName();
     QString registryToken;
@@ -64,46 +66,69 @@ void TExplorerForm::Act_SigninExecute() {
     if (type == stTokenWithPin && StrIsNotNull(token, true)) {
         QString pin;
         QString plain;
+        bool wrong = false;
         do {
-            if (!PinInputFormShowModal(pin, this)) {
+            if (!PinInputFormShowModal(pin, this, wrong)) {
                 token.clear();
                 break;
             }
             plain = TKelvoAES(pin).DecodeString(token);
             if (!plain.isEmpty())
                 token = plain;
+            wrong = !pin.isEmpty() && plain.isEmpty();
         } while (pin.isEmpty() || plain.isEmpty());
     }
 
     if ((type == stToken || type == stTokenWithPin) && !token.isEmpty()) {
         StatusText(StatusBarText(QStringLiteral("SigninToken")), 0);
         SetScreenCursor(Qt::WaitCursor);
-    }
-    bool dialogUsed = false;
-    if (type < stToken || !ZumoFs->SignIn(token)) {
-        SetScreenCursor(Qt::ArrowCursor);
-        dialogUsed = true;
-        QString password;
-        for (int attempt = 1;; ++attempt) {
-            if (!SigninFormShowModal(email, password, this))
-                break;
-            SetScreenCursor(Qt::WaitCursor);
-            StatusText(StatusBarText(QStringLiteral("SigninTry")), 0);
-            if (ZumoFs->SignIn(email, password)) {
-                StatusText(StatusBarText(QStringLiteral("SigninSuccess")), 2);
-                break;
-            }
-            StatusText(StatusBarText(QStringLiteral("SigninFailed")), 2);
-            SetScreenCursor(Qt::ArrowCursor);
-            if (attempt >= kSigninAttempts)
-                break;
-        }
-    }
-    if (!ZumoFs->Enabled())
+        AskSignIn([this, token] { return ZumoFs->AskSignIn(token); },
+                  [this, email](const TZumoSignInAnswer& AAnswer) {
+                      if (ZumoFs->AcceptSignIn(AAnswer))
+                          SignedIn(false);
+                      else
+                          SigninByDialog(email, QString(), 1, AAnswer.Failure);
+                  });
         return;
+    }
+    SigninByDialog(email, QString(), 1, QString());
+}
 
+// One round of the dialog: AFailure says why the round before failed. The dialog is offered
+// kSigninAttempts times in all.
+void TExplorerForm::SigninByDialog(QString AEmail, QString APassword, int AAttempt,
+                                   const QString& AFailure) {
+    SetScreenCursor(Qt::ArrowCursor);
+    if (!SigninFormShowModal(AEmail, APassword, this, AFailure))
+        return;
+    SetScreenCursor(Qt::WaitCursor);
+    StatusText(StatusBarText(QStringLiteral("SigninTry")), 0);
+    AskSignIn([this, AEmail, APassword] { return ZumoFs->AskSignIn(AEmail, APassword); },
+              [this, AEmail, APassword, AAttempt](const TZumoSignInAnswer& AAnswer) {
+                  if (ZumoFs->AcceptSignIn(AAnswer)) {
+                      StatusText(StatusBarText(QStringLiteral("SigninSuccess")), 2);
+                      SignedIn(true);
+                      return;
+                  }
+                  StatusText(StatusBarText(QStringLiteral("SigninFailed")), 2);
+                  SetScreenCursor(Qt::ArrowCursor);
+                  if (AAttempt < kSigninAttempts)
+                      SigninByDialog(AEmail, APassword, AAttempt + 1, AAnswer.Failure);
+              });
+}
+
+void TExplorerForm::AskSignIn(std::function<TZumoSignInAnswer()> AAsk,
+                              std::function<void(const TZumoSignInAnswer&)> AThen) {
+    auto answer = std::make_shared<TZumoSignInAnswer>();
+    StartCommandJob(
+        QString(), [answer, ask = std::move(AAsk)](TZumoJob&) { *answer = ask(); },
+        [answer, then = std::move(AThen)](const QString&) { then(*answer); });
+}
+
+void TExplorerForm::SignedIn(bool ADialogUsed) {
+    SetScreenCursor(Qt::ArrowCursor);
     ChangeState();
-    if (dialogUsed)
+    if (ADialogUsed)
         SaveSigninInfo();
     ResetDirTree(ZumoFs->Email());
     SetCurrentZumoItem(nullptr);

@@ -217,7 +217,7 @@ void TExplorerForm::ChangeState() {
     const TZumoStreamState streamState =
         streamRow >= 0 ? StreamListModel->Worker(streamRow)->State() : ptDone;
 
-    SetCommandEnabled(Act_Signin, !signedIn);
+    SetCommandEnabled(Act_Signin, !signedIn && !CommandRunning());
     SetCommandEnabled(Act_Signout, signedIn);
     SetCommandEnabled(Act_Reload, signedIn);
     SetCommandEnabled(Act_Property, signedIn && selected);

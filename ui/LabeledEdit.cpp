@@ -60,3 +60,18 @@ QPushButton* NewDialogButtons(QDialog* ADialog, QBoxLayout* ALayout, const char*
     QObject::connect(cancel, &QPushButton::clicked, ADialog, &QDialog::reject);
     return ok;
 }
+
+QLabel* NewNoteLabel(QDialog* ADialog, QBoxLayout* ALayout, const char* AName) {
+    auto* note = new QLabel(ADialog);
+    note->setObjectName(QLatin1String(AName));
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::PlainText);
+    note->hide();
+    ALayout->addWidget(note);
+    return note;
+}
+
+void SetNote(QLabel* ANote, const QString& AText) {
+    ANote->setText(AText);
+    ANote->setVisible(!AText.isEmpty());
+}

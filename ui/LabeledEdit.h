@@ -6,6 +6,7 @@
 
 class QBoxLayout;
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -20,3 +21,9 @@ QLineEdit* NewLabeledEdit(QDialog* ADialog, QBoxLayout* ALayout, const char* ANa
 // (closing with reject), both at the right.
 QPushButton* NewDialogButtons(QDialog* ADialog, QBoxLayout* ALayout, const char* AOkName,
                               const QString& AOkCaption);
+
+// Adds a note named AName below what ALayout holds so far: a short text that says why (why the
+// last try failed), word-wrapped, hidden while it has no text.
+QLabel* NewNoteLabel(QDialog* ADialog, QBoxLayout* ALayout, const char* AName);
+// Shows AText in the note, or hides it when AText is empty.
+void SetNote(QLabel* ANote, const QString& AText);

@@ -5,6 +5,7 @@
 #include "common/widgets/IniResource.h"
 #include "ui/LabeledEdit.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -16,6 +17,7 @@ TPinInputForm::TPinInputForm(QWidget* AParent) : QDialog(AParent) {
     auto* layout = new QVBoxLayout(this);
     LabeledEdit_PinCodeInput = NewLabeledEdit(this, layout, "LabeledEdit_PinCodeInput",
                                               QStringLiteral("&PIN Code:"), true);
+    Label_Failure = NewNoteLabel(this, layout, "Label_Failure");
     Button_Ok = NewDialogButtons(this, layout, "Button_Ok", QStringLiteral("OK"));
     LabeledEdit_PinCodeInput->setMinimumWidth(200);
     connect(LabeledEdit_PinCodeInput, &QLineEdit::textChanged, this,
@@ -43,10 +45,16 @@ void TPinInputForm::showEvent(QShowEvent* AEvent) {
         this, [this] { LabeledEdit_PinCodeInput->setFocus(); }, Qt::QueuedConnection);
 }
 
-bool PinInputFormShowModal(QString& varPin, QWidget* AOwner) {
+bool PinInputFormShowModal(QString& varPin, QWidget* AOwner, bool AWrongBefore) {
     varPin.clear();
     TPinInputForm form(AOwner ? AOwner : ApplicationMainForm());
     form.LabeledEdit_PinCodeInputChange();
+    if (AWrongBefore) {
+        form.Label_Failure->setMaximumWidth(form.LabeledEdit_PinCodeInput->minimumWidth());
+        SetNote(form.Label_Failure,
+                IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("WrongPin")));
+        form.setFixedSize(form.sizeHint());
+    }
     if (form.exec() != QDialog::Accepted)
         return false;
     varPin = TrimBlanks(form.LabeledEdit_PinCodeInput->text());

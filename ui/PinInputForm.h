@@ -3,6 +3,7 @@
 // enabled only for a PIN that is not blank.
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -13,6 +14,8 @@ public:
 
     QLineEdit* LabeledEdit_PinCodeInput = nullptr;
     QPushButton* Button_Ok = nullptr;
+    // Says that the PIN given before was wrong; hidden at the first asking.
+    QLabel* Label_Failure = nullptr;
 
     // Also run once before the dialog shows.
     void LabeledEdit_PinCodeInputChange();
@@ -25,4 +28,5 @@ private:
 };
 
 // Shows the dialog; true on OK with the PIN trimmed of surrounding blanks (emptied first).
-bool PinInputFormShowModal(QString& varPin, QWidget* AOwner = nullptr);
+// AWrongBefore says that the PIN given last time did not open the token.
+bool PinInputFormShowModal(QString& varPin, QWidget* AOwner = nullptr, bool AWrongBefore = false);

@@ -1,10 +1,12 @@
 #include "ui/SigninForm.h"
 
+#include "client/HttpFailure.h"
 #include "common/TextUtils.h"
 #include "common/widgets/DialogHelpers.h"
 #include "common/widgets/IniResource.h"
 #include "ui/LabeledEdit.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -18,6 +20,7 @@ TSigninForm::TSigninForm(QWidget* AParent) : QDialog(AParent) {
         NewLabeledEdit(this, layout, "LabeledEdit_Email", QStringLiteral("e-&mail:"), false);
     LabeledEdit_Password =
         NewLabeledEdit(this, layout, "LabeledEdit_Password", QStringLiteral("&Password:"), true);
+    Label_Failure = NewNoteLabel(this, layout, "Label_Failure");
     Button_Signin = NewDialogButtons(this, layout, "Button_Signin", QStringLiteral("&Signin"));
     LabeledEdit_Email->setMinimumWidth(260);
     connect(LabeledEdit_Email, &QLineEdit::textChanged, this,
@@ -56,11 +59,18 @@ void TSigninForm::showEvent(QShowEvent* AEvent) {
     MoveMouseCursorToDefaultButton(this);
 }
 
-bool SigninFormShowModal(QString& varEmail, QString& varPassword, QWidget* AOwner) {
+bool SigninFormShowModal(QString& varEmail, QString& varPassword, QWidget* AOwner,
+                         const QString& AFailure) {
     TSigninForm form(AOwner ? AOwner : ApplicationMainForm());
     form.LabeledEdit_Email->setText(varEmail);
     form.LabeledEdit_Password->setText(varPassword);
     form.LabeledEdit_EmailChange();
+    if (!AFailure.isEmpty()) {
+        // As wide as the boxes, as tall as the text needs.
+        form.Label_Failure->setMaximumWidth(form.LabeledEdit_Email->minimumWidth());
+        SetNote(form.Label_Failure, FailureSentence(AFailure));
+        form.setFixedSize(form.sizeHint());
+    }
     if (form.exec() != QDialog::Accepted)
         return false;
     varEmail = form.LabeledEdit_Email->text();

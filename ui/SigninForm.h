@@ -3,6 +3,7 @@
 // address (an "@" after at least one character) and a password that is not blank.
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -14,6 +15,8 @@ public:
     QLineEdit* LabeledEdit_Email = nullptr;
     QLineEdit* LabeledEdit_Password = nullptr;
     QPushButton* Button_Signin = nullptr;
+    // Why the last try failed; hidden when there is nothing to say.
+    QLabel* Label_Failure = nullptr;
 
     // Both fields share it; also run once before the dialog shows.
     void LabeledEdit_EmailChange();
@@ -25,6 +28,7 @@ private:
     void FormCreate();
 };
 
-// Shows the dialog with the given e-mail address and password; true on Signin, with the texts as
-// typed (not trimmed) stored back.
-bool SigninFormShowModal(QString& varEmail, QString& varPassword, QWidget* AOwner = nullptr);
+// Shows the dialog with the given e-mail address and password, and why the last try failed when
+// AFailure says; true on Signin, with the texts as typed (not trimmed) stored back.
+bool SigninFormShowModal(QString& varEmail, QString& varPassword, QWidget* AOwner = nullptr,
+                         const QString& AFailure = QString());

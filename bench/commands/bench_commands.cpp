@@ -163,9 +163,8 @@ int main(int argc, char** argv) {
     auto* list = form.findChild<QTreeView*>("FileListView");
     auto* rows = qobject_cast<TFileListModel*>(list->model());
     TZumoFileSystem4& client = *form.ZumoFileSystem();
-    form.findChild<QAction*>("Act_Signin")->trigger();
     const QStringList disk{"Home Dock", "Main Disk"};
-    if (!client.Enabled() || !bench::Idle(form) || !bench::Open(form, disk.first(1)) ||
+    if (!bench::SignIn(form) || !bench::Idle(form) || !bench::Open(form, disk.first(1)) ||
         !bench::Open(form, disk))
         return Fail("the demo service's disk did not open");
 
@@ -175,7 +174,8 @@ int main(int argc, char** argv) {
     if (!folder)
         return Fail("no folder");
     for (int i = 0; i < count; ++i)
-        if (!MakeServiceFile(server, form, *folder, QStringLiteral("f%1.txt").arg(i, 5, 10, QChar(u'0'))))
+        if (!MakeServiceFile(server, form, *folder,
+                             QStringLiteral("f%1.txt").arg(i, 5, 10, QChar(u'0'))))
             return Fail("a file was refused");
     if (!MakeServiceFile(server, form, *folder, QStringLiteral("big.bin")))
         return Fail("a file was refused");
@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
     // Rename of the big file with a 1 GiB cached copy (sparse: the hashing reads 1 GiB all the
     // same, from memory rather than the disk).
     TZumoItemList left;
-    if (TZumoReadDirThread::ReadWaited(&client, folder.get(), false, left) != 0 || left.size() != 1 ||
-        left[0]->ItemName != QLatin1String("big.bin"))
+    if (TZumoReadDirThread::ReadWaited(&client, folder.get(), false, left) != 0 ||
+        left.size() != 1 || left[0]->ItemName != QLatin1String("big.bin"))
         return Fail("the folder is not as expected");
     const QString cacheFolder = client.ItemCacheDirectory(left[0].get());
     QDir().mkpath(cacheFolder);

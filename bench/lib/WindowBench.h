@@ -74,6 +74,13 @@ inline bool Until(const std::function<bool()>& ACondition, int AMsecs = 120000) 
     return true;
 }
 
+// Signs the window in with the kept token (the service is asked beside the GUI thread); true
+// when it is signed in.
+inline bool SignIn(TExplorerForm& AForm) {
+    AForm.findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
+    return Until([&] { return !AForm.CommandRunning(); }) && AForm.ZumoFileSystem()->Enabled();
+}
+
 // A read in the window is over when no reading thread is left and the busy cursor is gone.
 inline bool Idle(TExplorerForm& AForm) {
     return Until([&] {

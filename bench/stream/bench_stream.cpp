@@ -49,7 +49,9 @@ std::unique_ptr<TExplorerForm> SignedInForm(const QString& ASettings) {
         std::make_unique<TExplorerForm>(ini.path() + u'/' + ini.completeBaseName(), QStringList());
     form->show();
     form->findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
-    if (!form->ZumoFileSystem()->Enabled()) {
+    // The service is asked beside the GUI thread.
+    if (!WaitFor([&] { return !form->CommandRunning(); }, 60000) ||
+        !form->ZumoFileSystem()->Enabled()) {
         std::fprintf(stderr, "bench_stream: not signed in with %s\n", qPrintable(ASettings));
         return nullptr;
     }

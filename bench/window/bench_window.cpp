@@ -71,9 +71,8 @@ int main(int argc, char** argv) {
         auto* rows = qobject_cast<TFileListModel*>(list->model());
         TZumoFileSystem4& client = *form.ZumoFileSystem();
         const auto open = [&](const QStringList& APath) { return bench::Open(form, APath); };
-        form.findChild<QAction*>("Act_Signin")->trigger();
         const QStringList disk{"Home Dock", "Main Disk"};
-        if (!client.Enabled() || !bench::Idle(form) || !open(disk.first(1)) || !open(disk) ||
+        if (!bench::SignIn(form) || !bench::Idle(form) || !open(disk.first(1)) || !open(disk) ||
             !Node(form, disk + QStringList{"Huge folder"})) {
             std::fprintf(stderr, "no \"Huge folder\" (start the service with --demo-large)\n");
             return 1;

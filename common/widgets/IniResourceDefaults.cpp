@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 60> KDefaults{{
+constexpr std::array<TIniResourceDefault, 61> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -32,6 +32,7 @@ constexpr std::array<TIniResourceDefault, 60> KDefaults{{
     {u"Dialogs", u"UploadOverwrite", u"Are you sure you want to overwrite the item?\\n\"%s\""},
     {u"Dialogs", u"UploadOverwriteMarge", u"&Marge Directory"},
     {u"Dialogs", u"WithoutEncryption", u"Token is stored in a file without encryption."},
+    {u"Dialogs", u"WrongPin", u"The PIN is wrong."},
     {u"DirectAccessListForm", u"DeleteQuery",
      u"Are you sure you want to delete the selected item?"},
     {u"ExplorerForm", u"PreviewDownloading", u"Downloading..."},

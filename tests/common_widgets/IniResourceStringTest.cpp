@@ -10,8 +10,8 @@ namespace {
 
 using IniResourceString_ = LanguageFileTest;
 
-// The fifty-eight texts of the original table and two of the command progress.
-TEST(IniResourceDefaults, OneTextForEachOfTheSixtyPairs) {
+// The fifty-eight texts of the original table, two of the command progress and the wrong PIN.
+TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
     QSet<QString> pairs;
     for (const TIniResourceDefault& d : IniResourceDefaults()) {
         EXPECT_FALSE(QString::fromUtf16(d.Text).isEmpty())
@@ -19,8 +19,8 @@ TEST(IniResourceDefaults, OneTextForEachOfTheSixtyPairs) {
         pairs.insert(QString::fromUtf16(d.Section).toLower() + u'/' +
                      QString::fromUtf16(d.Key).toLower());
     }
-    EXPECT_EQ(pairs.size(), 60);
-    EXPECT_EQ(IniResourceDefaults().size(), 60u);
+    EXPECT_EQ(pairs.size(), 61);
+    EXPECT_EQ(IniResourceDefaults().size(), 61u);
 }
 
 TEST_F(IniResourceString_, WithoutAFileGivesTheBuiltInTexts) {

@@ -167,6 +167,8 @@ std::unique_ptr<TExplorerForm> BrowseTest::SignedInForm(const QString& AExtraSet
     auto form = NewForm();
     ShowForm(*form);
     form->findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
+    // The service is asked beside the GUI thread.
+    EXPECT_TRUE(waitFor([&] { return !form->CommandRunning(); }));
     EXPECT_TRUE(form->ZumoFileSystem()->Enabled());
     EXPECT_TRUE(WaitIdle(*form));
     return form;

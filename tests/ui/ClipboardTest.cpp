@@ -57,6 +57,7 @@ protected:
         auto form = NewForm(ProgramPath(), {});
         ShowForm(*form);
         form->findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
+        EXPECT_TRUE(waitFor([&] { return !form->CommandRunning(); }));
         EXPECT_TRUE(form->ZumoFileSystem()->Enabled());
         EXPECT_TRUE(WaitIdle(*form));
         return form;

@@ -126,7 +126,8 @@ int ShootModal(TExplorerForm& AForm, QAction& ACommand, const QString& AOut,
 bool SignInAndOpen(TExplorerForm& AForm, const QStringList& APath) {
     AForm.show();
     AForm.findChild<QAction*>(QStringLiteral("Act_Signin"))->trigger();
-    if (!AForm.ZumoFileSystem()->Enabled() || !Idle(AForm) || !Open(AForm, APath)) {
+    if (!WaitFor([&] { return !AForm.CommandRunning(); }) || !AForm.ZumoFileSystem()->Enabled() ||
+        !Idle(AForm) || !Open(AForm, APath)) {
         std::fprintf(stderr, "zumo_uishots: could not open %s\n",
                      qPrintable(APath.join(QLatin1Char('/'))));
         return false;

@@ -31,6 +31,9 @@ protected:
                                                std::vector<ModalScript::Step> ASteps) {
         auto script = std::make_unique<ModalScript>(std::move(ASteps));
         Child<QAction>(AForm, "Act_Signin")->trigger();
+        // The questions to the service run beside the window; the flow ends after the last.
+        EXPECT_TRUE(waitFor([&] { return script->Done() && !AForm.CommandRunning(); },
+                            std::chrono::seconds(120)));
         return script;
     }
     std::unique_ptr<TExplorerForm> ShownForm(const QString& ASettings) {
@@ -149,9 +152,17 @@ TEST_F(SigninTest, PinProtectedTokenAsksThePinUntilItIsRight) {
     const QString token = DemoToken();
     const QString sealed = TKelvoAES(QStringLiteral("2468")).EncodeString(token);
     auto form = ShownForm(QStringLiteral("[Signin]\nType=3\nValtoken=%1\n").arg(sealed));
+    // From the second asking on, the dialog says that the PIN before was wrong.
+    const auto pin = [](const char* APin, bool AWrongBefore) -> ModalScript::Step {
+        return [=](QWidget* ADialog) {
+            const auto* note = ADialog->findChild<QLabel*>("Label_Failure");
+            EXPECT_EQ(note->isVisibleTo(ADialog), AWrongBefore);
+            EXPECT_EQ(note->text(), AWrongBefore ? QStringLiteral("The PIN is wrong.") : QString());
+            PinWith(QLatin1String(APin))(ADialog);
+        };
+    };
     const auto script =
-        SignIn(*form, {PinWith(QStringLiteral("1111")), PinWith(QStringLiteral("8642")),
-                       PinWith(QStringLiteral("  2468 "))});
+        SignIn(*form, {pin("1111", false), pin("8642", true), pin("  2468 ", true)});
     EXPECT_TRUE(script->Done());
     EXPECT_EQ(script->Unexpected(), 0);
     ExpectSignedInAtTheRoot(*form);
@@ -221,8 +232,8 @@ TEST_F(SigninTest, TypeOneNeverTriesAKeptToken) {
     EXPECT_EQ(Kept("Email"), Server().demoEmail());
 }
 
-// Eleven failed attempts in all, each dialog showing the attempt before; then the window stays
-// signed out and the command stays available.
+// Eleven failed attempts in all, each dialog showing the attempt before and why it failed; then
+// the window stays signed out and the command stays available.
 TEST_F(SigninTest, ElevenFailedAttemptsLeaveTheWindowSignedOut) {
     auto form = ShownForm(QStringLiteral("[Signin]\nType=0\n"));
     StatusRecorder status(*form);
@@ -232,6 +243,12 @@ TEST_F(SigninTest, ElevenFailedAttemptsLeaveTheWindowSignedOut) {
             Server().demoEmail(), QStringLiteral("wrong %1").arg(i), [i](QWidget* ADialog) {
                 EXPECT_EQ(ADialog->findChild<QLineEdit*>("LabeledEdit_Password")->text(),
                           i == 1 ? QString() : QStringLiteral("wrong %1").arg(i - 1));
+                const auto* note = ADialog->findChild<QLabel*>("Label_Failure");
+                EXPECT_EQ(note->isVisibleTo(ADialog), i > 1);
+                EXPECT_EQ(note->text(), i == 1 ? QString()
+                                               : QStringLiteral("The service refused the sign-in "
+                                                                "(HTTP 401): wrong e-mail "
+                                                                "address or password."));
             }));
     }
     const int before = Requests(QStringLiteral("loginUser"));
