@@ -3,6 +3,7 @@
 // re-selection of the rows a folder was left with.
 #include "client/ZumoReadDirThread.h"
 #include "common/widgets/IniResource.h"
+#include "ui/DesignedIcons.h"
 #include "ui/DirTreeModel.h"
 #include "ui/EventHook.h"
 #include "ui/ExplorerForm.h"
@@ -21,11 +22,6 @@
 #include <QTreeView>
 
 namespace {
-
-// Images of the tree's first levels (the icon list of the window).
-constexpr int kImgTop = 0;
-constexpr int kImgDevice = 1;
-constexpr int kImgService = 2;
 
 QString StatusBarText(const char16_t* AKey) {
     return IniResourceString(QStringLiteral("StatusBar"), QString::fromUtf16(AKey));
@@ -164,9 +160,13 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
     if (IsCache && ItemList && complete && tagCurrent()) {
         StatusText(StatusBarText(u"ReadDirDoneCache"), 0);
     } else if ((!ItemList && Offset == 0) || (!IsCache && complete)) {
-        // After the read of a parent in place of a folder that failed, the failure stays.
+        // After the read of a parent in place of a folder that failed, the failure stays; an
+        // offline device says so instead of showing an unexplained empty list.
         if (tagCurrent() && !FFallbackFailure.isEmpty())
             StatusText(std::exchange(FFallbackFailure, QString()), 0);
+        else if (tagCurrent() && ParentItem && ParentItem->ItemType == piDevice &&
+                 !ParentItem->Online && ZumoItemList.Count() == 0)
+            StatusText(StatusBarText(u"DeviceOffline"), 0);
         else if (tagCurrent())
             StatusText(StatusBarText(u"ReadDirDone"), 1);
         FFirstSignin = false;
@@ -218,6 +218,7 @@ void TExplorerForm::MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode,
     bool changed = false;
     DirTreeView->setUpdatesEnabled(false);
     bool stopped = false;
+    const int depth = NodeDepth(ANode) + 1;
     for (int row = 0; row < ANode->rowCount() && !stopped;) {
         TDirTreeNode* child = ANode->ChildNode(row);
         TZumoItem* found = child->Item() ? folders.value(SameZumoItemKey(*child->Item())) : nullptr;
@@ -226,6 +227,11 @@ void TExplorerForm::MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode,
                 child->setText(found->ItemName);
                 changed = true;
             }
+            // A device that came online or went offline is drawn anew.
+            if (child->Item()->Online != found->Online) {
+                child->Item()->Online = found->Online;
+                SetNodeImages(child, depth, DirTreeView->currentIndex() == child->index());
+            }
             found->TempBool = true;
             ++row;
         } else {
@@ -233,7 +239,6 @@ void TExplorerForm::MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode,
         }
         stopped = !tagCurrent();
     }
-    const int depth = NodeDepth(ANode) + 1;
     for (const auto& item : AList) {
         if (stopped)
             break;
@@ -295,11 +300,23 @@ void TExplorerForm::SelectTreeNode(TDirTreeNode* ANode) {
 void TExplorerForm::SetNodeImages(TDirTreeNode* ANode, int ADepth, bool ASelected) {
     int image = ImgIdx_Folder;
     int selectedImage = ImgIdx_FolderOpen;
-    if (ADepth <= 2)
-        image = selectedImage = ADepth == 0 ? kImgTop : ADepth == 1 ? kImgDevice : kImgService;
+    const TZumoItem* item = ANode->Item();
+    if (ADepth == 1 && item && !item->Online)
+        image = selectedImage = DesignedIcon::DeviceOffline;
+    else if (ADepth <= 2)
+        image = selectedImage = ADepth == 0   ? DesignedIcon::Top
+                                : ADepth == 1 ? DesignedIcon::Device
+                                              : DesignedIcon::Service;
     ANode->setData(image, TDirTreeNode::ImageIndexRole);
     ANode->setData(selectedImage, TDirTreeNode::SelectedIndexRole);
     ANode->setIcon(IconImageList.value(ASelected ? selectedImage : image));
+    // An offline device reads greyed, and says why when pointed at.
+    const bool offline = image == DesignedIcon::DeviceOffline;
+    ANode->setToolTip(offline ? StatusBarText(u"DeviceOffline") : QString());
+    ANode->setData(offline
+                       ? QVariant(DirTreeView->palette().color(QPalette::Disabled, QPalette::Text))
+                       : QVariant(),
+                   Qt::ForegroundRole);
 }
 
 // The selection leaves ANode: it keeps the names of the selected rows and the top row, so that

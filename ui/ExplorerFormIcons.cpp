@@ -1,5 +1,6 @@
 // The icon list of the folder tree and the file list: the designed pictures, the folder icons,
 // and one picture per file extension fetched when a row first needs it.
+#include "ui/DesignedIcons.h"
 #include "ui/ExplorerForm.h"
 
 #include <QFileIconProvider>
@@ -8,27 +9,28 @@
 
 namespace {
 
-// Designed pictures: 0 the top node, 1 a device, 2 a service, 3 and 4 a folder closed and open,
-// 5 any file while file-type icons are off.
-constexpr int kImgDevice = 1;
-constexpr int kImgService = 2;
-constexpr int kImgFile = 5;
-
 // The file-type pictures are dropped when the list grows beyond this.
 constexpr int kMaxImageCount = 100;
 
 } // namespace
 
+// Designed pictures: the top node, a device, a service, a folder closed and open, any file while
+// file-type icons are off, an offline device (DesignedIcons.h).
 void TExplorerForm::CreateIconImageList() {
     const auto themed = [this](const char* AName, QStyle::StandardPixmap AFallback) {
         return QIcon::fromTheme(QLatin1String(AName), style()->standardIcon(AFallback));
     };
+    const QIcon device = themed("computer", QStyle::SP_ComputerIcon);
+    QIcon offline;
+    for (const int size : {16, 22, 32, 48})
+        offline.addPixmap(device.pixmap(size, QIcon::Disabled));
     IconImageList = {themed("avatar-default", QStyle::SP_DirHomeIcon),
-                     themed("computer", QStyle::SP_ComputerIcon),
+                     device,
                      themed("drive-harddisk", QStyle::SP_DriveHDIcon),
                      themed("folder", QStyle::SP_DirClosedIcon),
                      themed("folder-open", QStyle::SP_DirOpenIcon),
-                     themed("text-x-generic", QStyle::SP_FileIcon)};
+                     themed("text-x-generic", QStyle::SP_FileIcon),
+                     offline};
 }
 
 // The system's folder pictures, closed and open, after the designed ones.
@@ -44,9 +46,9 @@ QIcon TExplorerForm::FileRowIcon(int ARow, const TZumoItem& AItem) {
     Q_UNUSED(ARow);
     switch (AItem.ItemType) {
     case piDevice:
-        return IconImageList.at(kImgDevice);
+        return IconImageList.at(AItem.Online ? DesignedIcon::Device : DesignedIcon::DeviceOffline);
     case piService:
-        return IconImageList.at(kImgService);
+        return IconImageList.at(DesignedIcon::Service);
     case piDirectory:
         return IconImageList.at(ImgIdx_Folder);
     case piFile:
@@ -61,7 +63,7 @@ QIcon TExplorerForm::FileRowIcon(int ARow, const TZumoItem& AItem) {
 // name alone without touching any disk, and kept once per extension.
 int TExplorerForm::ListViewFileToImageIndex(const TZumoItem& AItem) {
     if (!FUseFileIcon)
-        return kImgFile;
+        return DesignedIcon::File;
     const qsizetype dot = AItem.ItemName.lastIndexOf(u'.');
     // A name without an extension is kept under "." (the extension of a name ending in a dot).
     const QString ext = dot >= 0 ? AItem.ItemName.mid(dot).toLower() : QStringLiteral(".");
@@ -72,7 +74,7 @@ int TExplorerForm::ListViewFileToImageIndex(const TZumoItem& AItem) {
         QMimeDatabase().mimeTypeForFile(AItem.ItemName, QMimeDatabase::MatchExtension);
     QIcon icon = QIcon::fromTheme(type.iconName());
     if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName(), IconImageList.at(kImgFile));
+        icon = QIcon::fromTheme(type.genericIconName(), IconImageList.at(DesignedIcon::File));
     IconImageList << icon;
     const int index = int(IconImageList.size()) - 1;
     IconIndexList.WriteInteger(ext, index);

@@ -2,8 +2,11 @@
 
 #include "common/DateTime.h"
 #include "common/SizeFormat.h"
+#include "common/widgets/IniResource.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <algorithm>
 
 TFileListModel::TFileListModel(const TZumoItemList& AItems, QObject* AParent)
@@ -73,6 +76,15 @@ QVariant TFileListModel::data(const QModelIndex& AIndex, int ARole) const {
     case Qt::DecorationRole:
         if (column == colName && FIconOf && item->ItemType != piNone)
             return FIconOf(AIndex.row(), *item);
+        return {};
+    // An offline device reads greyed, and says why when pointed at.
+    case Qt::ForegroundRole:
+        if (item->ItemType == piDevice && !item->Online)
+            return QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
+        return {};
+    case Qt::ToolTipRole:
+        if (item->ItemType == piDevice && !item->Online)
+            return IniResourceString(QStringLiteral("StatusBar"), QStringLiteral("DeviceOffline"));
         return {};
     default:
         return {};

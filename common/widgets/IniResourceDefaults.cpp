@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 61> KDefaults{{
+constexpr std::array<TIniResourceDefault, 62> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -43,6 +43,7 @@ constexpr std::array<TIniResourceDefault, 61> KDefaults{{
     {u"StatusBar", u"CopyToClipboard", u"Copy to clipboard"},
     {u"StatusBar", u"CutToClipboard", u"Cut to clipboard"},
     {u"StatusBar", u"Deleting", u"Deleting %s of %s"},
+    {u"StatusBar", u"DeviceOffline", u"The device is offline"},
     {u"StatusBar", u"ItemCount", u"%d Items"},
     {u"StatusBar", u"ItemSelCount", u"%d/%d Items"},
     {u"StatusBar", u"OrderByCreateTime", u"Order by Create Time"},

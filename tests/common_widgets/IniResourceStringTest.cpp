@@ -10,7 +10,8 @@ namespace {
 
 using IniResourceString_ = LanguageFileTest;
 
-// The fifty-eight texts of the original table, two of the command progress and the wrong PIN.
+// The fifty-eight texts of the original table, two of the command progress, the wrong PIN and
+// the offline device.
 TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
     QSet<QString> pairs;
     for (const TIniResourceDefault& d : IniResourceDefaults()) {
@@ -19,8 +20,8 @@ TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
         pairs.insert(QString::fromUtf16(d.Section).toLower() + u'/' +
                      QString::fromUtf16(d.Key).toLower());
     }
-    EXPECT_EQ(pairs.size(), 61);
-    EXPECT_EQ(IniResourceDefaults().size(), 61u);
+    EXPECT_EQ(pairs.size(), 62);
+    EXPECT_EQ(IniResourceDefaults().size(), 62u);
 }
 
 TEST_F(IniResourceString_, WithoutAFileGivesTheBuiltInTexts) {

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QIcon>
 #include <QStandardItem>
 #include <QTest>
 #include <QTimer>
@@ -342,6 +343,35 @@ TEST_F(BrowseWindowTest, FailedReadsDoNotRetryForEver) {
     EXPECT_EQ(form->ZumoFileSystem()->ReadThreads().Count(), 0);
     EXPECT_EQ(Requests(QStringLiteral("listFiles")), before + 2);
     EXPECT_NE(ScreenCursor(), Qt::BusyCursor);
+}
+
+// A device without services is offline: greyed with its own picture in the tree and the list,
+// saying so when pointed at, and when opened.
+TEST_F(BrowseWindowTest, AnOfflineDeviceLooksOfflineAndSaysSo) {
+    auto form = SignedInForm();
+    const QString offline = QStringLiteral("The device is offline");
+    QStandardItem* travel = Node(*form, {"Travel Dock"});
+    QStandardItem* home = Node(*form, {"Home Dock"});
+    ASSERT_TRUE(travel && home);
+    EXPECT_EQ(travel->data(TDirTreeNode::ImageIndexRole).toInt(), 6);
+    EXPECT_EQ(travel->toolTip(), offline);
+    EXPECT_TRUE(travel->data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(home->data(TDirTreeNode::ImageIndexRole).toInt(), 1);
+    EXPECT_EQ(home->toolTip(), QString());
+    EXPECT_FALSE(home->data(Qt::ForegroundRole).isValid());
+    const QModelIndex row = RowIndex(*form, RowOf(*form, "Travel Dock"));
+    EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), offline);
+    EXPECT_TRUE(row.data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(RowIndex(*form, RowOf(*form, "Home Dock")).data(Qt::ForegroundRole).isValid());
+    EXPECT_NE(row.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+              RowIndex(*form, RowOf(*form, "Home Dock"))
+                  .data(Qt::DecorationRole)
+                  .value<QIcon>()
+                  .cacheKey());
+
+    ASSERT_TRUE(OpenNode(*form, {"Travel Dock"}));
+    EXPECT_EQ(RowNames(*form), QStringList());
+    EXPECT_EQ(Status(*form), offline);
 }
 
 // While the service is down the window settles on a folder it can read again: the folder the
