@@ -167,6 +167,17 @@ int Browse(TExplorerForm& AForm, const QString& AOut) {
     return SaveWindow(AForm, AOut) ? 0 : 1;
 }
 
+// A folder whose reading fails (the service refuses folder listings): the window is back on the
+// device above it, and the status bar says why.
+int Failed(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoDisk().first(1)))
+        return 1;
+    Open(AForm, DemoDisk());
+    if (!Idle(AForm))
+        return 1;
+    return SaveWindow(AForm, AOut) ? 0 : 1;
+}
+
 // Two pictures cut to the clipboard: their rows dimmed while another row is selected.
 int Cut(TExplorerForm& AForm, const QString& AOut) {
     if (!SignInAndOpen(AForm, DemoPictures()))
@@ -386,14 +397,15 @@ int main(int argc, char** argv) {
         {QStringLiteral("streams"), Streams},   {QStringLiteral("preview"), Preview},
         {QStringLiteral("property"), Property}, {QStringLiteral("rename"), Rename},
         {QStringLiteral("options"), Options},   {QStringLiteral("direct"), DirectAccess},
-        {QStringLiteral("requests"), Requests}, {QStringLiteral("cut"), Cut}};
+        {QStringLiteral("requests"), Requests}, {QStringLiteral("cut"), Cut},
+        {QStringLiteral("failed"), Failed}};
     const QStringList args = QApplication::arguments();
     const auto mode = args.size() == 3 ? modes.find(args[1]) : modes.end();
     if (mode == modes.end()) {
         std::fprintf(
             stderr,
             "usage: zumo_uishots browse|signin|streams|preview|property|rename|options|direct|"
-            "requests|cut OUT.png\n");
+            "requests|cut|failed OUT.png\n");
         return 2;
     }
     // Installed mode: the settings file in the user's config folder.
