@@ -10,8 +10,9 @@ namespace {
 
 using IniResourceString_ = LanguageFileTest;
 
-// The fifty-eight texts of the original table and two of the command progress.
-TEST(IniResourceDefaults, OneTextForEachOfTheSixtyPairs) {
+// The fifty-eight texts of the original table, two of the command progress and seven of the name
+// check.
+TEST(IniResourceDefaults, OneTextForEachOfTheSixtySevenPairs) {
     QSet<QString> pairs;
     for (const TIniResourceDefault& d : IniResourceDefaults()) {
         EXPECT_FALSE(QString::fromUtf16(d.Text).isEmpty())
@@ -19,8 +20,8 @@ TEST(IniResourceDefaults, OneTextForEachOfTheSixtyPairs) {
         pairs.insert(QString::fromUtf16(d.Section).toLower() + u'/' +
                      QString::fromUtf16(d.Key).toLower());
     }
-    EXPECT_EQ(pairs.size(), 60);
-    EXPECT_EQ(IniResourceDefaults().size(), 60u);
+    EXPECT_EQ(pairs.size(), 67);
+    EXPECT_EQ(IniResourceDefaults().size(), 67u);
 }
 
 TEST_F(IniResourceString_, WithoutAFileGivesTheBuiltInTexts) {

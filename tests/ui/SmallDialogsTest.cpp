@@ -1,6 +1,6 @@
-// The rename, new-folder and about dialogs and the property sheet, on their own: their OK rules,
-// the name selection, the about text, the rows of the sheet by item type, one sheet per item,
-// Copy and Copy All.
+// The rename, new-folder and about dialogs and the property sheet, on their own: their OK rules
+// and the reasons they give, the name selection, the about text, the rows of the sheet by item
+// type, one sheet per item, Copy and Copy All.
 #include "ModalDriver.h"
 #include "UiTestSupport.h"
 #include "UrlRecorder.h"
@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPlainTextEdit>
@@ -56,8 +57,8 @@ TEST_F(SmallDialogsTest, RenameEnablesOkOnlyForAnotherName) {
     const std::pair<const char*, bool> cases[] = {
         {" report.txt  ", false}, // the old name with blanks around it
         {"Report.txt", true},     // letter case counts
-        {"", true},               // no other test is made here
-        {"a:b", true},
+        {"", false},              // the service takes no empty name
+        {"a:b", true},            // a colon the service takes
     };
     for (const auto& [text, enabled] : cases) {
         edit->setText(QString::fromUtf8(text));
@@ -107,6 +108,62 @@ TEST_F(SmallDialogsTest, MakeDirectoryRefusesNamesTakenOrNotPermitted) {
     TMakeDirForm free(nullptr);
     free.LabeledEdit_CreateDirName->setText(QStringLiteral("Photos"));
     EXPECT_TRUE(free.Button_Ok->isEnabled());
+}
+
+// Both name dialogs keep OK disabled for a name the service would refuse, and say why in one
+// line under the name; the new-folder dialog also for a name it does not permit or the folder
+// has.
+TEST_F(SmallDialogsTest, NameDialogsSayWhyOkIsDisabled) {
+    TRenameForm rename(QStringLiteral("report.txt"), false);
+    TZumoItemList items;
+    TZumoItem taken;
+    taken.ItemType = piFile;
+    taken.ItemName = QStringLiteral("Photos");
+    items.AddCopy(&taken);
+    TMakeDirForm makeDir(&items);
+    struct Dialog {
+        const char* Name;
+        QLineEdit* Edit;
+        QPushButton* Ok;
+        QLabel* Reason;
+    };
+    const Dialog dialogs[] = {
+        {"rename", rename.LabeledEdit_NewName, rename.Button_OK, rename.Label_NameFault},
+        {"make directory", makeDir.LabeledEdit_CreateDirName, makeDir.Button_Ok,
+         makeDir.Label_NameFault},
+    };
+    const std::pair<QString, QString> cases[] = {
+        {"x/y", "A name cannot contain \"/\"."},
+        {"...", "A name cannot be dots only."},
+        {" .. ", "A name cannot be dots only."},
+        {"a\tb", "A name cannot contain control characters."},
+        {QString(256, u'x'), "The name is longer than 255 bytes."},
+        {"  ", "Enter a name."},
+        {"New name", ""},
+    };
+    for (const Dialog& d : dialogs) {
+        for (const auto& [text, reason] : cases) {
+            SCOPED_TRACE(std::string(d.Name) + ": " + text.toStdString());
+            d.Edit->setText(text);
+            EXPECT_EQ(d.Ok->isEnabled(), reason.isEmpty());
+            EXPECT_EQ(d.Reason->text(), reason);
+        }
+    }
+    const std::pair<QString, QString> makeDirOnly[] = {
+        {"a:b", "A folder name cannot contain \\ : * ? \" < > | or end in \".\"."},
+        {"photos", "An item with this name already exists."},
+    };
+    for (const auto& [text, reason] : makeDirOnly) {
+        makeDir.LabeledEdit_CreateDirName->setText(text);
+        EXPECT_FALSE(makeDir.Button_Ok->isEnabled()) << text.toStdString();
+        EXPECT_EQ(makeDir.Label_NameFault->text(), reason);
+    }
+    // Rename: the unchanged name needs no reason; the dialog keeps its size as texts come and go.
+    const QSize size = rename.size();
+    rename.LabeledEdit_NewName->setText(QStringLiteral("report.txt"));
+    EXPECT_FALSE(rename.Button_OK->isEnabled());
+    EXPECT_EQ(rename.Label_NameFault->text(), QString());
+    EXPECT_EQ(rename.size(), size);
 }
 
 TEST_F(SmallDialogsTest, AboutNamesTheBuildsTlsLibraryAndOpensTheProjectPage) {
