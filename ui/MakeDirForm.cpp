@@ -37,8 +37,11 @@ void TMakeDirForm::LabeledEdit_CreateDirNameChange() {
     QString reason;
     if (const std::optional<TZumoNameFault> fault = ZumoNameFault(name))
         reason = NameFaultText(*fault);
-    else if (!PermitFileName(name))
-        reason = IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("NameNotPermitted"));
+    else if (const QChar c = ForbiddenFileNameChar(name); !c.isNull())
+        reason = IniResourceFormat(QStringLiteral("Dialogs"), QStringLiteral("NameCharacter"),
+                                   {QString(c)});
+    else if (!PermitFileName(name)) // what is left of its rules: no full stop at the end
+        reason = IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("NameEndsInDot"));
     else if (FZumoList && FZumoList->FindName(name, index))
         reason = IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("NameExists"));
     Label_NameFault->setText(reason);

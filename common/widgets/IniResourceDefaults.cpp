@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 67> KDefaults{{
+constexpr std::array<TIniResourceDefault, 68> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -21,11 +21,11 @@ constexpr std::array<TIniResourceDefault, 67> KDefaults{{
     {u"Dialogs", u"FindSelect", u"Enter the name of the file you want to select"},
     {u"Dialogs", u"FindSelectCaption", u"Find and Select"},
     {u"Dialogs", u"MakeDirectoryFailed", u"Failed to create the directory."},
+    {u"Dialogs", u"NameCharacter", u"A folder name cannot contain \"%s\"."},
     {u"Dialogs", u"NameControl", u"A name cannot contain control characters."},
     {u"Dialogs", u"NameEmpty", u"Enter a name."},
+    {u"Dialogs", u"NameEndsInDot", u"A folder name cannot end in \".\"."},
     {u"Dialogs", u"NameExists", u"An item with this name already exists."},
-    {u"Dialogs", u"NameNotPermitted",
-     u"A folder name cannot contain \\ : * ? \" < > | or end in \".\"."},
     {u"Dialogs", u"NameOnlyDots", u"A name cannot be dots only."},
     {u"Dialogs", u"NameSlash", u"A name cannot contain \"/\"."},
     {u"Dialogs", u"NameTooLong", u"The name is longer than 255 bytes."},

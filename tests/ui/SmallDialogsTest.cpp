@@ -150,7 +150,9 @@ TEST_F(SmallDialogsTest, NameDialogsSayWhyOkIsDisabled) {
         }
     }
     const std::pair<QString, QString> makeDirOnly[] = {
-        {"a:b", "A folder name cannot contain \\ : * ? \" < > | or end in \".\"."},
+        {"a:b", "A folder name cannot contain \":\"."},
+        {"a?b<c", "A folder name cannot contain \"?\"."},
+        {"trailing.", "A folder name cannot end in \".\"."},
         {"photos", "An item with this name already exists."},
     };
     for (const auto& [text, reason] : makeDirOnly) {
