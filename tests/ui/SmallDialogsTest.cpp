@@ -16,9 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <curl/curl.h>
 #include <openssl/crypto.h>
@@ -170,7 +172,7 @@ TEST_F(SmallDialogsTest, NameDialogsSayWhyOkIsDisabled) {
 
 TEST_F(SmallDialogsTest, AboutNamesTheBuildsTlsLibraryAndOpensTheProjectPage) {
     TAboutForm form;
-    const QString text = FillAboutText(form.Memo1->toPlainText());
+    const QString text = FillAboutText(form.AboutText());
     EXPECT_TRUE(
         text.startsWith(QStringLiteral("[Application]\nZumoviewer\n\n[Platform]\n64bit\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[Author]\nThe Zumoviewer developers\n")));
@@ -189,6 +191,37 @@ TEST_F(SmallDialogsTest, AboutNamesTheBuildsTlsLibraryAndOpensTheProjectPage) {
     EXPECT_TRUE(waitFor([&] { return !recorder.Urls().isEmpty(); }));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(recorder.Urls().value(0), QUrl(ProjectPageUrl()));
+}
+
+// The about box shows its sections as headings, each over the paragraph of its lines.
+TEST_F(SmallDialogsTest, AboutShowsItsSectionsAsHeadedParagraphs) {
+    TAboutForm form;
+    form.SetAboutText(FillAboutText(form.AboutText()));
+    QStringList headings;
+    QStringList firstLines; // the text right under each heading
+    QStringList bracketed;
+    const QTextDocument* document = form.Memo1->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (block.blockFormat().headingLevel() > 0) {
+            headings << text;
+            firstLines << block.next().text().section(QChar::LineSeparator, 0, 0);
+        }
+        if (text.trimmed().startsWith(u'['))
+            bracketed << text;
+    }
+    EXPECT_EQ(headings, QStringList({"Application", "Platform", "Version", "Author", "Web Site",
+                                     "SSL Lib.", "Immunity"}));
+    EXPECT_EQ(firstLines.value(0), QStringLiteral("Zumoviewer"));
+    EXPECT_EQ(firstLines.value(1), QStringLiteral("64bit"));
+    EXPECT_EQ(firstLines.value(4), ProjectPageUrl());
+    EXPECT_EQ(firstLines.value(5), QString::fromUtf8(curl_version()));
+    EXPECT_TRUE(bracketed.isEmpty()) << bracketed.join(u'|').toStdString();
+    EXPECT_FALSE(document->toPlainText().contains(u'%'));
+
+    // Markup in the text stays text; a bracket inside a line is no heading.
+    EXPECT_EQ(AboutTextToHtml(QStringLiteral("[A & B]\n<b>x</b> [y]\n\nlast")),
+              QStringLiteral("<h3>A &amp; B</h3><p>&lt;b&gt;x&lt;/b&gt; [y]</p><p>last</p>"));
 }
 
 TEST_F(SmallDialogsTest, PropertySheetRowsFollowTheItemsType) {
