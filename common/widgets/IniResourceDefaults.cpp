@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 68> KDefaults{{
+constexpr std::array<TIniResourceDefault, 69> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -77,6 +77,7 @@ constexpr std::array<TIniResourceDefault, 68> KDefaults{{
     {u"StreamState", u"Done", u"Done[%s]"},
     {u"StreamState", u"DoneSimple", u"Done"},
     {u"StreamState", u"Error", u"Error"},
+    {u"StreamState", u"Finishing", u"Finishing"},
     {u"StreamState", u"TransferError", u"No Monitor"},
     {u"StreamState", u"Wait", u"Wait"},
     {u"StreamState", u"Work", u"%d %%"},

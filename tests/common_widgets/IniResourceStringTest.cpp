@@ -10,9 +10,9 @@ namespace {
 
 using IniResourceString_ = LanguageFileTest;
 
-// The fifty-eight texts of the original table, two of the command progress and eight of the name
-// checks.
-TEST(IniResourceDefaults, OneTextForEachOfTheSixtyEightPairs) {
+// The fifty-eight texts of the original table, two of the command progress, eight of the name
+// checks and the last step of a transfer.
+TEST(IniResourceDefaults, OneTextForEachOfTheSixtyNinePairs) {
     QSet<QString> pairs;
     for (const TIniResourceDefault& d : IniResourceDefaults()) {
         EXPECT_FALSE(QString::fromUtf16(d.Text).isEmpty())
@@ -20,8 +20,8 @@ TEST(IniResourceDefaults, OneTextForEachOfTheSixtyEightPairs) {
         pairs.insert(QString::fromUtf16(d.Section).toLower() + u'/' +
                      QString::fromUtf16(d.Key).toLower());
     }
-    EXPECT_EQ(pairs.size(), 68);
-    EXPECT_EQ(IniResourceDefaults().size(), 68u);
+    EXPECT_EQ(pairs.size(), 69);
+    EXPECT_EQ(IniResourceDefaults().size(), 69u);
 }
 
 TEST_F(IniResourceString_, WithoutAFileGivesTheBuiltInTexts) {

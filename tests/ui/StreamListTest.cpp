@@ -1,6 +1,6 @@
 // The stream list at work against a real zumoserver: the queue and the numbers it runs at once,
-// the questions when rows are added, the rows' pictures and texts, the commands on rows, done
-// rows leaving, and the hand-over of a second start reaching the queue.
+// the questions when rows are added, the rows' pictures and texts (the last step of an upload), the
+// commands on rows, done rows leaving, and the hand-over of a second start reaching the queue.
 #include "ModalDriver.h"
 #include "StreamTestSupport.h"
 #include "common/widgets/MsgDlgForm.h"
@@ -454,6 +454,32 @@ TEST_F(StreamListTest, UploadAsksAboutANameDifferingInCaseBeyondAsciiAndReplaces
     const TZumoItemList now = ItemsIn(*form, path, {"\u00fcber.txt"});
     ASSERT_EQ(now.Count(), 1);
     EXPECT_EQ(ServiceBytes(*form, *now.Items(0)), QByteArray("new"));
+}
+
+// An upload whose bytes are all with the service while its answer is still to come says so:
+// "Finishing" in place of the time left, at 100 %, until it is done. (The service's socket
+// takes the small body at once; the service then reads it slowly and answers after.)
+TEST_F(StreamListTest, AnUploadAwaitingTheServicesAnswerShowsFinishing) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(OpenNode(*form, kMainDisk + QStringList{folder->ItemName}));
+    const QString file = Path(QStringLiteral("local/finishing/small.bin"));
+    WriteTextFile(file, QByteArray(32 * 1024, 'f'));
+    SetRate(4096); // some seconds until the service has read the body
+    ASSERT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {file}), 1);
+    ASSERT_TRUE(waitFor([&] {
+        return rows->Text(0, col::colTimeRate) == QStringLiteral("Finishing");
+    })) << rows->Text(0, col::colTimeRate).toStdString();
+    EXPECT_EQ(rows->Text(0, col::colState), QStringLiteral("100 %"));
+    EXPECT_EQ(rows->Text(0, col::colSize), QStringLiteral("32 KB"));
+    EXPECT_TRUE(IsLive(rows->Worker(0)));
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    SetRate(0);
+    EXPECT_EQ(rows->Worker(0)->State(), ptDone);
+    EXPECT_TRUE(rows->Text(0, col::colState).startsWith(QStringLiteral("Done[")));
+    EXPECT_NE(rows->Text(0, col::colTimeRate), QStringLiteral("Finishing"));
 }
 
 // Upload and Paste ask about the names in the folder, so they wait for its whole listing: off
