@@ -43,6 +43,13 @@ protected:
             rows << grid->item(row, 0)->text() + u'=' + grid->item(row, 1)->text();
         return rows;
     }
+    // A folder's items: one folder named "Photos".
+    static void AddPhotos(TZumoItemList& AItems) {
+        TZumoItem taken;
+        taken.ItemType = piDirectory;
+        taken.ItemName = QStringLiteral("Photos");
+        AItems.AddCopy(&taken);
+    }
     static QStringList Names(const TPropertyForm& AForm) {
         QStringList names;
         for (const QString& row : Rows(AForm))
@@ -92,10 +99,7 @@ TEST_F(SmallDialogsTest, RenameSelectsAFilesNameWithoutItsExtension) {
 
 TEST_F(SmallDialogsTest, MakeDirectoryRefusesNamesTakenOrNotPermitted) {
     TZumoItemList items;
-    TZumoItem taken;
-    taken.ItemType = piDirectory;
-    taken.ItemName = QStringLiteral("Photos");
-    items.AddCopy(&taken);
+    AddPhotos(items);
     TMakeDirForm form(&items);
     EXPECT_FALSE(form.Button_Ok->isEnabled()); // empty at first
     const std::pair<const char*, bool> cases[] = {
@@ -118,10 +122,7 @@ TEST_F(SmallDialogsTest, MakeDirectoryRefusesNamesTakenOrNotPermitted) {
 TEST_F(SmallDialogsTest, NameDialogsSayWhyOkIsDisabled) {
     TRenameForm rename(QStringLiteral("report.txt"), false);
     TZumoItemList items;
-    TZumoItem taken;
-    taken.ItemType = piFile;
-    taken.ItemName = QStringLiteral("Photos");
-    items.AddCopy(&taken);
+    AddPhotos(items);
     TMakeDirForm makeDir(&items);
     struct Dialog {
         const char* Name;

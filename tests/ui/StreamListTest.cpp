@@ -39,6 +39,13 @@ protected:
     static QAction* Command(TExplorerForm& AForm, const char* AName) {
         return Child<QAction>(AForm, AName);
     }
+    // A new remote folder of this test, opened in the window; null when either fails.
+    static std::unique_ptr<TZumoItem> OpenNewFolder(TExplorerForm& AForm) {
+        std::unique_ptr<TZumoItem> folder = RemoteFolder(AForm);
+        if (!folder || !OpenNode(AForm, kMainDisk + QStringList{folder->ItemName}))
+            return nullptr;
+        return folder;
+    }
     // A remote file that the service does not have.
     static std::unique_ptr<TZumoItem> MissingFile(const TZumoItem& ASibling) {
         auto item = std::make_unique<TZumoItem>(ASibling);
@@ -371,9 +378,8 @@ TEST_F(StreamListTest, ADownloadToWhereAnotherWritesIsLeftOut) {
 TEST_F(StreamListTest, UploadAsksAboutAnExistingNameAndReloadsTheFolder) {
     auto form = SignedInForm(kKeepDoneRows);
     TStreamListModel* rows = Rows(*form);
-    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
+    const std::unique_ptr<TZumoItem> folder = OpenNewFolder(*form);
     ASSERT_NE(folder, nullptr);
-    ASSERT_TRUE(OpenNode(*form, kMainDisk + QStringList{folder->ItemName}));
     const TZumoItem* current = form->CurrentZumoItem();
     ASSERT_TRUE(SameZumoItem(current, folder.get()));
 
@@ -462,9 +468,7 @@ TEST_F(StreamListTest, UploadAsksAboutANameDifferingInCaseBeyondAsciiAndReplaces
 TEST_F(StreamListTest, AnUploadAwaitingTheServicesAnswerShowsFinishing) {
     auto form = SignedInForm(kKeepDoneRows);
     TStreamListModel* rows = Rows(*form);
-    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
-    ASSERT_NE(folder, nullptr);
-    ASSERT_TRUE(OpenNode(*form, kMainDisk + QStringList{folder->ItemName}));
+    ASSERT_NE(OpenNewFolder(*form), nullptr);
     const QString file = Path(QStringLiteral("local/finishing/small.bin"));
     WriteTextFile(file, QByteArray(32 * 1024, 'f'));
     SetRate(4096); // some seconds until the service has read the body
