@@ -3,6 +3,7 @@
 
 #include "client/Md5Id.h"
 #include "client/ZumoFileSystem4.h"
+#include "client/ZumoItemName.h"
 #include "client/ZumoReadDirThread.h"
 #include "common/FileUtils.h"
 
@@ -144,10 +145,7 @@ TZumoReadDirThread* TZumoFileSystem4::ReadDirectory(qint64 ATag, const TZumoItem
 }
 
 bool IsSafePathComponent(const QString& AName) {
-    if (AName.isEmpty() || AName == u"." || AName == u".." || AName.toUtf8().size() > 255)
-        return false;
-    for (const QChar c : AName)
-        if (c == u'/' || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
+    // The service's own rules, except that a local name of three dots or more is an ordinary one.
+    const std::optional<TZumoNameFault> fault = ZumoNameFault(AName);
+    return !fault || (*fault == nfOnlyDots && AName.size() > 2);
 }

@@ -75,16 +75,20 @@ void TZumoFileSystem4::SetDirectAccess(const TZumoDirectAccessList& AList, bool 
     FDirectAccessEnabled = AEnabled;
 }
 
+std::optional<TZumoDirectAccess> TZumoFileSystem4::DirectAccessFor(const TZumoItem& AItem) const {
+    const std::shared_lock lock(FSettingsLock);
+    if (!FDirectAccessEnabled)
+        return std::nullopt;
+    const int index = FDirectAccessList.FindItemIndex(AItem.DeviceId, AItem.ServiceId, true);
+    if (index < 0)
+        return std::nullopt;
+    return *FDirectAccessList.Items(index);
+}
+
 QString TZumoFileSystem4::GetApiUrl(const TZumoItem* AItem, bool AForceSSL) const {
     QString url = QStringLiteral("http://") + DefaultHost() + QStringLiteral("/svc/api/");
     if (AItem) {
-        const std::shared_lock lock(FSettingsLock);
-        const int index =
-            FDirectAccessEnabled
-                ? FDirectAccessList.FindItemIndex(AItem->DeviceId, AItem->ServiceId, true)
-                : -1;
-        if (index >= 0) {
-            const TZumoDirectAccess* entry = FDirectAccessList.Items(index);
+        if (const auto entry = DirectAccessFor(*AItem)) {
             url = QStringLiteral("http://") + entry->Host() + u':' +
                   QString::number(entry->Port()) + QStringLiteral("/svc/xpl/") +
                   entry->ServiceId() + QStringLiteral("/api/");

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 
 class TZumoReadDirThread;
@@ -73,6 +74,10 @@ public:
     // Base URL (ending in "/") for API calls about AItem (null: calls about no item); AForceSSL
     // (or the FullSSL setting) turns the first "http://" into "https://".
     QString GetApiUrl(const TZumoItem* AItem, bool AForceSSL) const;
+    // The direct-access entry that reaches AItem's service: the first complete, switched-on
+    // entry for its device and service, and only while Direct Access is on. Every use of the
+    // entries (the address, the split test, the property sheet) asks here.
+    std::optional<TZumoDirectAccess> DirectAccessFor(const TZumoItem& AItem) const;
 
     // Directory reading: a self-deleting thread that reads AParentItem's children (null: the
     // devices) and reports through OnReadDirectory while ATag is the current event tag. Null
@@ -172,8 +177,8 @@ public:
     bool DirectAccessEnabled() const { return FDirectAccessEnabled; }
     void SetDirectAccessEnabled(bool A) { FDirectAccessEnabled = A; }
     // The entries and the switch replaced in one step under the settings lock, safe while
-    // requests run on other threads (GetApiUrl reads them under it). The two above are for the
-    // settings and for changes before any request runs.
+    // requests run on other threads (DirectAccessFor reads them under it). The two above are for
+    // the settings and for changes before any request runs.
     void SetDirectAccess(const TZumoDirectAccessList& AList, bool AEnabled);
     const TOnZumoReadDirectory& OnReadDirectory() const { return FOnReadDirectory; }
     void SetOnReadDirectory(TOnZumoReadDirectory A) { FOnReadDirectory = std::move(A); }

@@ -277,9 +277,13 @@ bool PermitFileName(const QString& AName) {
     const QStringView name = QStringView(AName).mid(begin, end - begin);
     if (name.isEmpty() || name.size() > 259 || name.endsWith(u'.'))
         return false;
+    return ForbiddenFileNameChar(AName).isNull(); // the blanks around hold none
+}
+
+QChar ForbiddenFileNameChar(const QString& AName) {
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-    for (QChar c : name)
+    for (QChar c : AName)
         if (forbidden.contains(c))
-            return false;
-    return true;
+            return c;
+    return QChar();
 }

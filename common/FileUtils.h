@@ -64,6 +64,9 @@ QString ExtractDirectoryPath(const QString& APath);
 // Whether the name, blanks around it removed, is usable as a file or folder name: not empty, at
 // most 259 characters, not ending in ".", none of \ / : * ? " < > |.
 bool PermitFileName(const QString& AName);
+// The first character of AName that PermitFileName refuses anywhere (\ / : * ? " < > |); a null
+// QChar when there is none.
+QChar ForbiddenFileNameChar(const QString& AName);
 
 // Writes the text as UTF-16LE code units without a byte-order mark: appended to an existing
 // file with AAppend, else into a new or truncated file (created with mode 0600). A second writer

@@ -40,6 +40,9 @@ public:
     // Counts a request that arrived (before any stall holds it back), and tells how many did.
     void noteRequest() { ++received_; }
     int64_t receivedRequests() const { return received_.load(); }
+    // Counts body bytes of uploads read from their connections, and tells how many were.
+    void noteBodyBytes(int64_t count) { bodyBytes_ += count; }
+    int64_t receivedBodyBytes() const { return bodyBytes_.load(); }
     int64_t rateLimit() const;
 
     // Settings from control-endpoint parameters ("drop_after", "drop_every", "status",
@@ -59,6 +62,7 @@ private:
     std::atomic<int64_t> apiCount_{0};
     std::atomic<int64_t> requestCount_{0};
     std::atomic<int64_t> received_{0};
+    std::atomic<int64_t> bodyBytes_{0};
 };
 
 } // namespace zumoserver

@@ -306,7 +306,9 @@ private:
         const bool hasBody = parser_ && !parser_->is_done();
         if (refuseControl(hasBody))
             return;
-        sendJson(200, "{\"requests\":" + std::to_string(ctx_.faults.receivedRequests()) + "}");
+        sendJson(200, "{\"requests\":" + std::to_string(ctx_.faults.receivedRequests()) +
+                          ",\"bodyBytes\":" + std::to_string(ctx_.faults.receivedBodyBytes()) +
+                          "}");
     }
 
     // ---- content GET ----
@@ -675,6 +677,7 @@ private:
             }
             received_ += n;
             bytes_ += n;
+            ctx_.faults.noteBodyBytes(n);
             movedNow += n;
         }
         bodyDone();
@@ -706,6 +709,7 @@ private:
         writeOffset_ += static_cast<int64_t>(got);
         received_ += static_cast<int64_t>(got);
         bytes_ += static_cast<int64_t>(got);
+        ctx_.faults.noteBodyBytes(static_cast<int64_t>(got));
         readBody();
     }
 

@@ -204,7 +204,8 @@ Fault switches (for tests; all off by default):
 Control endpoint: GET /_control/faults?drop_after=N&drop_every=K&status=S&status_every=K
   &stall_ms=M&stall_every=K&copy_rate=B&rate_limit=B sets the whole fault set (missing keys
   are off) and restarts the counters; it answers the settings in force as JSON.
-  GET /_control/counts answers how many requests have arrived so far: {"requests":N}.
+  GET /_control/counts answers how many requests have arrived so far and how many body
+  bytes of uploads were read: {"requests":N,"bodyBytes":B}.
 )";
 }
 

@@ -6,8 +6,12 @@
 #include <QByteArray>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <curl/curl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zumotransfer {
 
@@ -17,6 +21,9 @@ namespace {
 constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kSendBufferSize = 512 * 1024; // libcurl takes at most 2 MiB
 static_assert(kReceiveBufferSize <= CURL_MAX_READ_SIZE);
+// A PUT whose body the service stops taking, or whose answer does not come, for this long ends
+// (what the other requests get from libcurl's low-speed check).
+constexpr auto kPutStall = std::chrono::seconds(30);
 } // namespace
 
 QString ContentUrl(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem,
@@ -61,6 +68,12 @@ struct THttpBodyClient::Impl {
     qint64 rangeTotal = -1; // the whole file's length that Content-Range states
     qint64 written = 0;
     bool writeFailed = false;
+    // The connection sockets open now (more than one only while connecting to several
+    // addresses at once).
+    std::vector<int> sockets;
+    // The PUT's last progress and when it came.
+    qint64 lastProgress = -1;
+    std::chrono::steady_clock::time_point lastMove;
 
     bool IsRange() const { return rangeStart >= 0 || rangeEnd >= 0; }
 
@@ -158,13 +171,48 @@ struct THttpBodyClient::Impl {
                                                                           : CURL_SEEKFUNC_OK;
     }
 
+    // The body bytes the other side has taken. libcurl counts a byte as sent once the local
+    // kernel holds it, and the socket's send queue takes megabytes that a slow service reads
+    // only much later: counted as sent, the row stood at 100 % meanwhile, and the wait for the
+    // answer looked like a stall.
+    qint64 BodyTaken(qint64 ASent) const {
+        int queued = 0;
+        if (sockets.size() != 1 || ::ioctl(sockets.front(), SIOCOUTQ, &queued) != 0)
+            return ASent;
+        return qMax<qint64>(0, ASent - queued);
+    }
+
+    // The handle's connection sockets from their opening to their closing (libcurl keeps the
+    // connection for the handle's next request).
+    static int OnSocketOpened(void* self, curl_socket_t AFd, curlsocktype APurpose) {
+        if (APurpose == CURLSOCKTYPE_IPCXN)
+            static_cast<Impl*>(self)->sockets.push_back(int(AFd));
+        return CURL_SOCKOPT_OK;
+    }
+    static int OnSocketClose(void* self, curl_socket_t AFd) {
+        std::erase(static_cast<Impl*>(self)->sockets, int(AFd));
+        return ::close(AFd);
+    }
+
+    // Whether the PUT has made no progress (body bytes taken, answer bytes received) for
+    // kPutStall.
+    bool PutStalled(qint64 AProgress) {
+        const auto now = std::chrono::steady_clock::now();
+        if (AProgress != lastProgress) {
+            lastProgress = AProgress;
+            lastMove = now;
+        }
+        return now - lastMove > kPutStall;
+    }
+
     static int OnProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
         auto* d = static_cast<Impl*>(self);
         if (d->aborted.load())
             return 1;
+        const qint64 moved = d->isGet ? qint64(dlnow) : d->BodyTaken(qint64(ulnow));
         if (d->events.Work)
-            d->events.Work(qint64(d->isGet ? dlnow : ulnow));
-        return 0;
+            d->events.Work(moved);
+        return !d->isGet && d->PutStalled(moved + qint64(dlnow)) ? 1 : 0;
     }
 
     bool Perform() {
@@ -174,6 +222,8 @@ struct THttpBodyClient::Impl {
         rangeTotal = -1;
         written = 0;
         status = 0;
+        lastProgress = -1;
+        lastMove = std::chrono::steady_clock::now();
         if (!easy || !multi || aborted.load())
             return false;
         if (curl_multi_add_handle(multi, easy) != CURLM_OK)
@@ -236,6 +286,10 @@ THttpBodyClient::THttpBodyClient(const QString& AUrl, const THostData& AProxy)
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, d.get());
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClose);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, d.get());
 }
 
 THttpBodyClient::~THttpBodyClient() {
@@ -285,6 +339,10 @@ bool THttpBodyClient::Put(int AFd, qint64 ASize) {
     if (d->putOffset < 0)
         return false;
     curl_easy_setopt(d->easy, CURLOPT_UPLOAD, 1L);
+    // libcurl's low-speed check sees no progress while the service works through what the
+    // socket buffers hold, or finishes the body: the PUT watches what the service takes
+    // instead (PutStalled).
+    curl_easy_setopt(d->easy, CURLOPT_LOW_SPEED_TIME, 0L);
     curl_easy_setopt(d->easy, CURLOPT_UPLOAD_BUFFERSIZE, kSendBufferSize);
     curl_easy_setopt(d->easy, CURLOPT_READFUNCTION, &Impl::OnRead);
     curl_easy_setopt(d->easy, CURLOPT_READDATA, d.get());

@@ -18,7 +18,8 @@ namespace zumotransfer {
 QString ContentUrl(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem, const QString& AFileId);
 
 // What a body request reports: Begin when a request starts, Work with the bytes moved since then
-// (body bytes received for a GET, sent for a PUT), End when it is over, whatever the outcome.
+// (body bytes received for a GET; for a PUT, body bytes the other side has taken, not those
+// still waiting in the local socket's buffers), End when it is over, whatever the outcome.
 struct THttpWorkEvents {
     std::function<void()> Begin;
     std::function<void(qint64 ACount)> Work;
@@ -28,7 +29,8 @@ struct THttpWorkEvents {
 class THttpBodyClient {
 public:
     // Set up for AUrl: user agent, TLS checks for "https:", connect time-out 15 s, no read
-    // time-out (a transfer that stalls for 30 s ends), at most 16 redirects, the proxy.
+    // time-out (a transfer that stalls for 30 s ends: a PUT when the other side takes no body
+    // byte and sends no answer byte for 30 s), at most 16 redirects, the proxy.
     THttpBodyClient(const QString& AUrl, const THostData& AProxy);
     ~THttpBodyClient();
     THttpBodyClient(const THttpBodyClient&) = delete;

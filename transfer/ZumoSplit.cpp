@@ -34,8 +34,7 @@ bool SplitTest(const TZumoFileSystem4& AZumoFs, const TZumoItem* AItem, qint64 A
         return false;
     if (AItem->OnLan && !AItem->ApiUrl.isEmpty())
         return false;
-    if (AZumoFs.Enabled() &&
-        AZumoFs.DirectAccessList().FindItemIndex(AItem->DeviceId, AItem->ServiceId, true) >= 0)
+    if (AZumoFs.Enabled() && AZumoFs.DirectAccessFor(*AItem))
         return false;
     // A file smaller than the number of parts would give parts without bytes.
     return ASize >= ARange.MinSize && ARange.SplitCount >= 2 && ASize >= ARange.SplitCount &&

@@ -17,8 +17,9 @@ std::vector<std::pair<qint64, qint64>> SplitRanges(qint64 ASize, int ACount);
 
 // Whether a whole-file transfer of ASize bytes of AItem (the file of a download, the remote
 // folder of an upload) goes over several sessions with the settings ARange: not for a device
-// reached directly on the local network or through a direct-access entry, not below MinSize, not
-// with fewer than 2 parts or fewer bytes than parts, not for an excluded device version.
+// reached directly on the local network or through a direct-access entry in effect (only while
+// Direct Access is on), not below MinSize, not with fewer than 2 parts or fewer bytes than
+// parts, not for an excluded device version.
 bool SplitTest(const TZumoFileSystem4& AZumoFs, const TZumoItem* AItem, qint64 ASize,
                const TZumoRangeInfo& ARange);
 

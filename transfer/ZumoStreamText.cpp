@@ -81,7 +81,9 @@ TStreamRowTexts StreamRowTexts(const TStreamNumbers& A, quint32 ANowTick,
     if (A.SessionCount > 0)
         texts.Connection = QString::number(A.SessionCount);
     texts.Size = SizeText(A);
-    texts.TimeRate = RemainingText(A, ANowTick, T.Sec);
+    texts.TimeRate = A.State == ptWork && A.TotalSize > 0 && A.DoneSize >= A.TotalSize
+                         ? T.Finishing
+                         : RemainingText(A, ANowTick, T.Sec);
     switch (A.State) {
     case ptWait:
         texts.State = T.Wait;

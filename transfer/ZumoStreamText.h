@@ -34,12 +34,16 @@ struct TStreamStateTexts {
     QString Error = QStringLiteral("Error");
     QString TransferCheckError = QStringLiteral("No Monitor");
     QString Sec = QStringLiteral("sec");
+    // In place of the remaining time once every byte has moved and the work is not over yet
+    // (the service's answer to an upload, the last steps of a transfer).
+    QString Finishing = QStringLiteral("Finishing");
 };
 
 struct TStreamRowTexts {
     QString Connection; // sessions moving bytes, empty when none
     QString Size;
-    QString TimeRate; // remaining time while bytes move, the average rate when done
+    // Remaining time while bytes move, "Finishing" once they all have, the average rate when done.
+    QString TimeRate;
     QString State;
 };
 

@@ -8,9 +8,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <curl/curl.h>
@@ -67,14 +67,39 @@ QString FillAboutText(const QString& AText) {
     return text;
 }
 
+QString AboutTextToHtml(const QString& AText) {
+    QString html;
+    QStringList paragraph;
+    const auto endParagraph = [&] {
+        if (!paragraph.isEmpty())
+            html += QStringLiteral("<p>") + paragraph.join(QStringLiteral("<br>")) +
+                    QStringLiteral("</p>");
+        paragraph.clear();
+    };
+    for (const QString& line : AText.split(u'\n')) {
+        const QString text = line.trimmed();
+        if (text.size() > 2 && text.startsWith(u'[') && text.endsWith(u']')) {
+            endParagraph();
+            html += QStringLiteral("<h3>") + text.mid(1, text.size() - 2).toHtmlEscaped() +
+                    QStringLiteral("</h3>");
+        } else if (text.isEmpty()) {
+            endParagraph();
+        } else {
+            paragraph << text.toHtmlEscaped();
+        }
+    }
+    endParagraph();
+    return html;
+}
+
 TAboutForm::TAboutForm(QWidget* AParent) : QDialog(AParent) {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("About - Zumoviewer"));
     auto* layout = new QVBoxLayout(this);
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new QTextBrowser(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setLineWrapMode(QTextEdit::NoWrap);
     Memo1->setFocusPolicy(Qt::ClickFocus);
     layout->addWidget(Memo1);
     auto* row = new QHBoxLayout;
@@ -90,9 +115,14 @@ TAboutForm::TAboutForm(QWidget* AParent) : QDialog(AParent) {
     layout->addLayout(row);
     connect(Button_WebSite, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     connect(Button_Close, &QPushButton::clicked, this, &QDialog::reject);
-    Memo1->setPlainText(TextTemplate());
+    SetAboutText(TextTemplate());
     IniResourceLoad(this, QStringLiteral("AboutForm"));
     resize(433, 288);
+}
+
+void TAboutForm::SetAboutText(const QString& AText) {
+    FAboutText = AText;
+    Memo1->setHtml(AboutTextToHtml(AText));
 }
 
 void TAboutForm::showEvent(QShowEvent* AEvent) {
@@ -105,7 +135,7 @@ void TAboutForm::showEvent(QShowEvent* AEvent) {
 
 void AboutFormShowModal(QWidget* AOwner) {
     TAboutForm form(AOwner ? AOwner : ApplicationMainForm());
-    form.Memo1->setPlainText(FillAboutText(form.Memo1->toPlainText()));
+    form.SetAboutText(FillAboutText(form.AboutText()));
     if (form.exec() == QDialog::Accepted)
         ShellExec(ProjectPageUrl(), QString(), true);
 }

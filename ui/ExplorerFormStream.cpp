@@ -206,6 +206,7 @@ TStreamRowTexts TExplorerForm::UpDownThreadToStateStr(const TStreamNumbers& ANum
     texts.Error = StrError;
     texts.TransferCheckError = StrTransferCheckError;
     texts.Sec = SecString;
+    texts.Finishing = IniResourceString(QStringLiteral("StreamState"), QStringLiteral("Finishing"));
     return StreamRowTexts(ANumbers, zumotransfer::TickCount(), texts);
 }
 

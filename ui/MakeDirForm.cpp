@@ -6,7 +6,9 @@
 #include "common/widgets/DialogHelpers.h"
 #include "common/widgets/IniResource.h"
 #include "ui/LabeledEdit.h"
+#include "ui/NameFault.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -19,6 +21,7 @@ TMakeDirForm::TMakeDirForm(const TZumoItemList* AItems, QWidget* AParent)
     auto* layout = new QVBoxLayout(this);
     LabeledEdit_CreateDirName = NewLabeledEdit(this, layout, "LabeledEdit_CreateDirName",
                                                QStringLiteral("&New Directory Name:"), false);
+    Label_NameFault = NewNameFaultLabel(this, layout);
     Button_Ok = NewDialogButtons(this, layout, "Button_Ok", QStringLiteral("OK"));
     LabeledEdit_CreateDirName->setMinimumWidth(320);
     connect(LabeledEdit_CreateDirName, &QLineEdit::textChanged, this,
@@ -31,8 +34,18 @@ TMakeDirForm::TMakeDirForm(const TZumoItemList* AItems, QWidget* AParent)
 void TMakeDirForm::LabeledEdit_CreateDirNameChange() {
     const QString name = TrimBlanks(LabeledEdit_CreateDirName->text());
     int index = -1;
-    Button_Ok->setEnabled(!name.isEmpty() && !(FZumoList && FZumoList->FindName(name, index)) &&
-                          PermitFileName(name));
+    QString reason;
+    if (const std::optional<TZumoNameFault> fault = ZumoNameFault(name))
+        reason = NameFaultText(*fault);
+    else if (const QChar c = ForbiddenFileNameChar(name); !c.isNull())
+        reason = IniResourceFormat(QStringLiteral("Dialogs"), QStringLiteral("NameCharacter"),
+                                   {QString(c)});
+    else if (!PermitFileName(name)) // what is left of its rules: no full stop at the end
+        reason = IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("NameEndsInDot"));
+    else if (FZumoList && FZumoList->FindName(name, index))
+        reason = IniResourceString(QStringLiteral("Dialogs"), QStringLiteral("NameExists"));
+    Label_NameFault->setText(reason);
+    Button_Ok->setEnabled(reason.isEmpty());
 }
 
 void TMakeDirForm::showEvent(QShowEvent* AEvent) {

@@ -1,8 +1,10 @@
 #pragma once
-// The new-folder dialog. OK is enabled only for a name (blanks around it removed) that is not
-// empty, that no item of the folder has, and that is a permitted file name.
+// The new-folder dialog. OK is enabled only for a name (blanks around it removed) that the
+// service takes, that is a permitted file name and that no item of the folder has; otherwise a
+// line under the name says why.
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TZumoItemList;
@@ -14,6 +16,7 @@ public:
     explicit TMakeDirForm(const TZumoItemList* AItems, QWidget* AParent = nullptr);
 
     QLineEdit* LabeledEdit_CreateDirName = nullptr;
+    QLabel* Label_NameFault = nullptr;
     QPushButton* Button_Ok = nullptr;
 
     void LabeledEdit_CreateDirNameChange();

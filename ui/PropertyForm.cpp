@@ -113,13 +113,9 @@ void TPropertyForm::LoadZumoData(const TZumoItem* AZumoItem, const TZumoFileSyst
     SetRow(QStringLiteral("ApiUrl"), item.ApiUrl);
     QString direct;
     if (item.ItemType != piDevice && AZumoFs && AZumoFs->Enabled()) {
-        const int index =
-            AZumoFs->DirectAccessList().FindItemIndex(item.DeviceId, item.ServiceId, true);
-        if (index >= 0) {
-            const TZumoDirectAccess* entry = AZumoFs->DirectAccessList().Items(index);
+        if (const auto entry = AZumoFs->DirectAccessFor(item))
             direct =
                 QStringLiteral("http://") + entry->Host() + u':' + QString::number(entry->Port());
-        }
     }
     SetRow(QStringLiteral("DirectAccess"), direct);
     switch (item.ItemType) {

@@ -4,7 +4,9 @@
 #include "common/widgets/DialogHelpers.h"
 #include "common/widgets/IniResource.h"
 #include "ui/LabeledEdit.h"
+#include "ui/NameFault.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -17,6 +19,7 @@ TRenameForm::TRenameForm(const QString& AName, bool AIsDir, QWidget* AParent)
     auto* layout = new QVBoxLayout(this);
     LabeledEdit_NewName =
         NewLabeledEdit(this, layout, "LabeledEdit_NewName", QStringLiteral("&New Name:"), false);
+    Label_NameFault = NewNameFaultLabel(this, layout);
     Button_OK = NewDialogButtons(this, layout, "Button_OK", QStringLiteral("OK"));
     LabeledEdit_NewName->setMinimumWidth(300);
     connect(LabeledEdit_NewName, &QLineEdit::textChanged, this,
@@ -28,7 +31,10 @@ TRenameForm::TRenameForm(const QString& AName, bool AIsDir, QWidget* AParent)
 }
 
 void TRenameForm::LabeledEdit_NewNameChange() {
-    Button_OK->setEnabled(TrimBlanks(LabeledEdit_NewName->text()) != FDefName);
+    const QString name = TrimBlanks(LabeledEdit_NewName->text());
+    const std::optional<TZumoNameFault> fault = ZumoNameFault(name);
+    Label_NameFault->setText(fault ? NameFaultText(*fault) : QString());
+    Button_OK->setEnabled(!fault && name != FDefName);
 }
 
 // A file's name is selected up to its extension, so that typing replaces only the name.

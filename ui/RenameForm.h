@@ -1,9 +1,11 @@
 #pragma once
 // The rename dialog: the new name of a remote item. OK is enabled only when the name (blanks
-// around it removed) differs from the current one, letter case counting; for a file the name
-// without its extension is selected.
+// around it removed) differs from the current one, letter case counting, and the service takes
+// it (otherwise a line under the name says why); for a file the name without its extension is
+// selected.
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -13,6 +15,7 @@ public:
     TRenameForm(const QString& AName, bool AIsDir, QWidget* AParent = nullptr);
 
     QLineEdit* LabeledEdit_NewName = nullptr;
+    QLabel* Label_NameFault = nullptr;
     QPushButton* Button_OK = nullptr;
 
     void LabeledEdit_NewNameChange();

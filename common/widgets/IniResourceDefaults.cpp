@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 62> KDefaults{{
+constexpr std::array<TIniResourceDefault, 71> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -21,6 +21,14 @@ constexpr std::array<TIniResourceDefault, 62> KDefaults{{
     {u"Dialogs", u"FindSelect", u"Enter the name of the file you want to select"},
     {u"Dialogs", u"FindSelectCaption", u"Find and Select"},
     {u"Dialogs", u"MakeDirectoryFailed", u"Failed to create the directory."},
+    {u"Dialogs", u"NameCharacter", u"A folder name cannot contain \"%s\"."},
+    {u"Dialogs", u"NameControl", u"A name cannot contain control characters."},
+    {u"Dialogs", u"NameEmpty", u"Enter a name."},
+    {u"Dialogs", u"NameEndsInDot", u"A folder name cannot end in \".\"."},
+    {u"Dialogs", u"NameExists", u"An item with this name already exists."},
+    {u"Dialogs", u"NameOnlyDots", u"A name cannot be dots only."},
+    {u"Dialogs", u"NameSlash", u"A name cannot contain \"/\"."},
+    {u"Dialogs", u"NameTooLong", u"The name is longer than 255 bytes."},
     {u"Dialogs", u"RenameFailed", u"Failed to change the name."},
     {u"Dialogs", u"SelectCacheFolder", u"Cache Folder"},
     {u"Dialogs", u"SelectDirectory", u"Select the folder where you want to save the file."},
@@ -71,6 +79,7 @@ constexpr std::array<TIniResourceDefault, 62> KDefaults{{
     {u"StreamState", u"Done", u"Done[%s]"},
     {u"StreamState", u"DoneSimple", u"Done"},
     {u"StreamState", u"Error", u"Error"},
+    {u"StreamState", u"Finishing", u"Finishing"},
     {u"StreamState", u"TransferError", u"No Monitor"},
     {u"StreamState", u"Wait", u"Wait"},
     {u"StreamState", u"Work", u"%d %%"},

@@ -40,7 +40,10 @@ TEST_F(ApiUrl, Forms) {
 TEST_F(ApiUrl, DirectAccessWinsOnlyWhenSwitchedOn) {
     service.ApiUrl = "http://relay.example/svc/api/";
     EXPECT_EQ(fs.GetApiUrl(&service, false), "http://relay.example/svc/api/");
+    EXPECT_FALSE(fs.DirectAccessFor(service)) << "an entry is in effect only while switched on";
     fs.SetDirectAccessEnabled(true);
+    ASSERT_TRUE(fs.DirectAccessFor(service));
+    EXPECT_EQ(fs.DirectAccessFor(service)->Host(), "nas.local");
     EXPECT_EQ(fs.GetApiUrl(&service, false), "http://nas.local:3333/svc/xpl/s1/api/");
     EXPECT_EQ(fs.GetApiUrl(&service, true), "https://nas.local:3333/svc/xpl/s1/api/");
     service.ServiceId = "s2";

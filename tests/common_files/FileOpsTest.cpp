@@ -247,4 +247,11 @@ TEST(PermitFileName, Table) {
         EXPECT_EQ(PermitFileName(c.Name), c.Ok) << c.Name.toStdString();
 }
 
+TEST(ForbiddenFileNameChar, NamesTheFirst) {
+    EXPECT_EQ(ForbiddenFileNameChar("a:b?c"), u':');
+    EXPECT_EQ(ForbiddenFileNameChar("say \"hi\""), u'"');
+    EXPECT_TRUE(ForbiddenFileNameChar("name.").isNull());
+    EXPECT_TRUE(ForbiddenFileNameChar("").isNull());
+}
+
 } // namespace

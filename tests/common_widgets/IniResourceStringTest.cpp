@@ -10,8 +10,8 @@ namespace {
 
 using IniResourceString_ = LanguageFileTest;
 
-// The fifty-eight texts of the original table, two of the command progress, the wrong PIN and
-// the offline device.
+// The fifty-eight texts of the original table, two of the command progress, eight of the name
+// checks, the last step of a transfer, the wrong PIN and the offline device.
 TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
     QSet<QString> pairs;
     for (const TIniResourceDefault& d : IniResourceDefaults()) {
@@ -20,8 +20,8 @@ TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
         pairs.insert(QString::fromUtf16(d.Section).toLower() + u'/' +
                      QString::fromUtf16(d.Key).toLower());
     }
-    EXPECT_EQ(pairs.size(), 62);
-    EXPECT_EQ(IniResourceDefaults().size(), 62u);
+    EXPECT_EQ(pairs.size(), 71);
+    EXPECT_EQ(IniResourceDefaults().size(), 71u);
 }
 
 TEST_F(IniResourceString_, WithoutAFileGivesTheBuiltInTexts) {

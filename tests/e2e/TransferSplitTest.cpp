@@ -1,6 +1,6 @@
 // Split transfers against the local service: the ranges asked for, assembly byte for byte (also
-// after a part tried again), when a file is not split, and what a failed or cancelled split
-// download leaves.
+// after a part tried again), when a file is not split (a direct-access entry only while Direct
+// Access is on), and what a failed or cancelled split download leaves.
 #include "TransferSupport.h"
 
 #include <QDir>
@@ -93,6 +93,40 @@ TEST_F(Split, OneSessionWhenSplittingDoesNotApply) {
         EXPECT_TRUE(AnswerSizes(*c.item, before, "206").isEmpty());
         EXPECT_EQ(AnswerSizes(*c.item, before, "200").size(), 1);
         EXPECT_EQ(ReadLocal(local_.filePath(c.item->ItemName)), RemoteBytes(*fs, *c.item));
+    }
+}
+
+// A direct-access entry for the file's service counts only while Direct Access is on. Off (as
+// the settings file says), the download is split and goes to the service's own address; on, it
+// goes in one session to the entry's host.
+TEST_F(Split, ADirectAccessEntryCountsOnlyWhileDirectAccessIsOn) {
+    auto item = Find(*Client(), {"Home Dock", "Main Disk", "Media", "Sample 5 MB.bin"});
+    ASSERT_TRUE(item);
+    struct Case {
+        bool on;
+        qsizetype ranged;
+        qsizetype whole;
+    };
+    for (const Case& c : {Case{false, 3, 0}, Case{true, 0, 1}}) {
+        SCOPED_TRACE(c.on ? "Direct Access on" : "Direct Access off");
+        const QByteArray ini = QString("[DirectAccess]\nEnabled=%1\n0=%2,%3,127.0.0.1,%4,-1,Here\n")
+                                   .arg(c.on ? "1" : "0", item->DeviceId, item->ServiceId)
+                                   .arg(Server().port())
+                                   .toUtf8();
+        auto fs = Client(ini);
+        ASSERT_EQ(fs->DirectAccessList().Count(), 1);
+        ASSERT_EQ(fs->DirectAccessEnabled(), c.on);
+        fs->SetUseStreamCache(false); // every round fetches
+        fs->SetDownloadRange({1024000, 3, ""});
+        const int before = int(ContentLines(*item, "GET").size());
+        auto worker = Download(fs.get(), item.get(), local_.path(), false, false, true, false);
+        ASSERT_TRUE(WaitEnded(*worker));
+        EXPECT_EQ(worker->State(), ptDone);
+        EXPECT_EQ(AnswerSizes(*item, before, "206").size(), c.ranged);
+        EXPECT_EQ(AnswerSizes(*item, before, "200").size(), c.whole);
+        const QStringList lines = ContentLines(*item, "GET").mid(before);
+        EXPECT_EQ(lines.filter("/svc/xpl/").size(), c.on ? lines.size() : 0);
+        EXPECT_EQ(ReadLocal(local_.filePath(item->ItemName)), RemoteBytes(*fs, *item));
     }
 }
 

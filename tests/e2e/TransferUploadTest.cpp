@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace zumotest {
@@ -352,6 +353,34 @@ TEST_F(Upload_, DroppedConnectionsAreRetriedWithGrowingWaits) {
     Server().clearFaults();
     EXPECT_EQ(again.Waits(), std::vector<int>{4000});
     EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *folder, "r.bin")), Pattern(200000, 4));
+}
+
+// An upload's progress counts the bytes the service has taken, not those that the local socket
+// buffers hold for it (megabytes, which a slow service reads long after): the worker is never
+// ahead of the service by more than what the service's own socket holds, and the body goes once.
+TEST_F(Upload_, ProgressCountsWhatTheServiceHasTaken) {
+    const QByteArray bytes = Pattern(4 << 20, 5);
+    const QString path = local_.filePath("slow.bin");
+    ASSERT_TRUE(WriteLocal(path, bytes));
+    RetryWaitRecorder waits;
+    ASSERT_TRUE(Server().setFaults({.rateLimit = 512 * 1024})); // some seconds for the body
+    const qint64 base = Server().receivedBodyBytes();
+    auto worker = Upload(fs.get(), folder.get(), path, false, true);
+    qint64 ahead = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const qint64 done = worker->DoneSize(); // before the service's count, which only grows
+            ahead = std::max(ahead, done - (Server().receivedBodyBytes() - base));
+            return worker->isFinished();
+        },
+        std::chrono::seconds(120)));
+    Server().clearFaults();
+    EXPECT_EQ(worker->State(), ptDone);
+    EXPECT_LT(ahead, 1 << 20) << "counted what the socket buffers held";
+    EXPECT_TRUE(waits.Waits().empty());
+    auto remote = Child(*fs, *folder, "slow.bin");
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(RemoteBytes(*fs, *remote), bytes);
 }
 
 TEST_F(Upload_, CancelRemovesTheHalfSentFile) {

@@ -65,6 +65,7 @@ TEST_F(ContentTest, WholePutReplacesTheBodyAndKeepsTheCreatedTime) {
     EXPECT_EQ(httpGet(contentUrl(id)).body, ""); // no body yet: empty
     EXPECT_EQ(httpGet(contentUrl(id), {"Range: bytes=0-"}).status, 416);
 
+    const qint64 counted = server().receivedBodyBytes();
     const std::string body = patterned(3 << 20); // large enough for "Expect: 100-continue"
     ASSERT_EQ(httpPut(contentUrl(id), body).status, 200);
     const QJsonObject file = call("getFile", "fileid=" + id).json()["file"].toObject();
@@ -74,6 +75,8 @@ TEST_F(ContentTest, WholePutReplacesTheBodyAndKeepsTheCreatedTime) {
 
     ASSERT_EQ(httpPut(contentUrl(id), "short").status, 200);
     EXPECT_EQ(httpGet(contentUrl(id)).body, "short");
+    // The service counts the body bytes it has read, for tests of the uploading side.
+    EXPECT_EQ(server().receivedBodyBytes() - counted, qint64(body.size()) + 5);
     EXPECT_EQ(call("getFile", "fileid=" + id).json()["file"].toObject()["size"].toInteger(), 5);
 }
 

@@ -138,11 +138,19 @@ QString ZumoServerProcess::logText() const {
 }
 
 qint64 ZumoServerProcess::receivedRequests() const {
+    return count(QStringLiteral("requests"));
+}
+
+qint64 ZumoServerProcess::receivedBodyBytes() const {
+    return count(QStringLiteral("bodyBytes"));
+}
+
+qint64 ZumoServerProcess::count(const QString& AName) const {
     int status = 0;
     const QByteArray answer = get(QStringLiteral("/_control/counts"), &status);
     if (status != 200)
         return -1;
-    return QJsonDocument::fromJson(answer).object().value(QStringLiteral("requests")).toInteger(-1);
+    return QJsonDocument::fromJson(answer).object().value(AName).toInteger(-1);
 }
 
 QByteArray ZumoServerProcess::get(const QString& pathAndQuery, int* status) const {

@@ -68,6 +68,9 @@ public:
     // How many requests have reached the server so far, answered or held back (needs
     // Options::control); -1 when it cannot tell.
     qint64 receivedRequests() const;
+    // How many body bytes of uploads the server has read from its connections so far (needs
+    // Options::control); -1 when it cannot tell.
+    qint64 receivedBodyBytes() const;
     bool clearFaults() { return setFaults(Faults{}); }
 
     // A small blocking plain-HTTP GET to this server, e.g. get("/svc/api/getUser?valtoken=..."),
@@ -87,6 +90,8 @@ public:
 
 private:
     void checkSanitizerReports() const;
+    // A number of /_control/counts.
+    qint64 count(const QString& AName) const;
 
     Options options_;
     std::unique_ptr<QTemporaryDir> dir_;

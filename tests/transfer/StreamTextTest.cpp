@@ -45,6 +45,11 @@ TEST_F(StreamText, RowTextsFollowTheWorkersNumbers) {
          {ptWork, 100000000, 2000, 1, 0, 0, 0},
          5000,
          {"1", "2 KB/97,657 KB", "", "0 %"}},
+        // Every byte has moved; the answer (or the last local step) is not in yet.
+        {"finishing",
+         {ptWork, 4194304, 4194304, 1, 0, 0, 1000},
+         60000,
+         {"1", "4,096 KB", "Finishing", "100 %"}},
         {"size unknown", {ptWork, 0, 5000, 1}, 0, {"1", "5 KB", "", ""}},
         {"after work", {ptAfterWork, 2048, 2048}, 0, {"", "2 KB", "", "After Wait"}},
         // 50,000,000 bytes in 5,000 ms: 80,000,000 bits per second.
@@ -95,6 +100,9 @@ TEST_F(StreamText, StateTextsComeFromTheCaller) {
               QStringLiteral("1:30"));
     EXPECT_EQ(StreamRowTexts({ptWork, 100000000, 60000000, 1, 0, 0, 0}, 20000, texts).TimeRate,
               QStringLiteral("14 s"));
+    texts.Finishing = QStringLiteral("Abschluss");
+    EXPECT_EQ(StreamRowTexts({ptWork, 200, 200, 1}, 0, texts).TimeRate,
+              QStringLiteral("Abschluss"));
     EXPECT_EQ(StreamRowTexts({ptCancel}, 0, texts).State, QStringLiteral("Abgebrochen"));
 }
 

@@ -1,6 +1,6 @@
-// The rename, new-folder and about dialogs and the property sheet, on their own: their OK rules,
-// the name selection, the about text, the rows of the sheet by item type, one sheet per item,
-// Copy and Copy All.
+// The rename, new-folder and about dialogs and the property sheet, on their own: their OK rules
+// and the reasons they give, the name selection, the about text, the rows of the sheet by item
+// type, one sheet per item, Copy and Copy All.
 #include "ModalDriver.h"
 #include "UiTestSupport.h"
 #include "UrlRecorder.h"
@@ -13,11 +13,14 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <curl/curl.h>
 #include <openssl/crypto.h>
@@ -40,6 +43,13 @@ protected:
             rows << grid->item(row, 0)->text() + u'=' + grid->item(row, 1)->text();
         return rows;
     }
+    // A folder's items: one folder named "Photos".
+    static void AddPhotos(TZumoItemList& AItems) {
+        TZumoItem taken;
+        taken.ItemType = piDirectory;
+        taken.ItemName = QStringLiteral("Photos");
+        AItems.AddCopy(&taken);
+    }
     static QStringList Names(const TPropertyForm& AForm) {
         QStringList names;
         for (const QString& row : Rows(AForm))
@@ -56,8 +66,8 @@ TEST_F(SmallDialogsTest, RenameEnablesOkOnlyForAnotherName) {
     const std::pair<const char*, bool> cases[] = {
         {" report.txt  ", false}, // the old name with blanks around it
         {"Report.txt", true},     // letter case counts
-        {"", true},               // no other test is made here
-        {"a:b", true},
+        {"", false},              // the service takes no empty name
+        {"a:b", true},            // a colon the service takes
     };
     for (const auto& [text, enabled] : cases) {
         edit->setText(QString::fromUtf8(text));
@@ -89,10 +99,7 @@ TEST_F(SmallDialogsTest, RenameSelectsAFilesNameWithoutItsExtension) {
 
 TEST_F(SmallDialogsTest, MakeDirectoryRefusesNamesTakenOrNotPermitted) {
     TZumoItemList items;
-    TZumoItem taken;
-    taken.ItemType = piDirectory;
-    taken.ItemName = QStringLiteral("Photos");
-    items.AddCopy(&taken);
+    AddPhotos(items);
     TMakeDirForm form(&items);
     EXPECT_FALSE(form.Button_Ok->isEnabled()); // empty at first
     const std::pair<const char*, bool> cases[] = {
@@ -109,9 +116,64 @@ TEST_F(SmallDialogsTest, MakeDirectoryRefusesNamesTakenOrNotPermitted) {
     EXPECT_TRUE(free.Button_Ok->isEnabled());
 }
 
+// Both name dialogs keep OK disabled for a name the service would refuse, and say why in one
+// line under the name; the new-folder dialog also for a name it does not permit or the folder
+// has.
+TEST_F(SmallDialogsTest, NameDialogsSayWhyOkIsDisabled) {
+    TRenameForm rename(QStringLiteral("report.txt"), false);
+    TZumoItemList items;
+    AddPhotos(items);
+    TMakeDirForm makeDir(&items);
+    struct Dialog {
+        const char* Name;
+        QLineEdit* Edit;
+        QPushButton* Ok;
+        QLabel* Reason;
+    };
+    const Dialog dialogs[] = {
+        {"rename", rename.LabeledEdit_NewName, rename.Button_OK, rename.Label_NameFault},
+        {"make directory", makeDir.LabeledEdit_CreateDirName, makeDir.Button_Ok,
+         makeDir.Label_NameFault},
+    };
+    const std::pair<QString, QString> cases[] = {
+        {"x/y", "A name cannot contain \"/\"."},
+        {"...", "A name cannot be dots only."},
+        {" .. ", "A name cannot be dots only."},
+        {"a\tb", "A name cannot contain control characters."},
+        {QString(256, u'x'), "The name is longer than 255 bytes."},
+        {"  ", "Enter a name."},
+        {"New name", ""},
+    };
+    for (const Dialog& d : dialogs) {
+        for (const auto& [text, reason] : cases) {
+            SCOPED_TRACE(std::string(d.Name) + ": " + text.toStdString());
+            d.Edit->setText(text);
+            EXPECT_EQ(d.Ok->isEnabled(), reason.isEmpty());
+            EXPECT_EQ(d.Reason->text(), reason);
+        }
+    }
+    const std::pair<QString, QString> makeDirOnly[] = {
+        {"a:b", "A folder name cannot contain \":\"."},
+        {"a?b<c", "A folder name cannot contain \"?\"."},
+        {"trailing.", "A folder name cannot end in \".\"."},
+        {"photos", "An item with this name already exists."},
+    };
+    for (const auto& [text, reason] : makeDirOnly) {
+        makeDir.LabeledEdit_CreateDirName->setText(text);
+        EXPECT_FALSE(makeDir.Button_Ok->isEnabled()) << text.toStdString();
+        EXPECT_EQ(makeDir.Label_NameFault->text(), reason);
+    }
+    // Rename: the unchanged name needs no reason; the dialog keeps its size as texts come and go.
+    const QSize size = rename.size();
+    rename.LabeledEdit_NewName->setText(QStringLiteral("report.txt"));
+    EXPECT_FALSE(rename.Button_OK->isEnabled());
+    EXPECT_EQ(rename.Label_NameFault->text(), QString());
+    EXPECT_EQ(rename.size(), size);
+}
+
 TEST_F(SmallDialogsTest, AboutNamesTheBuildsTlsLibraryAndOpensTheProjectPage) {
     TAboutForm form;
-    const QString text = FillAboutText(form.Memo1->toPlainText());
+    const QString text = FillAboutText(form.AboutText());
     EXPECT_TRUE(
         text.startsWith(QStringLiteral("[Application]\nZumoviewer\n\n[Platform]\n64bit\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[Author]\nThe Zumoviewer developers\n")));
@@ -130,6 +192,37 @@ TEST_F(SmallDialogsTest, AboutNamesTheBuildsTlsLibraryAndOpensTheProjectPage) {
     EXPECT_TRUE(waitFor([&] { return !recorder.Urls().isEmpty(); }));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_EQ(recorder.Urls().value(0), QUrl(ProjectPageUrl()));
+}
+
+// The about box shows its sections as headings, each over the paragraph of its lines.
+TEST_F(SmallDialogsTest, AboutShowsItsSectionsAsHeadedParagraphs) {
+    TAboutForm form;
+    form.SetAboutText(FillAboutText(form.AboutText()));
+    QStringList headings;
+    QStringList firstLines; // the text right under each heading
+    QStringList bracketed;
+    const QTextDocument* document = form.Memo1->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (block.blockFormat().headingLevel() > 0) {
+            headings << text;
+            firstLines << block.next().text().section(QChar::LineSeparator, 0, 0);
+        }
+        if (text.trimmed().startsWith(u'['))
+            bracketed << text;
+    }
+    EXPECT_EQ(headings, QStringList({"Application", "Platform", "Version", "Author", "Web Site",
+                                     "SSL Lib.", "Immunity"}));
+    EXPECT_EQ(firstLines.value(0), QStringLiteral("Zumoviewer"));
+    EXPECT_EQ(firstLines.value(1), QStringLiteral("64bit"));
+    EXPECT_EQ(firstLines.value(4), ProjectPageUrl());
+    EXPECT_EQ(firstLines.value(5), QString::fromUtf8(curl_version()));
+    EXPECT_TRUE(bracketed.isEmpty()) << bracketed.join(u'|').toStdString();
+    EXPECT_FALSE(document->toPlainText().contains(u'%'));
+
+    // Markup in the text stays text; a bracket inside a line is no heading.
+    EXPECT_EQ(AboutTextToHtml(QStringLiteral("[A & B]\n<b>x</b> [y]\n\nlast")),
+              QStringLiteral("<h3>A &amp; B</h3><p>&lt;b&gt;x&lt;/b&gt; [y]</p><p>last</p>"));
 }
 
 TEST_F(SmallDialogsTest, PropertySheetRowsFollowTheItemsType) {

@@ -1,6 +1,6 @@
 // The stream list at work against a real zumoserver: the queue and the numbers it runs at once,
-// the questions when rows are added, the rows' pictures and texts, the commands on rows, done
-// rows leaving, and the hand-over of a second start reaching the queue.
+// the questions when rows are added, the rows' pictures and texts (the last step of an upload), the
+// commands on rows, done rows leaving, and the hand-over of a second start reaching the queue.
 #include "ModalDriver.h"
 #include "StreamTestSupport.h"
 #include "common/widgets/MsgDlgForm.h"
@@ -38,6 +38,13 @@ protected:
     static QByteArray LocalBytes(const QString& APath) { return ReadTextFile(APath); }
     static QAction* Command(TExplorerForm& AForm, const char* AName) {
         return Child<QAction>(AForm, AName);
+    }
+    // A new remote folder of this test, opened in the window; null when either fails.
+    static std::unique_ptr<TZumoItem> OpenNewFolder(TExplorerForm& AForm) {
+        std::unique_ptr<TZumoItem> folder = RemoteFolder(AForm);
+        if (!folder || !OpenNode(AForm, kMainDisk + QStringList{folder->ItemName}))
+            return nullptr;
+        return folder;
     }
     // A remote file that the service does not have.
     static std::unique_ptr<TZumoItem> MissingFile(const TZumoItem& ASibling) {
@@ -371,9 +378,8 @@ TEST_F(StreamListTest, ADownloadToWhereAnotherWritesIsLeftOut) {
 TEST_F(StreamListTest, UploadAsksAboutAnExistingNameAndReloadsTheFolder) {
     auto form = SignedInForm(kKeepDoneRows);
     TStreamListModel* rows = Rows(*form);
-    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
+    const std::unique_ptr<TZumoItem> folder = OpenNewFolder(*form);
     ASSERT_NE(folder, nullptr);
-    ASSERT_TRUE(OpenNode(*form, kMainDisk + QStringList{folder->ItemName}));
     const TZumoItem* current = form->CurrentZumoItem();
     ASSERT_TRUE(SameZumoItem(current, folder.get()));
 
@@ -454,6 +460,30 @@ TEST_F(StreamListTest, UploadAsksAboutANameDifferingInCaseBeyondAsciiAndReplaces
     const TZumoItemList now = ItemsIn(*form, path, {"\u00fcber.txt"});
     ASSERT_EQ(now.Count(), 1);
     EXPECT_EQ(ServiceBytes(*form, *now.Items(0)), QByteArray("new"));
+}
+
+// An upload whose bytes are all with the service while its answer is still to come says so:
+// "Finishing" in place of the time left, at 100 %, until it is done. (The service's socket
+// takes the small body at once; the service then reads it slowly and answers after.)
+TEST_F(StreamListTest, AnUploadAwaitingTheServicesAnswerShowsFinishing) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    ASSERT_NE(OpenNewFolder(*form), nullptr);
+    const QString file = Path(QStringLiteral("local/finishing/small.bin"));
+    WriteTextFile(file, QByteArray(32 * 1024, 'f'));
+    SetRate(4096); // some seconds until the service has read the body
+    ASSERT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {file}), 1);
+    ASSERT_TRUE(waitFor([&] {
+        return rows->Text(0, col::colTimeRate) == QStringLiteral("Finishing");
+    })) << rows->Text(0, col::colTimeRate).toStdString();
+    EXPECT_EQ(rows->Text(0, col::colState), QStringLiteral("100 %"));
+    EXPECT_EQ(rows->Text(0, col::colSize), QStringLiteral("32 KB"));
+    EXPECT_TRUE(IsLive(rows->Worker(0)));
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    SetRate(0);
+    EXPECT_EQ(rows->Worker(0)->State(), ptDone);
+    EXPECT_TRUE(rows->Text(0, col::colState).startsWith(QStringLiteral("Done[")));
+    EXPECT_NE(rows->Text(0, col::colTimeRate), QStringLiteral("Finishing"));
 }
 
 // Upload and Paste ask about the names in the folder, so they wait for its whole listing: off
