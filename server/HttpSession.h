@@ -42,6 +42,8 @@ constexpr uint32_t kHeaderLimit = 16 * 1024;
 // What a connection reads and drops after its last answer before it closes.
 constexpr size_t kDrainLimit = 1 << 20;
 constexpr size_t kChunk = 1 << 20;
+// A content body up to this size is sent with its header: with it, within one TLS record.
+constexpr int64_t kSmallBody = 15 * 1024;
 
 using Headers = std::vector<std::pair<http::field, std::string>>;
 
@@ -392,6 +394,8 @@ private:
         }
         headSerializer_.emplace(head_);
         timeout(kTransferTimeout);
+        if (!isHead && !dropAfter_ && !rate_ && remaining_ <= kSmallBody)
+            return sendSmallAnswer();
         http::async_write_header(
             stream_, *headSerializer_, [self = self(), isHead](beast::error_code ec, size_t) {
                 if (ec)
@@ -404,6 +408,33 @@ private:
                 }
                 self->sendChunk();
             });
+    }
+
+    // A small body leaves with its header in one write (one TLS record): a client gets the
+    // answer in one piece, and the connection pays one system call for it.
+    void sendSmallAnswer() {
+        ensureChunk(static_cast<size_t>(remaining_));
+        for (int64_t got = 0; got < remaining_;) {
+            const ssize_t n = ::pread(fd_.Get(), chunk_.data() + got,
+                                      static_cast<size_t>(remaining_ - got), offset_ + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) // the body shrank under us: the promised length cannot be kept
+                return abortConnection();
+            got += n;
+        }
+        auto& body = head_.body();
+        body.data = remaining_ > 0 ? chunk_.data() : nullptr;
+        body.size = static_cast<size_t>(remaining_);
+        body.more = false;
+        http::async_write(stream_, *headSerializer_, [self = self()](beast::error_code ec, size_t) {
+            if (ec)
+                return self->abortConnection();
+            self->sent_ = self->remaining_;
+            self->bytes_ += self->remaining_;
+            self->remaining_ = 0;
+            self->finishExchange();
+        });
     }
 
     // Plain connections hand the body to the kernel with sendfile: no copy through user space.
@@ -454,7 +485,7 @@ private:
                 return abortConnection();
             n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), allowed));
         }
-        ensureChunk();
+        ensureChunk(n);
         n = std::min(n, chunk_.size());
         const ssize_t got = fd_.Get() >= 0 ? ::pread(fd_.Get(), chunk_.data(), n, offset_) : 0;
         if (got <= 0) // the body shrank under us: the promised length cannot be kept
@@ -961,8 +992,8 @@ private:
     FileHandle fd_;
 
     // GET state.
-    http::response<http::empty_body> head_;
-    std::optional<http::response_serializer<http::empty_body>> headSerializer_;
+    http::response<http::buffer_body> head_; // its body only for a small answer
+    std::optional<http::response_serializer<http::buffer_body>> headSerializer_;
     int64_t offset_ = 0, remaining_ = 0, sent_ = 0;
 
     // PUT state.
