@@ -313,28 +313,28 @@ private:
 
     // ---- content GET ----
 
-    // Finds what a content URL names (database work, on a worker), then goes on with `then`
-    // back on this connection, or answers the error.
+    // Finds what a content URL names, then goes on with `then` on this connection, or answers
+    // the error. Done at once when the store is free (for a small file the way through a worker
+    // and back costs more than the lookup and the answer together), else on a worker.
     template <class Then> void resolveThen(const Route& route, bool forWrite, Then then) {
+        const ContentLookup now =
+            ctx_.content.tryLookup(route.contentSegments, route.directServiceId, forWrite);
+        if (now.target || now.error)
+            return resolved(now, then);
         net::post(ctx_.workers, [self = self(), segments = route.contentSegments,
                                  direct = route.directServiceId, forWrite, then] {
-            std::optional<ContentTarget> target;
-            std::optional<ApiError> error;
-            try {
-                target = self->ctx_.content.resolve(segments, direct, forWrite);
-            } catch (const ApiError& e) {
-                error = e;
-            } catch (const std::exception&) {
-                error = ApiError(500, "internal", "internal error");
-            }
-            net::post(self->stream_.get_executor(), [self, target, error, then]() {
-                if (error)
-                    return self->sendJson(error->status(),
-                                          errorAnswer(error->code(), error->what()), {},
-                                          self->parser_ && !self->parser_->is_done());
-                then(*self, *target);
-            });
+            ContentLookup found = self->ctx_.content.lookup(segments, direct, forWrite);
+            net::post(self->stream_.get_executor(),
+                      [self, found = std::move(found), then] { self->resolved(found, then); });
         });
+    }
+
+    template <class Then> void resolved(const ContentLookup& found, Then then) {
+        if (found.error)
+            return sendJson(found.error->status(),
+                            errorAnswer(found.error->code(), found.error->what()), {},
+                            parser_ && !parser_->is_done());
+        then(*this, *found.target);
     }
 
     void resolveContent(const Route& route) {
@@ -414,15 +414,9 @@ private:
     // answer in one piece, and the connection pays one system call for it.
     void sendSmallAnswer() {
         ensureChunk(static_cast<size_t>(remaining_));
-        for (int64_t got = 0; got < remaining_;) {
-            const ssize_t n = ::pread(fd_.Get(), chunk_.data() + got,
-                                      static_cast<size_t>(remaining_ - got), offset_ + got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) // the body shrank under us: the promised length cannot be kept
-                return abortConnection();
-            got += n;
-        }
+        // A body that shrank under us cannot keep the promised length.
+        if (!zumo::PReadAll(fd_.Get(), chunk_.data(), static_cast<size_t>(remaining_), offset_))
+            return abortConnection();
         auto& body = head_.body();
         body.data = remaining_ > 0 ? chunk_.data() : nullptr;
         body.size = static_cast<size_t>(remaining_);
@@ -430,9 +424,7 @@ private:
         http::async_write(stream_, *headSerializer_, [self = self()](beast::error_code ec, size_t) {
             if (ec)
                 return self->abortConnection();
-            self->sent_ = self->remaining_;
             self->bytes_ += self->remaining_;
-            self->remaining_ = 0;
             self->finishExchange();
         });
     }
@@ -609,7 +601,8 @@ private:
                 return storeBody(n);
             }
             if constexpr (!kTls) {
-                if (!dropAfter_ && !rate_ && spliceReady())
+                // (A small body is read as it is: a pipe would cost more than the copy.)
+                if (!dropAfter_ && !rate_ && declared > kSmallBody && spliceReady())
                     return spliceBody(declared);
             }
             ensureChunk(bytesAvailable());

@@ -114,7 +114,7 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
         db_ = nullptr;
         throw SqliteError("open " + path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, 5000);
+    setBusyTimeout(kBusyTimeoutMs);
 }
 
 SqliteDatabase::~SqliteDatabase() {

@@ -54,6 +54,10 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+    void setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
+
     // Executes fixed SQL text (schema, pragmas, transaction control); never user input.
     void execScript(const char* sql);
     // A statement of fixed SQL text. The compiled form of each text is kept for the next use:
