@@ -63,23 +63,6 @@ inline bool WriteAll(int AFd, const void* AData, size_t ASize) {
     return true;
 }
 
-// Reads ASize bytes at AOffset (the descriptor's position stays); false on an error or when
-// the file ends first.
-inline bool PReadAll(int AFd, void* AData, size_t ASize, int64_t AOffset) {
-    char* data = static_cast<char*>(AData);
-    while (ASize > 0) {
-        const ssize_t n = ::pread(AFd, data, ASize, off_t(AOffset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        ASize -= size_t(n);
-        AOffset += n;
-    }
-    return true;
-}
-
 // Writes every byte at AOffset (the descriptor's position stays); false on an error.
 inline bool PWriteAll(int AFd, const void* AData, size_t ASize, int64_t AOffset) {
     const char* data = static_cast<const char*>(AData);

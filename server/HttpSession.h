@@ -414,8 +414,10 @@ private:
     // answer in one piece, and the connection pays one system call for it.
     void sendSmallAnswer() {
         ensureChunk(static_cast<size_t>(remaining_));
-        // A body that shrank under us cannot keep the promised length.
-        if (!zumo::PReadAll(fd_.Get(), chunk_.data(), static_cast<size_t>(remaining_), offset_))
+        // A file reads short only at its end: a body that shrank under us cannot keep the
+        // promised length.
+        const auto size = static_cast<size_t>(remaining_);
+        if (size > 0 && ::pread(fd_.Get(), chunk_.data(), size, offset_) != ssize_t(size))
             return abortConnection();
         auto& body = head_.body();
         body.data = remaining_ > 0 ? chunk_.data() : nullptr;
