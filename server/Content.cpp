@@ -13,16 +13,17 @@
 
 namespace zumoserver {
 
-ContentTarget ContentService::resolve(const std::vector<std::string>& segments,
-                                      const std::string& directServiceId, bool forWrite) {
+template <class Reader>
+ContentTarget ContentService::resolveWith(Reader& reader, const std::vector<std::string>& segments,
+                                          const std::string& directServiceId, bool forWrite) {
     if (segments.size() != 4)
         throw ApiError(404, "not_found", "no such content");
-    auto user = store_.userForToken(segments[0]);
+    auto user = reader.userForToken(segments[0]);
     if (!user)
         throw ApiError(401, "bad_token", "unknown session token");
     if (!directServiceId.empty() && directServiceId != segments[2])
         throw ApiError(404, "not_found", "the service does not match the address");
-    auto service = store_.serviceOf(user->id, segments[1], segments[2]);
+    auto service = reader.serviceOf(user->id, segments[1], segments[2]);
     if (!service)
         throw ApiError(404, "not_found", "no such device or service");
     std::string idText = segments[3];
@@ -35,7 +36,7 @@ ContentTarget ContentService::resolve(const std::vector<std::string>& segments,
     }
     const auto id = idText.find_first_not_of("0123456789") == std::string::npos ? parseInt64(idText)
                                                                                 : std::nullopt;
-    auto item = id ? store_.getItem(service->id, *id) : std::nullopt;
+    auto item = id ? reader.getItem(service->id, *id) : std::nullopt;
     if (!item || item->parentId < 0 || (pictureKind && !item->hasPictures))
         throw ApiError(404, "not_found", "no such item");
     if (item->isDir)
@@ -55,9 +56,46 @@ ContentTarget ContentService::resolve(const std::vector<std::string>& segments,
         if (forWrite && !blobs_.ensureServiceDir(service->id))
             throw ApiError(500, "storage", "cannot create the storage folder");
         if (forWrite) // the service's capacity less what its other items take
-            target.room = service->capacity - (store_.usedSpace(service->id) - item->size);
+            target.room = service->capacity - (reader.usedSpace(service->id) - item->size);
     }
     return target;
+}
+
+namespace {
+
+template <class Find> ContentLookup catching(Find find) {
+    ContentLookup result;
+    try {
+        result.target = find();
+    } catch (const ApiError& e) {
+        result.error = e;
+    } catch (const std::exception&) {
+        result.error = ApiError(500, "internal", "internal error");
+    }
+    return result;
+}
+
+} // namespace
+
+ContentLookup ContentService::lookup(const std::vector<std::string>& segments,
+                                     const std::string& directServiceId, bool forWrite) {
+    return catching([&] { return resolveWith(store_, segments, directServiceId, forWrite); });
+}
+
+ContentLookup ContentService::tryLookup(const std::vector<std::string>& segments,
+                                        const std::string& directServiceId, bool forWrite) {
+    auto quick = store_.tryQuickRead();
+    if (!quick)
+        return {};
+    return catching([&]() -> std::optional<ContentTarget> {
+        try {
+            return resolveWith(quick, segments, directServiceId, forWrite);
+        } catch (const Store::WouldWait&) {
+            return std::nullopt;
+        } catch (const SqliteError&) { // busy; a real failure shows again the waiting way
+            return std::nullopt;
+        }
+    });
 }
 
 int64_t ContentService::placeBody(const ContentTarget& target, const std::string& tempPath,

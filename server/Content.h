@@ -7,6 +7,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,13 +24,25 @@ struct ContentTarget {
     int64_t room = INT64_MAX; // for a write: the largest size the body may reach in the service
 };
 
+// What a content URL names, or the error to answer instead.
+struct ContentLookup {
+    std::optional<ContentTarget> target;
+    std::optional<ApiError> error;
+};
+
 class ContentService {
 public:
     ContentService(Store& store, BlobStore& blobs) : store_(store), blobs_(blobs) {}
 
-    // `segments` are token, device id, service id and file id. Throws ApiError (401, 404, 400).
-    ContentTarget resolve(const std::vector<std::string>& segments,
-                          const std::string& directServiceId, bool forWrite);
+    // `segments` are token, device id, service id and file id. The error is 401, 404 or 400,
+    // or 500 when the store fails.
+    ContentLookup lookup(const std::vector<std::string>& segments,
+                         const std::string& directServiceId, bool forWrite);
+    // The same done at once by a thread that must not wait (a network thread): neither target
+    // nor error when the store is busy or the lookup would have to write or add up sizes, and
+    // lookup() must do it.
+    ContentLookup tryLookup(const std::vector<std::string>& segments,
+                            const std::string& directServiceId, bool forWrite);
 
     // After a PUT body reached its temporary file `tempPath`: puts it in place, records size
     // and time, makes the pictures of a picture file, and returns the JSON answer. A whole body
@@ -47,6 +60,10 @@ public:
     void refreshPictures(const std::string& serviceId, int64_t itemId, const std::string& name);
 
 private:
+    // `reader` is the store or a quick read of it. Throws ApiError.
+    template <class Reader>
+    ContentTarget resolveWith(Reader& reader, const std::vector<std::string>& segments,
+                              const std::string& directServiceId, bool forWrite);
     // Puts the body in place and returns its size; throws ApiError 500.
     int64_t placeBody(const ContentTarget& target, const std::string& tempPath, int64_t rangeStart,
                       int64_t truncateAt, std::string& oldBody);

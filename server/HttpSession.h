@@ -42,6 +42,8 @@ constexpr uint32_t kHeaderLimit = 16 * 1024;
 // What a connection reads and drops after its last answer before it closes.
 constexpr size_t kDrainLimit = 1 << 20;
 constexpr size_t kChunk = 1 << 20;
+// A content body up to this size is sent with its header: with it, within one TLS record.
+constexpr int64_t kSmallBody = 15 * 1024;
 
 using Headers = std::vector<std::pair<http::field, std::string>>;
 
@@ -313,28 +315,28 @@ private:
 
     // ---- content GET ----
 
-    // Finds what a content URL names (database work, on a worker), then goes on with `then`
-    // back on this connection, or answers the error.
+    // Finds what a content URL names, then goes on with `then` on this connection, or answers
+    // the error. Done at once when the store is free (for a small file the way through a worker
+    // and back costs more than the lookup and the answer together), else on a worker.
     template <class Then> void resolveThen(const Route& route, bool forWrite, Then then) {
+        const ContentLookup now =
+            ctx_.content.tryLookup(route.contentSegments, route.directServiceId, forWrite);
+        if (now.target || now.error)
+            return resolved(now, then);
         net::post(ctx_.workers, [self = self(), segments = route.contentSegments,
                                  direct = route.directServiceId, forWrite, then] {
-            std::optional<ContentTarget> target;
-            std::optional<ApiError> error;
-            try {
-                target = self->ctx_.content.resolve(segments, direct, forWrite);
-            } catch (const ApiError& e) {
-                error = e;
-            } catch (const std::exception&) {
-                error = ApiError(500, "internal", "internal error");
-            }
-            net::post(self->stream_.get_executor(), [self, target, error, then]() {
-                if (error)
-                    return self->sendJson(error->status(),
-                                          errorAnswer(error->code(), error->what()), {},
-                                          self->parser_ && !self->parser_->is_done());
-                then(*self, *target);
-            });
+            ContentLookup found = self->ctx_.content.lookup(segments, direct, forWrite);
+            net::post(self->stream_.get_executor(),
+                      [self, found = std::move(found), then] { self->resolved(found, then); });
         });
+    }
+
+    template <class Then> void resolved(const ContentLookup& found, Then then) {
+        if (found.error)
+            return sendJson(found.error->status(),
+                            errorAnswer(found.error->code(), found.error->what()), {},
+                            parser_ && !parser_->is_done());
+        then(*this, *found.target);
     }
 
     void resolveContent(const Route& route) {
@@ -394,6 +396,8 @@ private:
         }
         headSerializer_.emplace(head_);
         timeout(kTransferTimeout);
+        if (!isHead && !dropAfter_ && !rate_ && remaining_ <= kSmallBody)
+            return sendSmallAnswer();
         http::async_write_header(
             stream_, *headSerializer_, [self = self(), isHead](beast::error_code ec, size_t) {
                 if (ec)
@@ -406,6 +410,27 @@ private:
                 }
                 self->sendChunk();
             });
+    }
+
+    // A small body leaves with its header in one write (one TLS record): a client gets the
+    // answer in one piece, and the connection pays one system call for it.
+    void sendSmallAnswer() {
+        ensureChunk(static_cast<size_t>(remaining_));
+        // A file reads short only at its end: a body that shrank under us cannot keep the
+        // promised length.
+        const auto size = static_cast<size_t>(remaining_);
+        if (size > 0 && ::pread(fd_.Get(), chunk_.data(), size, offset_) != ssize_t(size))
+            return abortConnection();
+        auto& body = head_.body();
+        body.data = remaining_ > 0 ? chunk_.data() : nullptr;
+        body.size = static_cast<size_t>(remaining_);
+        body.more = false;
+        http::async_write(stream_, *headSerializer_, [self = self()](beast::error_code ec, size_t) {
+            if (ec)
+                return self->abortConnection();
+            self->bytes_ += self->remaining_;
+            self->finishExchange();
+        });
     }
 
     // Plain connections hand the body to the kernel with sendfile: no copy through user space.
@@ -456,7 +481,7 @@ private:
                 return abortConnection();
             n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), allowed));
         }
-        ensureChunk();
+        ensureChunk(n);
         n = std::min(n, chunk_.size());
         const ssize_t got = fd_.Get() >= 0 ? ::pread(fd_.Get(), chunk_.data(), n, offset_) : 0;
         if (got <= 0) // the body shrank under us: the promised length cannot be kept
@@ -580,7 +605,8 @@ private:
                 return storeBody(n);
             }
             if constexpr (!kTls) {
-                if (!dropAfter_ && !rate_ && spliceReady())
+                // (A small body is read as it is: a pipe would cost more than the copy.)
+                if (!dropAfter_ && !rate_ && declared > kSmallBody && spliceReady())
                     return spliceBody(declared);
             }
             ensureChunk(bytesAvailable());
@@ -965,8 +991,8 @@ private:
     FileHandle fd_;
 
     // GET state.
-    http::response<http::empty_body> head_;
-    std::optional<http::response_serializer<http::empty_body>> headSerializer_;
+    http::response<http::buffer_body> head_; // its body only for a small answer
+    std::optional<http::response_serializer<http::buffer_body>> headSerializer_;
     int64_t offset_ = 0, remaining_ = 0, sent_ = 0;
 
     // PUT state.

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <ctime>
 #include <iostream>
+#include <sstream>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -30,9 +32,14 @@ void RequestLog::write(const std::string& remote, const std::string& method,
     std::tm utc{};
     gmtime_r(&now, &utc);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    // One write for the whole line: the standard error stream is unbuffered, so each piece
+    // written to it would be a system call of its own.
+    std::ostringstream line;
+    line << stamp << ' ' << remote << ' ' << method << ' ' << target << ' ' << status << ' '
+         << bytes << ' ' << elapsedMs << "ms\n";
+    const std::string text = line.str();
     std::lock_guard lock(mutex_);
-    std::cerr << stamp << ' ' << remote << ' ' << method << ' ' << target << ' ' << status << ' '
-              << bytes << ' ' << elapsedMs << "ms" << std::endl;
+    std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 namespace {
@@ -211,6 +218,11 @@ int Server::run() {
                     });
                 }
                 pause = std::chrono::milliseconds(0);
+                // Every answer is complete when it is written: holding its last piece back until
+                // the client acknowledges the one before (Nagle) costs a kept-alive client a
+                // delayed acknowledgement, some 40 ms, per answer.
+                boost::system::error_code noDelay;
+                socket.set_option(tcp::no_delay(true), noDelay);
                 // Over the limit a connection is closed at once rather than left waiting.
                 if (s.connections.load() < maxConnections)
                     serveConnection(ctx, std::move(socket));

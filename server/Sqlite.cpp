@@ -18,8 +18,20 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
         fail(db_, "prepare");
 }
 
+SqliteStatement::SqliteStatement(sqlite3* db, sqlite3_stmt* kept, bool* inUse)
+    : db_(db), stmt_(kept), inUse_(inUse) {
+    *inUse_ = true;
+}
+
 SqliteStatement::~SqliteStatement() {
-    sqlite3_finalize(stmt_);
+    if (!inUse_) {
+        sqlite3_finalize(stmt_);
+        return;
+    }
+    // Ends a read that stopped early, too: a reset statement holds no transaction open.
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    *inUse_ = false;
 }
 
 SqliteStatement& SqliteStatement::bind(int index, std::string_view value) {
@@ -102,11 +114,30 @@ SqliteDatabase::SqliteDatabase(const std::string& path) {
         db_ = nullptr;
         throw SqliteError("open " + path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, 5000);
+    setBusyTimeout(kBusyTimeoutMs);
 }
 
 SqliteDatabase::~SqliteDatabase() {
+    for (auto& [sql, kept] : kept_)
+        sqlite3_finalize(kept.stmt);
     sqlite3_close(db_);
+}
+
+SqliteStatement SqliteDatabase::prepare(std::string_view sql) {
+    auto found = kept_.find(std::string(sql));
+    if (found == kept_.end()) {
+        if (kept_.size() >= kKeptLimit)
+            return SqliteStatement(db_, sql);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            fail(db_, "prepare");
+        found = kept_.emplace(std::string(sql), Kept{stmt, false}).first;
+    }
+    // The same text again while the first is still open (a nested walk): a statement of its own.
+    if (found->second.inUse)
+        return SqliteStatement(db_, sql);
+    return SqliteStatement(db_, found->second.stmt, &found->second.inUse);
 }
 
 void SqliteDatabase::execScript(const char* sql) {

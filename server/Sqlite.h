@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace zumoserver {
 
@@ -37,8 +38,13 @@ public:
     bool columnIsNull(int index) const;
 
 private:
+    friend class SqliteDatabase;
+    // A statement the database keeps: reset and handed back at the end instead of finalised.
+    SqliteStatement(sqlite3* db, sqlite3_stmt* kept, bool* inUse);
+
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool* inUse_ = nullptr; // the keeper's flag, for a kept statement
 };
 
 class SqliteDatabase {
@@ -48,16 +54,29 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
+    // How long a statement waits for another connection's lock before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+    void setBusyTimeout(int ms) { sqlite3_busy_timeout(db_, ms); }
+
     // Executes fixed SQL text (schema, pragmas, transaction control); never user input.
     void execScript(const char* sql);
-    SqliteStatement prepare(std::string_view sql) { return SqliteStatement(db_, sql); }
+    // A statement of fixed SQL text. The compiled form of each text is kept for the next use:
+    // compiling costs more than running the small lookups of a request.
+    SqliteStatement prepare(std::string_view sql);
     int64_t lastInsertId() const;
     int changes() const;
     // Rows changed by every statement since the database was opened.
     int64_t totalChanges() const;
 
 private:
+    struct Kept {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false; // a statement of that text is open now (then a new one is made)
+    };
+    static constexpr size_t kKeptLimit = 128;
+
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, Kept> kept_; // by SQL text; like the connection, one user
 };
 
 // Begins a transaction and rolls it back unless commit() was called.

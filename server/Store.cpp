@@ -143,6 +143,11 @@ std::vector<Device> Store::listDevices(int64_t userId) {
 std::optional<Service> Store::serviceOf(int64_t userId, const std::string& deviceId,
                                         const std::string& serviceId) {
     std::lock_guard lock(mutex_);
+    return serviceOfLocked(userId, deviceId, serviceId);
+}
+
+std::optional<Service> Store::serviceOfLocked(int64_t userId, const std::string& deviceId,
+                                              const std::string& serviceId) {
     auto st = db_.prepare("SELECT s.id, s.device_id, s.name, s.type, s.onlan, s.capacity FROM "
                           "services s JOIN devices d ON d.id = s.device_id "
                           "WHERE s.id = ?1 AND d.id = ?2 AND d.user_id = ?3");
@@ -155,9 +160,20 @@ std::optional<Service> Store::serviceOf(int64_t userId, const std::string& devic
 
 int64_t Store::usedSpace(const std::string& serviceId) {
     std::lock_guard lock(mutex_);
+    if (auto known = knownUsedSpaceLocked(serviceId))
+        return *known;
     auto st = db_.prepare("SELECT COALESCE(SUM(size), 0) FROM items WHERE service_id = ?1");
     st.bind(1, serviceId);
-    return st.step() ? st.columnInt(0) : 0;
+    const int64_t used = st.step() ? st.columnInt(0) : 0;
+    usage_[serviceId] = Usage{db_.totalChanges(), used};
+    return used;
+}
+
+std::optional<int64_t> Store::knownUsedSpaceLocked(const std::string& serviceId) {
+    const auto found = usage_.find(serviceId);
+    if (found == usage_.end() || found->second.changes != db_.totalChanges())
+        return std::nullopt;
+    return found->second.used;
 }
 
 std::optional<Item> Store::getItemLocked(const std::string& serviceId, int64_t id) {
@@ -172,6 +188,33 @@ std::optional<Item> Store::getItemLocked(const std::string& serviceId, int64_t i
 std::optional<Item> Store::getItem(const std::string& serviceId, int64_t id) {
     std::lock_guard lock(mutex_);
     return getItemLocked(serviceId, id);
+}
+
+// Another process writing to the database (a tool, a test) would make a read wait for it: a
+// quick read gives up at once instead.
+Store::QuickRead::QuickRead(Store& store) : store_(store), lock_(store.mutex_, std::try_to_lock) {
+    if (lock_)
+        store_.db_.setBusyTimeout(0);
+}
+
+Store::QuickRead::~QuickRead() {
+    if (lock_)
+        store_.db_.setBusyTimeout(SqliteDatabase::kBusyTimeoutMs);
+}
+
+std::optional<Service> Store::QuickRead::serviceOf(int64_t userId, const std::string& deviceId,
+                                                   const std::string& serviceId) {
+    return store_.serviceOfLocked(userId, deviceId, serviceId);
+}
+
+std::optional<Item> Store::QuickRead::getItem(const std::string& serviceId, int64_t id) {
+    return store_.getItemLocked(serviceId, id);
+}
+
+int64_t Store::QuickRead::usedSpace(const std::string& serviceId) {
+    if (auto known = store_.knownUsedSpaceLocked(serviceId))
+        return *known;
+    throw WouldWait{};
 }
 
 std::optional<Item> Store::findChildLocked(const std::string& serviceId, int64_t parentId,
@@ -388,11 +431,17 @@ bool Store::isSameOrAncestor(const std::string& serviceId, int64_t ancestor, int
 
 bool Store::updateContent(const std::string& serviceId, int64_t id, int64_t size, int64_t mtime) {
     std::lock_guard lock(mutex_);
+    // The used space known before stays known: the change is the difference in size.
+    const auto used = knownUsedSpaceLocked(serviceId);
+    const auto old = used ? getItemLocked(serviceId, id) : std::nullopt;
     // A negative time keeps the one the item has.
     auto st = db_.prepare("UPDATE items SET size = ?1, mtime = CASE WHEN ?2 < 0 THEN mtime ELSE ?2 "
                           "END WHERE id = ?3 AND service_id = ?4 AND is_dir = 0");
     st.bind(1, size).bind(2, mtime).bind(3, id).bind(4, serviceId).run();
-    return db_.changes() > 0;
+    const bool changed = db_.changes() > 0;
+    if (changed && old)
+        usage_[serviceId] = Usage{db_.totalChanges(), *used + size - old->size};
+    return changed;
 }
 
 void Store::setPictures(const std::string& serviceId, int64_t id, bool hasPictures) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zumoserver {
@@ -32,6 +33,30 @@ public:
     // The user of a session that is still live; using it keeps it live.
     std::optional<User> userForToken(const std::string& token);
 
+    // Holds the store for a few reads by a thread that must not wait for it (a network
+    // thread): empty when another thread holds the store now. A read that would have to write
+    // or wait for another process throws WouldWait; the caller then takes the waiting way.
+    class QuickRead {
+    public:
+        QuickRead(const QuickRead&) = delete;
+        QuickRead& operator=(const QuickRead&) = delete;
+        ~QuickRead();
+        explicit operator bool() const { return lock_.owns_lock(); }
+        std::optional<User> userForToken(const std::string& token);
+        std::optional<Service> serviceOf(int64_t userId, const std::string& deviceId,
+                                         const std::string& serviceId);
+        std::optional<Item> getItem(const std::string& serviceId, int64_t id);
+        int64_t usedSpace(const std::string& serviceId); // when known without a walk
+
+    private:
+        friend class Store;
+        explicit QuickRead(Store& store);
+        Store& store_;
+        std::unique_lock<std::mutex> lock_;
+    };
+    struct WouldWait {};
+    QuickRead tryQuickRead() { return QuickRead(*this); }
+
     // Devices and services.
     std::string createDevice(int64_t userId, const std::string& name, const std::string& version,
                              const std::string& type);
@@ -41,6 +66,8 @@ public:
     // The service when it exists, belongs to that device and the device to that user.
     std::optional<Service> serviceOf(int64_t userId, const std::string& deviceId,
                                      const std::string& serviceId);
+    // The sizes of a service's items added up (kept between changes: adding them up takes a
+    // walk over all of them).
     int64_t usedSpace(const std::string& serviceId);
 
     // Items.
@@ -110,6 +137,18 @@ public:
 
 private:
     void migrateSessions();
+    struct Session {
+        User user;
+        int64_t lastUsed = 0;
+    };
+    std::optional<Session> sessionLocked(const std::string& tokenHash);
+    // What using a session now asks of the store.
+    enum class SessionUse { Live, Touch, Ended };
+    SessionUse sessionUse(const Session& session, int64_t now) const;
+    std::optional<Service> serviceOfLocked(int64_t userId, const std::string& deviceId,
+                                           const std::string& serviceId);
+    // A service's used space as last added up, when nothing has changed since.
+    std::optional<int64_t> knownUsedSpaceLocked(const std::string& serviceId);
     Item createItemLocked(const std::string& serviceId, int64_t parentId, const std::string& name,
                           bool isDir, int64_t ctime, int64_t mtime, int64_t origtime);
     std::optional<Item> getItemLocked(const std::string& serviceId, int64_t id);
@@ -139,6 +178,12 @@ private:
     SqliteDatabase db_;
     const int64_t sessionIdleMs_;
     std::deque<Listing> listings_; // newest first, a few at most
+
+    struct Usage {
+        int64_t changes = -1; // the database's change count when it was right
+        int64_t used = 0;
+    };
+    std::unordered_map<std::string, Usage> usage_; // by service
 };
 
 } // namespace zumoserver

@@ -108,31 +108,59 @@ std::optional<std::pair<std::string, User>> Store::login(const std::string& emai
     return std::make_pair(token, user);
 }
 
+std::optional<Store::Session> Store::sessionLocked(const std::string& tokenHash) {
+    auto st = db_.prepare("SELECT u.id, u.email, u.screenname, s.last_used FROM sessions s JOIN "
+                          "users u ON u.id = s.user_id WHERE s.token_hash = ?1");
+    st.bind(1, tokenHash);
+    if (!st.step())
+        return std::nullopt;
+    return Session{User{st.columnInt(0), st.columnText(1), st.columnText(2)}, st.columnInt(3)};
+}
+
+Store::SessionUse Store::sessionUse(const Session& session, int64_t now) const {
+    const int64_t idle = now - session.lastUsed;
+    if (idle > sessionIdleMs_)
+        return SessionUse::Ended;
+    // Written now and then rather than on every request.
+    if (idle > std::min<int64_t>(sessionIdleMs_ / 10, 60000))
+        return SessionUse::Touch;
+    return SessionUse::Live;
+}
+
 std::optional<User> Store::userForToken(const std::string& token) {
     if (token.empty())
         return std::nullopt;
     const std::string hash = sha256Hex(token);
     const int64_t now = nowMs();
     std::lock_guard lock(mutex_);
-    auto st = db_.prepare("SELECT u.id, u.email, u.screenname, s.last_used FROM sessions s JOIN "
-                          "users u ON u.id = s.user_id WHERE s.token_hash = ?1");
-    st.bind(1, hash);
-    if (!st.step())
+    auto session = sessionLocked(hash);
+    if (!session)
         return std::nullopt;
-    const User user{st.columnInt(0), st.columnText(1), st.columnText(2)};
-    const int64_t idle = now - st.columnInt(3);
-    st.reset();
-    if (idle > sessionIdleMs_) {
+    switch (sessionUse(*session, now)) {
+    case SessionUse::Ended:
         db_.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, hash).run();
         return std::nullopt;
-    }
-    // Written now and then rather than on every request.
-    if (idle > std::min<int64_t>(sessionIdleMs_ / 10, 60000))
+    case SessionUse::Touch:
         db_.prepare("UPDATE sessions SET last_used = ?1 WHERE token_hash = ?2")
             .bind(1, now)
             .bind(2, hash)
             .run();
-    return user;
+        break;
+    case SessionUse::Live:
+        break;
+    }
+    return session->user;
+}
+
+std::optional<User> Store::QuickRead::userForToken(const std::string& token) {
+    if (token.empty())
+        return std::nullopt;
+    auto session = store_.sessionLocked(sha256Hex(token));
+    if (!session)
+        return std::nullopt;
+    if (store_.sessionUse(*session, nowMs()) != SessionUse::Live)
+        throw WouldWait{};
+    return session->user;
 }
 
 } // namespace zumoserver

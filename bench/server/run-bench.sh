@@ -13,61 +13,16 @@ command -v nginx >/dev/null || { echo "nginx is needed for the comparison (apt-g
 size_mib="${BENCH_SIZE_MIB:-1024}"
 rounds="${BENCH_ROUNDS:-5}"
 
-work="$(mktemp -d)"
-server_pid=""
-nginx_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
+source "$(dirname "$0")/local-service.sh"
 
 echo "preparing a ${size_mib} MiB file of random bytes"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/source.bin"
 
-"$server_bin" --port 0 --data "$work/data" --demo > "$work/server.out" 2> "$work/server.log" &
-server_pid=$!
-for _ in $(seq 1 600); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-host="$(sed -n 's/^zumoserver listening on //p' "$work/server.out")"
-[ -n "$host" ] || { echo "zumoserver did not start" >&2; cat "$work/server.log" >&2; exit 1; }
-api="http://$host/svc/api"
-token="$(curl -s --cacert "$work/data/cert.pem" "https://localhost:${host##*:}/svc/api/loginUser?email=demo%40zumo.test&password=zumo-demo" | json 'd["valtoken"]')"
-devices="$(curl -s "$api/listDevices?valtoken=$token")"
-device="$(echo "$devices" | json 'd["devices"][0]["deviceid"]')"
-service="$(echo "$devices" | json '[s for s in d["devices"][0]["services"] if s["onlan"]=="0"][0]["serviceid"]')"
+start_zumoserver "$server_bin"
 new_file() { curl -s "$api/createFile?valtoken=$token&deviceid=$device&serviceid=$service&filename=$1&type=0&parentid=0" | json 'd["file"]["fileid"]'; }
 
 # Static nginx serving the very file the service stores.
-nginx_port="$(free_port)"
-mkdir -p "$work/nginx/logs"
-# The service keeps its files private to its user, so nginx's workers run as that user.
-cat > "$work/nginx/nginx.conf" <<CONF
-user $(id -un);
-worker_processes auto;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/logs/error.log;
-events { worker_connections 256; }
-http {
-  sendfile on;
-  tcp_nopush on;
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    root $work/data/blobs/$service;
-  }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
+start_nginx
 
 seconds() { curl -sf -o /dev/null -w '%{time_total}' --max-time 600 "$@"; }
 # The median of the rounds: single rounds swing with whatever else the machine is doing.

@@ -87,6 +87,30 @@ TEST_F(CapacityTest, BodiesEndWithinTheCapacityAndTheUploadLimit) {
     }
 }
 
+// Each body stored counts against the capacity for the next one at once, growing or shrinking.
+TEST_F(CapacityTest, EachBodyChangesTheRoomLeft) {
+    startServer({.demo = true}); // on fresh data: the other tests leave large bodies
+    const std::string a = newFile(otherServiceId_, "a.bin");
+    const std::string b = newFile(otherServiceId_, "b.bin");
+    const auto endingAt = [](int64_t size) { return "bytes=" + std::to_string(size - 1) + "-"; };
+    struct Step {
+        const std::string& id;
+        std::string range; // empty: the whole body, one byte
+        int status;
+        const char* what;
+    };
+    const Step steps[] = {
+        {a, endingAt(10 * kGiB), 200, "a grows to 10 GiB"},
+        {b, endingAt(7 * kGiB), 507, "b cannot reach 7 GiB beside it"},
+        {b, endingAt(5 * kGiB), 200, "b reaches 5 GiB"},
+        {a, "", 200, "a shrinks to one byte"},
+        {b, endingAt(15 * kGiB), 200, "b reaches 15 GiB now"},
+        {a, endingAt(2 * kGiB), 507, "a cannot reach 2 GiB beside it"},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(put(otherServiceId_, step.id, step.range, "z", false), step.status) << step.what;
+}
+
 TEST_F(CapacityTest, CopiesFitWhereTheyGoAndKeepHoles) {
     restart();
     const std::string sparse = newFile(serviceId_, "sparse.bin");

@@ -16,6 +16,12 @@ protected:
     static int userStatus(const std::string& token) {
         return httpGet(api("getUser", "valtoken=" + token)).status;
     }
+    // The status of a content GET of the file `id` with the session `token`.
+    static int contentStatus(const std::string& token, const std::string& id) {
+        return httpGet(base() + "/svc/files/" + token + "/" + deviceId_ + "/" + serviceId_ + "/" +
+                       id)
+            .status;
+    }
     // Moves the last use of every session `ms` into the past.
     static void ageSessions(int64_t ms) {
         zumoserver::SqliteDatabase db(databasePath());
@@ -49,12 +55,18 @@ TEST_F(SessionTest, UnusedSessionEnds) {
     const Case cases[] = {{{}, int64_t(30) * 24 * 3600 * 1000}, {{"--session-idle", "60"}, 60000}};
     for (const Case& c : cases) {
         restart({.args = c.args});
+        const std::string readme = childId("0", "Readme.txt");
         // Time passes by moving the last use back (the running server shares the database).
         ageSessions(c.idleMs - 5000);
         EXPECT_EQ(userStatus(token_), 200);
         ageSessions(c.idleMs - 5000); // counted from the use just now: still live
         EXPECT_EQ(userStatus(token_), 200);
+        ageSessions(c.idleMs - 5000); // a content request is a use as well
+        EXPECT_EQ(contentStatus(token_, readme), 200);
+        ageSessions(c.idleMs - 5000);
+        EXPECT_EQ(userStatus(token_), 200);
         ageSessions(c.idleMs + 1000);
+        EXPECT_EQ(contentStatus(token_, readme), 401);
         EXPECT_EQ(userStatus(token_), 401);
         ageSessions(-c.idleMs); // an ended session stays ended
         EXPECT_EQ(userStatus(token_), 401);
