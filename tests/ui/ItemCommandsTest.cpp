@@ -181,10 +181,12 @@ TEST_F(ItemCommandsTest, NewFolderAgainstASlowServiceLeavesTheWindowAnswering) {
     ASSERT_TRUE(folder);
     SelectOnly(*form, {"a.txt"});
     ASSERT_TRUE(Server().setFaults({.stallMs = 1500}));
-    ModalScript script({Type("LabeledEdit_CreateDirName", "Slow", "Button_Ok")});
+    auto script = std::make_unique<ModalScript>(
+        std::vector{Type("LabeledEdit_CreateDirName", "Slow", "Button_Ok")});
     ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_MakeDirectory")->isEnabled(); }));
     Command(*form, "Act_MakeDirectory")->trigger();
     ASSERT_TRUE(form->CommandRunning());
+    script.reset(); // its dialog is through: the rename's below is another script's
     const Ticker ticker;
     EXPECT_FALSE(Command(*form, "Act_MakeDirectory")->isEnabled());
     // Other commands answer meanwhile: the file's property sheet opens.
