@@ -43,7 +43,9 @@ struct TZumoSignInAnswer {
     QString Valtoken; // empty: refused or failed
     QString Email;
     QString ScreenName;
-    QString Failure; // in words for the user; empty when there was nothing to ask
+    QString Failure;       // in words for the user; empty when there was nothing to ask
+    bool UserRead = false; // the user's fields were read (a token check reads them even when
+                           // it then refuses the token)
 };
 
 class TZumoFileSystem4 {
@@ -64,7 +66,8 @@ public:
     bool SignIn(const QString& AUserName, const QString& APassword);
     bool SignIn(const QString& AValToken);
     // The two halves of a sign-in, for a caller that must not wait on the service: the question
-    // (any thread; it changes nothing here) and the taking of a successful answer.
+    // (any thread; it changes nothing here) and the taking of its answer (the user it read, and
+    // the session when it carries a token; true then).
     TZumoSignInAnswer AskSignIn(const QString& AUserName, const QString& APassword) const;
     TZumoSignInAnswer AskSignIn(const QString& AValToken) const;
     bool AcceptSignIn(const TZumoSignInAnswer& AAnswer);

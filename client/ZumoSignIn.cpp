@@ -37,6 +37,7 @@ TZumoSignInAnswer TZumoFileSystem4::AskSignIn(const QString& AUserName,
     }
     result.Valtoken = token;
     ReadUser(answer, result.Email, result.ScreenName);
+    result.UserRead = true;
     return result;
 }
 
@@ -53,6 +54,7 @@ TZumoSignInAnswer TZumoFileSystem4::AskSignIn(const QString& AValToken) const {
     }
     TZumoJsonTree answer(text);
     ReadUser(answer, result.Email, result.ScreenName);
+    result.UserRead = true;
     if (result.Email.isEmpty()) {
         result.Failure = QStringLiteral("the service's answer could not be read");
         return result;
@@ -62,11 +64,15 @@ TZumoSignInAnswer TZumoFileSystem4::AskSignIn(const QString& AValToken) const {
 }
 
 bool TZumoFileSystem4::AcceptSignIn(const TZumoSignInAnswer& AAnswer) {
-    if (Enabled() || AAnswer.Valtoken.isEmpty())
+    if (Enabled())
+        return false;
+    if (AAnswer.UserRead) {
+        FEmail = AAnswer.Email;
+        FScreenName = AAnswer.ScreenName;
+    }
+    if (AAnswer.Valtoken.isEmpty())
         return false;
     FValtoken = AAnswer.Valtoken;
-    FEmail = AAnswer.Email;
-    FScreenName = AAnswer.ScreenName;
     CreateUserCacheDirectory();
     return true;
 }
