@@ -9,14 +9,8 @@
 namespace zumotest {
 namespace {
 
-class Failure_ : public TransferTest {
+class Failure_ : public TransferFolderTest {
 protected:
-    void SetUp() override {
-        TransferTest::SetUp();
-        fs = Client();
-        folder = RemoteFolder(*fs);
-        ASSERT_TRUE(folder);
-    }
     // "127.0.0.1:<port>" as the reasons name the service.
     static QString Place() { return Server().host(); }
     std::unique_ptr<TZumoItem> Readme() {
@@ -26,9 +20,6 @@ protected:
         const QString path = local_.filePath(AName);
         return WriteLocal(path, ABytes) ? path : QString();
     }
-
-    std::unique_ptr<TZumoFileSystem4> fs;
-    std::unique_ptr<TZumoItem> folder;
 };
 
 // A broken connection may come with the system's words for it.
