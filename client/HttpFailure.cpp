@@ -37,12 +37,7 @@ QString ServicePlace(CURL* ACurl) {
 QString SystemReason(CURL* ACurl) {
     long error = 0;
     curl_easy_getinfo(ACurl, CURLINFO_OS_ERRNO, &error);
-    if (error == 0)
-        return {};
-    QString text = QString::fromLocal8Bit(std::strerror(int(error)));
-    if (!text.isEmpty())
-        text[0] = text[0].toLower();
-    return text;
+    return SystemErrorText(int(error));
 }
 
 QString WithReason(const QString& AText, const QString& AReason) {
@@ -154,6 +149,15 @@ QString HttpFailureText(CURL* ACurl, CURLcode ACode, const THostData& AProxy,
                              ? QStringLiteral("the service refused the sign-in (HTTP 401)")
                              : QStringLiteral("the service answered HTTP %1").arg(status);
     return message.isEmpty() ? text : text + QStringLiteral(": ") + message;
+}
+
+QString SystemErrorText(int AErrno) {
+    if (AErrno == 0)
+        return {};
+    QString text = QString::fromLocal8Bit(std::strerror(AErrno));
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
 }
 
 QString FailureSentence(const QString& AReason) {

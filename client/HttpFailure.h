@@ -18,5 +18,9 @@ QString HttpFailureText(CURL* ACurl, CURLcode ACode, const THostData& AProxy,
 // empty when the body is not such an answer.
 QString ServiceErrorMessage(const QByteArray& ABody);
 
+// The system's words for the error number AErrno, in lower case ("permission denied"); empty for
+// 0.
+QString SystemErrorText(int AErrno);
+
 // A reason as a sentence of its own: its first letter a capital, a full stop at the end.
 QString FailureSentence(const QString& AReason);

@@ -281,6 +281,11 @@ QString LastHttpError() {
     return tLastHttpError;
 }
 
+QString LastWebCallFailure() {
+    return tLastHttpError.isEmpty() ? QStringLiteral("the service's answer could not be read")
+                                    : tLastHttpError;
+}
+
 void SetThreadAbortCheck(std::function<bool()> ACheck) {
     tAbortCheck = std::move(ACheck);
 }

@@ -71,3 +71,6 @@ void SetThreadAbortCheck(std::function<bool()> ACheck);
 // and error message; empty after a success.
 // The texts about the proxy begin with "the proxy".
 QString LastHttpError();
+// LastHttpError, or "the service's answer could not be read" after a call that succeeded but whose
+// answer was of no use.
+QString LastWebCallFailure();

@@ -160,9 +160,7 @@ void TZumoReadDirThread::Report(bool AWebResult, bool AIsCache, const TZumoItemL
 }
 
 void TZumoReadDirThread::NoteFailure() {
-    FFailure = LastHttpError();
-    if (FFailure.isEmpty())
-        FFailure = QStringLiteral("the service's answer could not be read");
+    FFailure = LastWebCallFailure();
 }
 
 bool TZumoReadDirThread::ParseDeviceAnswer(const QString& AText, TDateTime AReadTime) {
@@ -235,13 +233,19 @@ void TZumoReadDirThread::TPageThreadDeleter::operator()(TZumoReadDirThread* AThr
 
 int TZumoReadDirThread::ReadWaited(TZumoFileSystem4* AZumoFs, const TZumoItem* AParentItem,
                                    bool AWriteCache, TZumoItemList& AResult,
-                                   const std::function<bool()>& ACancel) {
-    if (!AZumoFs->Enabled())
+                                   const std::function<bool()>& ACancel, QString* AFailure) {
+    if (!AZumoFs->Enabled()) {
+        if (AFailure)
+            *AFailure = QStringLiteral("not signed in");
         return -1;
+    }
     std::unique_ptr<TZumoReadDirThread, TPageThreadDeleter> thread(
         new TZumoReadDirThread(AParentItem, AZumoFs, -1, false, false, true, true, AWriteCache));
-    if (!thread->StartThread())
+    if (!thread->StartThread()) {
+        if (AFailure)
+            *AFailure = QStringLiteral("no thread could be started");
         return thread->ReturnValue();
+    }
     bool cancelled = false;
     while (!thread->wait(QDeadlineTimer(50))) {
         if (!cancelled && ACancel && ACancel()) {
@@ -254,8 +258,9 @@ int TZumoReadDirThread::ReadWaited(TZumoFileSystem4* AZumoFs, const TZumoItem* A
     (void)thread->EndOfThread();
     // A read cut short may still say 0 (it stopped before asking); it is not a listing.
     const int result = cancelled && thread->ReturnValue() == 0 ? 2 : thread->ReturnValue();
-    if (result == 0) {
+    if (result == 0)
         AResult.TakeList(thread->ResultItemList());
-    }
+    else if (AFailure)
+        *AFailure = thread->Failure();
     return result;
 }

@@ -40,8 +40,10 @@ public:
     // thread of its own, waits for it and moves the items to AResult. Returns the thread's
     // return value (0 on success; -1 while signed out). ACancel, asked while waiting, ends the
     // read early when it returns true; a read ended so gives 2 (or -1 for the device list).
+    // AFailure, when given, receives why a read failed (see Failure).
     static int ReadWaited(TZumoFileSystem4* AZumoFs, const TZumoItem* AParentItem, bool AWriteCache,
-                          TZumoItemList& AResult, const std::function<bool()>& ACancel = {});
+                          TZumoItemList& AResult, const std::function<bool()>& ACancel = {},
+                          QString* AFailure = nullptr);
 
     // Starts a thread made suspended; false when no thread could be made (it then counts as
     // ended with return value 2, and a free-on-terminate one must be deleted by the caller).

@@ -32,7 +32,7 @@ TZumoSignInAnswer TZumoFileSystem4::AskSignIn(const QString& AUserName,
     TZumoJsonTree answer(text);
     const QString token = answer.Value(QStringLiteral("valtoken"), QString()).trimmed();
     if (token.isEmpty()) {
-        result.Failure = QStringLiteral("the service's answer could not be read");
+        result.Failure = LastWebCallFailure();
         return result;
     }
     result.Valtoken = token;
@@ -56,7 +56,7 @@ TZumoSignInAnswer TZumoFileSystem4::AskSignIn(const QString& AValToken) const {
     ReadUser(answer, result.Email, result.ScreenName);
     result.UserRead = true;
     if (result.Email.isEmpty()) {
-        result.Failure = QStringLiteral("the service's answer could not be read");
+        result.Failure = LastWebCallFailure();
         return result;
     }
     result.Valtoken = AValToken;

@@ -29,9 +29,27 @@ void TZumoUpDownThread::StampDownloadTimes(const QString& APath) const {
     SetFile_TimeStamp(APath, FDownZumoItem->CTime + FBiasTime, FDownZumoItem->MTime + FBiasTime);
 }
 
+namespace {
+
+// A name from the service that is no plain local file name, shown without what could not be.
+QString UnsafeName(const QString& AName) {
+    QString shown = AName;
+    for (QChar& c : shown)
+        if (!c.isPrint())
+            c = u'?';
+    return QStringLiteral("the name \"%1\" cannot be a local file name").arg(shown);
+}
+
+QString DisposalFailure(const QString& APath, bool AMoveTrash) {
+    return AMoveTrash ? QStringLiteral("the old %1 could not be moved to the trash").arg(APath)
+                      : QStringLiteral("the old %1 could not be removed").arg(APath);
+}
+
+} // namespace
+
 void TZumoUpDownThread::ExecDownload() {
     if (!FDownZumoItem) {
-        SetState(ptError);
+        Fail(QStringLiteral("nothing to download"));
         return;
     }
     if (FDownZumoItem->ItemType == piDirectory) {
@@ -40,15 +58,16 @@ void TZumoUpDownThread::ExecDownload() {
     }
     // A name from the service becomes a local path only as one plain component.
     if (!IsSafePathComponent(FDownZumoItem->ItemName)) {
-        SetState(ptError);
+        Fail(UnsafeName(FDownZumoItem->ItemName));
         return;
     }
     FTotalSize = FDownZumoItem->Size;
     FDownTempFolder = FZumoFs->ItemCacheDirectory(FDownZumoItem.get());
-    if (!ForcePrivateDirectory(FDownTempFolder) ||
-        (FDownIsTemp && !ForcePrivateDirectory(FDownDestFolder))) {
-        SetState(ptError);
-        return;
+    for (const QString& folder : {FDownTempFolder, FDownIsTemp ? FDownDestFolder : QString()}) {
+        if (!folder.isEmpty() && !ForcePrivateDirectory(folder)) {
+            Fail(MakeFolderFailure(folder, errno));
+            return;
+        }
     }
     const QString dest = DownloadDestPath();
     // What is at the destination stays until the new file is complete (PlaceDownloadedFile).
@@ -118,7 +137,12 @@ QString TZumoUpDownThread::RecordFolder() const {
 }
 
 bool TZumoUpDownThread::PlaceDownloadedFile(const QString& ATempPath, const QString& ADest,
-                                            TInFlightRecord& ARecord) const {
+                                            TInFlightRecord& ARecord, QString& varFailure) const {
+    const auto cannotPlace = [&] {
+        varFailure =
+            LocalFailure(QStringLiteral("cannot put the file in place at %1").arg(ADest), errno);
+        return false;
+    };
     // A download of the user's keeps the permissions any new file of theirs gets; the temporary
     // file was made private while it filled.
     if (!FDownIsTemp)
@@ -130,24 +154,38 @@ bool TZumoUpDownThread::PlaceDownloadedFile(const QString& ATempPath, const QStr
     // at every moment.
     if (!PathExists(ADest) || (!trash && !IsRealFolder(ADest))) {
         ARecord.NotePlaced();
-        return ::rename(temp.constData(), dest.constData()) == 0;
+        return ::rename(temp.constData(), dest.constData()) == 0 || cannotPlace();
     }
     // The old item steps aside, the new one takes its place, and only then does the old one go;
     // a failure at any step puts it back.
     const QString aside = MoveAside(ADest, ARecord);
     if (aside.isEmpty())
-        return false;
+        return cannotPlace();
     ARecord.NotePlaced();
     if (::rename(temp.constData(), dest.constData()) != 0) {
+        cannotPlace();
         RenameNoReplace(aside, ADest);
         return false;
     }
     if (DisposeOfSetAside(aside, ADest, trash))
         return true;
+    varFailure = DisposalFailure(ADest, trash);
     // The old one could not go (a trash that refuses it): the new one makes way for it again.
     if (::rename(dest.constData(), temp.constData()) == 0)
         RenameNoReplace(aside, ADest);
     return false;
+}
+
+void TZumoUpDownThread::PlaceAndRecordDownload(const QString& ATempPath, const QString& ADest,
+                                               TInFlightRecord& ARecord) {
+    QString failure;
+    if (!PlaceDownloadedFile(ATempPath, ADest, ARecord, failure)) {
+        Fail(failure);
+        return;
+    }
+    StampDownloadTimes(ADest);
+    if (CreateCacheInfo(FDownZumoItem.get(), ADest))
+        SetState(ptDone);
 }
 
 namespace {
@@ -186,7 +224,8 @@ void TZumoUpDownThread::ExecDownloadFile() {
     TLocalFd file(IsPart() ? OpenExistingFile(FDownRangeFile, true)
                            : CreateRecordedTempFile(record, tempPath));
     if (!file.IsOpen()) {
-        SetState(ptError);
+        Fail(IsPart() ? WriteFailure(dest, errno)
+                      : NewFileFailure(ExtractDirectoryPath(FDownDestFolder), errno));
         FreeHttp();
         return;
     }
@@ -194,16 +233,19 @@ void TZumoUpDownThread::ExecDownloadFile() {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (Terminated())
             break;
-        bool ok = RewindForAttempt(file.Get(), IsPart(), FStartRange);
-        ok = ok && http->Get(file.Get());
-        if (ok) {
+        QString failure;
+        if (!RewindForAttempt(file.Get(), IsPart(), FStartRange)) {
+            failure = WriteFailure(dest, errno);
+        } else if (http->Get(file.Get(), dest)) {
             FRangeTotal = http->RangeTotal();
             break;
+        } else {
+            failure = http->Failure();
         }
         if (State() == ptCancel)
             break;
         if (attempt == kAttempts) {
-            SetState(ptError);
+            Fail(failure);
             break;
         }
         if (!RetryWait(attempt * 1000))
@@ -214,20 +256,13 @@ void TZumoUpDownThread::ExecDownloadFile() {
         SetState(ptAfterWork);
     // A write that the file system takes back shows only at the close.
     if (!file.Close() && !Terminated())
-        SetState(ptError);
+        Fail(WriteFailure(dest, errno));
 
-    if (!Terminated()) {
-        if (IsPart()) {
-            if (State() == ptAfterWork)
-                SetState(ptDone);
-        } else if (State() == ptAfterWork) {
-            if (!PlaceDownloadedFile(tempPath, dest, record)) {
-                SetState(ptError);
-            } else {
-                StampDownloadTimes(dest);
-                SetState(CreateCacheInfo(FDownZumoItem.get(), dest) ? ptDone : ptError);
-            }
-        }
+    if (!Terminated() && State() == ptAfterWork) {
+        if (IsPart())
+            SetState(ptDone);
+        else
+            PlaceAndRecordDownload(tempPath, dest, record);
     }
     if (PathExists(tempPath))
         DeleteFileForce(tempPath);
@@ -309,14 +344,18 @@ void TZumoUpDownThread::ExecDownloadDir() {
                                             : nullptr;
             QString aside;
             if (record && !ClearFolderPlace(local, *record, aside)) {
-                SetState(ptError);
+                Fail(QStringLiteral("%1 is in the way and cannot be moved aside").arg(local));
                 break;
             }
             if (!aside.isEmpty())
                 replaced.push_back({aside, local, std::move(record)});
+            if (!QDir().mkpath(local)) {
+                Fail(MakeFolderFailure(local, errno));
+                break;
+            }
             // A folder that a link leads out of the destination is not written into.
-            if (!QDir().mkpath(local) || !LiesInside(root, local)) {
-                SetState(ptError);
+            if (!LiesInside(root, local)) {
+                Fail(QStringLiteral("%1 leads out of %2").arg(local, root));
                 break;
             }
             continue;
@@ -337,7 +376,10 @@ void TZumoUpDownThread::ExecDownloadDir() {
             base += child->DoneSize();
             FDoneSize = base;
         } else {
-            SetState(childState == ptCancel ? ptCancel : ptError);
+            if (childState == ptCancel)
+                SetState(ptCancel);
+            else
+                Fail(child->Failure());
             break;
         }
     }
@@ -358,7 +400,7 @@ void TZumoUpDownThread::ExecDownloadDir() {
             if (DisposeOfSetAside(it->Aside, it->Place, FDownloadMoveTrash))
                 continue;
             complete = false;
-            SetState(ptError);
+            Fail(DisposalFailure(it->Place, FDownloadMoveTrash));
         }
         if (!PathExists(it->Place) || ForceDeleteDirectory(it->Place, false))
             RenameNoReplace(it->Aside, it->Place);
@@ -385,18 +427,24 @@ bool TZumoUpDownThread::GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItem
         return false;
     // Names from the service become local paths: each must be one plain component.
     const QString key = AFolder->DeviceId + u'\\' + AFolder->ServiceId + u'\\' + AFolder->ItemId;
-    if (!IsSafePathComponent(AFolder->ItemName) || ADepth > kMaxFolderDepth ||
-        varSeen.contains(key)) {
-        SetState(ptError);
+    if (!IsSafePathComponent(AFolder->ItemName)) {
+        Fail(UnsafeName(AFolder->ItemName));
+        return false;
+    }
+    if (ADepth > kMaxFolderDepth || varSeen.contains(key)) {
+        Fail(QStringLiteral("the folder %1 lies deeper than %2 levels or inside itself")
+                 .arg(AFolder->ItemName)
+                 .arg(kMaxFolderDepth));
         return false;
     }
     varSeen.insert(key);
     AList.AddCopy(AFolder);
     TZumoItemList children;
-    const int result = TZumoReadDirThread::ReadWaited(FZumoFs, AFolder, true, children,
-                                                      [this] { return Terminated(); });
+    QString failure;
+    const int result = TZumoReadDirThread::ReadWaited(
+        FZumoFs, AFolder, true, children, [this] { return Terminated(); }, &failure);
     if (result != 0) {
-        SetState(ptError);
+        Fail(failure);
         return false;
     }
     for (const auto& child : children) {
@@ -404,7 +452,7 @@ bool TZumoUpDownThread::GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItem
             continue;
         child->DownloadPath = AFolder->DownloadPath + u'/' + AFolder->ItemName;
         if (!IsSafePathComponent(child->ItemName)) {
-            SetState(ptError);
+            Fail(UnsafeName(child->ItemName));
             return false;
         }
         if (child->ItemType == piDirectory) {

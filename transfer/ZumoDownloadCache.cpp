@@ -49,7 +49,9 @@ bool TZumoUpDownThread::CopyToDestination(const QString& ASource, const QString&
     bool copied = to.IsOpen() && from.IsOpen() && size >= 0 &&
                   CopyFromForThread(from.Get(), to.Get(), size) == size;
     copied = to.Close() && copied;
-    const bool placed = copied && !Terminated() && PlaceDownloadedFile(temp, ADest, record);
+    QString failure; // a failed copy is not the download's failure: the download follows
+    const bool placed =
+        copied && !Terminated() && PlaceDownloadedFile(temp, ADest, record, failure);
     if (!temp.isEmpty() && PathExists(temp))
         DeleteFileForce(temp);
     return placed;
@@ -115,19 +117,29 @@ bool TZumoUpDownThread::CreateCacheInfo(const TZumoItem* AZumoItem, const QStrin
         return true;
     if (GetFile_Size(AFileName) > FZumoFs->UseStreamCacheMaxSize())
         return true;
-    if (!QFileInfo(AFileName).isFile())
+    if (!QFileInfo(AFileName).isFile()) {
+        Fail(QStringLiteral("%1 is gone").arg(AFileName));
         return false;
+    }
     const QString folder = FZumoFs->ItemCacheDirectory(AZumoItem);
-    if (!ForcePrivateDirectory(folder))
+    if (!ForcePrivateDirectory(folder)) {
+        Fail(MakeFolderFailure(folder, errno));
         return false;
+    }
     TZumoCacheInfo info(folder);
     info.SetLocalHash(MD5File(AFileName));
     info.SetPaths({AFileName});
     QString answer;
     const bool ok = GetFileAnswer(*FZumoFs, *AZumoItem, answer);
+    const QString failure = LastWebCallFailure();
     if (ok)
         info.SetZumoHash(MD5String(answer, false));
     else
         info.DeleteZumoHash();
-    return info.Save() && ok;
+    const bool saved = info.Save();
+    if (!saved)
+        Fail(QStringLiteral("cannot write the cache record in %1").arg(folder));
+    else if (!ok)
+        Fail(failure);
+    return saved && ok;
 }

@@ -1,7 +1,9 @@
 #include "transfer/ZumoHttpBody.h"
 
+#include "client/HttpFailure.h"
 #include "client/WebRequest.h"
 #include "client/ZumoFileSystem4.h"
+#include "transfer/ZumoLocalFiles.h"
 
 #include <QByteArray>
 #include <atomic>
@@ -24,6 +26,8 @@ static_assert(kReceiveBufferSize <= CURL_MAX_READ_SIZE);
 // A PUT whose body the service stops taking, or whose answer does not come, for this long ends
 // (what the other requests get from libcurl's low-speed check).
 constexpr auto kPutStall = std::chrono::seconds(30);
+// How much of an answer that is not the body asked for is kept for its error message.
+constexpr qsizetype kAnswerBytes = 16 * 1024;
 } // namespace
 
 QString ContentUrl(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem,
@@ -47,6 +51,7 @@ struct THttpBodyClient::Impl {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
     QByteArray url;
+    THostData proxy;
     std::unique_ptr<TSSLHandler> ssl;
     curl_slist* headers = nullptr;
     THttpWorkEvents events;
@@ -68,6 +73,12 @@ struct THttpBodyClient::Impl {
     qint64 rangeTotal = -1; // the whole file's length that Content-Range states
     qint64 written = 0;
     bool writeFailed = false;
+    bool stalled = false;
+    // The file for the words of a failure, and the words once known.
+    QString fileName;
+    QString failure;
+    // What arrived of an answer that is not the body asked for (its error message).
+    QByteArray answer;
     // The connection sockets open now (more than one only while connecting to several
     // addresses at once).
     std::vector<int> sockets;
@@ -128,15 +139,24 @@ struct THttpBodyClient::Impl {
     static size_t OnBody(char* data, size_t size, size_t count, void* self) {
         auto* d = static_cast<Impl*>(self);
         const size_t total = size * count;
-        if (!d->isGet)
-            return total; // the answer to a PUT is not used
+        // The answer to a PUT is not used but for the message of an error.
+        if (!d->isGet) {
+            d->KeepAnswer(data, total);
+            return total;
+        }
+        // Nothing of a wrong answer reaches the file; of an error a little is kept for its
+        // message.
         if (!d->Accept())
-            return 0; // nothing of a wrong answer reaches the file
+            return d->status.load() >= 300 && d->KeepAnswer(data, total) ? total : 0;
         // A part shares its file with the others: nothing beyond its range may reach it.
-        if (d->expected >= 0 && d->written + qint64(total) > d->expected)
+        if (d->expected >= 0 && d->written + qint64(total) > d->expected) {
+            d->failure = QStringLiteral("the service sent more than the bytes asked for");
             return 0;
-        if (d->maxBody >= 0 && d->written + qint64(total) > d->maxBody)
+        }
+        if (d->maxBody >= 0 && d->written + qint64(total) > d->maxBody) {
+            d->failure = QStringLiteral("the answer is larger than %1 bytes").arg(d->maxBody);
             return 0;
+        }
         size_t done = 0;
         while (done < total) {
             const ssize_t n = ::write(d->fd, data + done, total - done);
@@ -144,6 +164,7 @@ struct THttpBodyClient::Impl {
                 continue;
             if (n <= 0) {
                 d->writeFailed = true;
+                d->failure = WriteFailure(d->Named(), n < 0 ? errno : 0);
                 return 0;
             }
             done += size_t(n);
@@ -158,8 +179,10 @@ struct THttpBodyClient::Impl {
             const ssize_t n = ::read(d->fd, buffer, size * count);
             if (n >= 0)
                 return size_t(n);
-            if (errno != EINTR)
+            if (errno != EINTR) {
+                d->failure = ReadFailure(d->Named(), errno);
                 return CURL_READFUNC_ABORT;
+            }
         }
     }
 
@@ -212,7 +235,36 @@ struct THttpBodyClient::Impl {
         const qint64 moved = d->isGet ? qint64(dlnow) : d->BodyTaken(qint64(ulnow));
         if (d->events.Work)
             d->events.Work(moved);
-        return !d->isGet && d->PutStalled(moved + qint64(dlnow)) ? 1 : 0;
+        d->stalled = !d->isGet && d->PutStalled(moved + qint64(dlnow));
+        return d->stalled ? 1 : 0;
+    }
+
+    // Keeps what fits of an answer in kAnswerBytes; false when not all of it fitted.
+    bool KeepAnswer(const char* AData, size_t ASize) {
+        const qsizetype room = kAnswerBytes - answer.size();
+        answer.append(AData, qMin(room, qsizetype(ASize)));
+        return qsizetype(ASize) <= room;
+    }
+
+    QString Named() const { return fileName.isEmpty() ? QStringLiteral("the file") : fileName; }
+
+    // The words for a request that ended with AResult and did not give the body asked for.
+    QString FailureOf(CURLcode AResult) const {
+        if (!failure.isEmpty())
+            return failure;
+        if (stalled)
+            return HttpFailureText(easy, CURLE_OPERATION_TIMEDOUT, proxy, {}, 0, 0);
+        if (checked && !accepted) {
+            const long code = status.load();
+            if (code >= 200 && code < 300)
+                return QStringLiteral("the service's answer did not hold the bytes asked for "
+                                      "(HTTP %1)")
+                    .arg(code);
+            return HttpFailureText(easy, CURLE_OK, proxy, answer, 0, 0);
+        }
+        // A body that ended before its length: the connection broke off.
+        return HttpFailureText(easy, AResult == CURLE_OK ? CURLE_PARTIAL_FILE : AResult, proxy, {},
+                               0, 0);
     }
 
     bool Perform() {
@@ -222,12 +274,24 @@ struct THttpBodyClient::Impl {
         rangeTotal = -1;
         written = 0;
         status = 0;
+        stalled = false;
+        failure.clear();
+        answer.clear();
         lastProgress = -1;
         lastMove = std::chrono::steady_clock::now();
-        if (!easy || !multi || aborted.load())
+        const QString noRequest = QStringLiteral("the HTTP library could not start a request");
+        if (!easy || !multi) {
+            failure = noRequest;
             return false;
-        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        }
+        if (aborted.load()) {
+            failure = QStringLiteral("cancelled");
             return false;
+        }
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            failure = noRequest;
+            return false;
+        }
         if (events.Begin)
             events.Begin();
         bool ok = true;
@@ -254,18 +318,19 @@ struct THttpBodyClient::Impl {
         curl_multi_remove_handle(multi, easy);
         if (events.End)
             events.End();
-        if (result != CURLE_OK || aborted.load() || writeFailed)
-            return false;
-        // An empty body never reached the body callback: check the answer here.
-        if (!Accept())
-            return false;
-        return expected < 0 || written == expected;
+        // An empty body never reached the body callback: the answer is checked here too.
+        const bool whole = result == CURLE_OK && !aborted.load() && !writeFailed && Accept() &&
+                           (expected < 0 || written == expected);
+        if (!whole)
+            failure = aborted.load() ? QStringLiteral("cancelled") : FailureOf(result);
+        return whole;
     }
 };
 
 THttpBodyClient::THttpBodyClient(const QString& AUrl, const THostData& AProxy)
     : d(std::make_unique<Impl>()) {
     d->url = AUrl.toUtf8();
+    d->proxy = AProxy;
     d->easy = NewCurlHandle();
     d->multi = curl_multi_init();
     if (!d->easy || !d->multi)
@@ -314,9 +379,10 @@ void THttpBodyClient::SetMaxBodySize(qint64 ABytes) {
     d->maxBody = ABytes;
 }
 
-bool THttpBodyClient::Get(int AFd) {
+bool THttpBodyClient::Get(int AFd, const QString& AFileName) {
+    d->fileName = AFileName;
     if (!d->easy)
-        return false;
+        return d->Perform();
     d->isGet = true;
     d->fd = AFd;
     curl_easy_setopt(d->easy, CURLOPT_HTTPGET, 1L);
@@ -330,14 +396,17 @@ bool THttpBodyClient::Get(int AFd) {
     return d->Perform();
 }
 
-bool THttpBodyClient::Put(int AFd, qint64 ASize) {
+bool THttpBodyClient::Put(int AFd, qint64 ASize, const QString& AFileName) {
+    d->fileName = AFileName;
     if (!d->easy)
-        return false;
+        return d->Perform();
     d->isGet = false;
     d->fd = AFd;
     d->putOffset = ::lseek(AFd, 0, SEEK_CUR);
-    if (d->putOffset < 0)
+    if (d->putOffset < 0) {
+        d->failure = ReadFailure(d->Named(), errno);
         return false;
+    }
     curl_easy_setopt(d->easy, CURLOPT_UPLOAD, 1L);
     // libcurl's low-speed check sees no progress while the service works through what the
     // socket buffers hold, or finishes the body: the PUT watches what the service takes
@@ -363,6 +432,10 @@ void THttpBodyClient::Disconnect() {
     d->aborted = true;
     if (d->multi)
         curl_multi_wakeup(d->multi);
+}
+
+QString THttpBodyClient::Failure() const {
+    return d->failure;
 }
 
 long THttpBodyClient::Status() const {

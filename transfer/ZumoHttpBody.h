@@ -45,10 +45,13 @@ public:
 
     // GETs the body and writes it at the descriptor's current position. True only for a whole
     // body with a success status, or, with a range, for a 206 answer whose Content-Range is the
-    // range asked for and whose body fills it.
-    bool Get(int AFd);
+    // range asked for and whose body fills it. AFileName names the file in Failure().
+    bool Get(int AFd, const QString& AFileName = QString());
     // PUTs ASize bytes read from the descriptor's current position. True for a success status.
-    bool Put(int AFd, qint64 ASize);
+    bool Put(int AFd, qint64 ASize, const QString& AFileName = QString());
+    // Why the last Get or Put failed, in words for the user: the connection, the service's
+    // status and message, or the local file with the system's reason.
+    QString Failure() const;
 
     // Any thread: ends the request in flight and refuses later ones.
     void Disconnect();

@@ -1,5 +1,6 @@
 #include "transfer/ZumoLocalFiles.h"
 
+#include "client/HttpFailure.h"
 #include "common/DateTime.h"
 #include "common/FileUtils.h"
 
@@ -30,6 +31,27 @@ QString UploadPartName(qint64 AStart, qint64 AEnd) {
     return FormatDateTime(QStringLiteral("yymmddhhnnsszzz_"), Now()) + RangeSuffix(AStart, AEnd);
 }
 
+QString LocalFailure(const QString& AWhat, int AErrno) {
+    const QString reason = SystemErrorText(AErrno);
+    return reason.isEmpty() ? AWhat : AWhat + QStringLiteral(": ") + reason;
+}
+
+QString MakeFolderFailure(const QString& AFolder, int AErrno) {
+    return LocalFailure(QStringLiteral("cannot make the folder %1").arg(AFolder), AErrno);
+}
+
+QString NewFileFailure(const QString& AFolder, int AErrno) {
+    return LocalFailure(QStringLiteral("cannot create a file in %1").arg(AFolder), AErrno);
+}
+
+QString WriteFailure(const QString& APath, int AErrno) {
+    return LocalFailure(QStringLiteral("cannot write %1").arg(APath), AErrno);
+}
+
+QString ReadFailure(const QString& APath, int AErrno) {
+    return LocalFailure(QStringLiteral("cannot read %1").arg(APath), AErrno);
+}
+
 int CreateExclusiveFile(const QString& AFolder, const std::function<QString()>& AMakeName,
                         QString& APath) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -42,7 +64,9 @@ int CreateExclusiveFile(const QString& AFolder, const std::function<QString()>& 
             break;
         QThread::msleep(1); // the next name carries a later time
     }
+    const int error = errno; // for the caller's words
     APath.clear();
+    errno = error;
     return -1;
 }
 
@@ -52,8 +76,12 @@ int OpenExistingFile(const QString& APath, bool AWrite) {
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        // The reason stays for the caller's words.
+        const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;

@@ -33,6 +33,16 @@ bool LocalFileReadable(const QString& APath);
 
 using TLocalFd = zumo::TUniqueFd;
 
+// Why a local step failed, in words for the user: AWhat and the system's words for AErrno
+// ("cannot create a file in /home/a/Downloads: permission denied"); AWhat alone for 0.
+QString LocalFailure(const QString& AWhat, int AErrno);
+// The same for the usual steps: "cannot make the folder", "cannot create a file in", "cannot
+// write" and "cannot read" the path.
+QString MakeFolderFailure(const QString& AFolder, int AErrno);
+QString NewFileFailure(const QString& AFolder, int AErrno);
+QString WriteFailure(const QString& APath, int AErrno);
+QString ReadFailure(const QString& APath, int AErrno);
+
 // Whether anything (a file, a folder or a link, even a dangling one) is at the path.
 bool PathExists(const QString& APath);
 // Renames AFrom to ATo only while nothing is at ATo (errno EEXIST when something is).

@@ -8,6 +8,10 @@ using namespace zumotransfer;
 
 namespace {
 
+QString AlreadyThere(const TZumoItem& ASource) {
+    return QStringLiteral("%1 is already in that folder").arg(ASource.ItemName);
+}
+
 // "valtoken", "deviceid" and "serviceid" of the source: the start of every call here.
 TStringListDef SourceParams(const TZumoFileSystem4& AZumoFs, const TZumoItem& ASource) {
     TStringListDef params;
@@ -27,7 +31,7 @@ void TZumoUpDownThread::ExecTransfer() {
     const TZumoItem& src = *FTransferSrcItem;
     const TZumoItem& dst = *FTransferDstItem;
     if (src.DeviceId == dst.DeviceId && src.ParentId == dst.ItemId) {
-        SetState(ptError); // already in that folder
+        Fail(AlreadyThere(src));
         return;
     }
     const QString apiUrl = FZumoFs->GetApiUrl(&src, false);
@@ -49,7 +53,7 @@ void TZumoUpDownThread::ExecTransfer() {
             id = TZumoJsonTree(answer).Value(QStringLiteral("progressid"), QString());
     }
     if (!ok || id.isEmpty()) {
-        SetState(ptError);
+        Fail(LastWebCallFailure());
     } else {
         SetProgressId(id);
         const quint32 monitorStart = TickCount();
@@ -98,7 +102,12 @@ void TZumoUpDownThread::ExecTransfer() {
                 SetState(ptAfterWork);
                 moved = FZumoFs->Delete(&src, true);
             }
-            SetState(moved ? ptDone : ptError);
+            if (moved)
+                SetState(ptDone);
+            else
+                Fail(QStringLiteral("the copy is complete, but the original could not be removed: "
+                                    "%1")
+                         .arg(LastWebCallFailure()));
         }
     }
     SetProgressId(QString());
@@ -109,7 +118,7 @@ void TZumoUpDownThread::ExecTransferMoveFile() {
     const TZumoItem& src = *FTransferSrcItem;
     const TZumoItem& dst = *FTransferDstItem;
     if (src.ParentId == dst.ItemId) {
-        SetState(ptError);
+        Fail(AlreadyThere(src));
         return;
     }
     SetState(ptWork);

@@ -43,6 +43,18 @@ bool SplitTest(const TZumoFileSystem4& AZumoFs, const TZumoItem* AItem, qint64 A
 
 } // namespace zumotransfer
 
+namespace {
+
+// The reason of the first part that failed; empty when none did.
+QString PartFailure(const std::vector<std::unique_ptr<TZumoUpDownThread>>& AParts) {
+    for (const auto& part : AParts)
+        if (part->State() == ptError)
+            return part->Failure();
+    return QString();
+}
+
+} // namespace
+
 bool TZumoUpDownThread::SplitEnabled(const TZumoItem* AItem, qint64 ASize,
                                      const TZumoRangeInfo& ARange) const {
     return !IsPart() && SplitTest(*FZumoFs, AItem, ASize, ARange);
@@ -70,7 +82,7 @@ void TZumoUpDownThread::ExecDownloadRange() {
     TInFlightRecord record(RecordFolder(), FDownDestFolder, FDownZumoItem->ItemName);
     TLocalFd file(CreateRecordedTempFile(record, FDownRangeFile));
     if (!file.IsOpen()) {
-        SetState(ptError);
+        Fail(NewFileFailure(ExtractDirectoryPath(FDownDestFolder), errno));
         return;
     }
     const qint64 size = FDownZumoItem->Size;
@@ -80,7 +92,7 @@ void TZumoUpDownThread::ExecDownloadRange() {
     if (::fallocate(file.Get(), 0, 0, size) != 0 && errno == ENOSPC) {
         file.Close();
         DeleteFileForce(FDownRangeFile);
-        SetState(ptError);
+        Fail(WriteFailure(dest, ENOSPC));
         return;
     }
     const int count = FZumoFs->DownloadRange().SplitCount;
@@ -120,6 +132,7 @@ void TZumoUpDownThread::ExecDownloadRange() {
     // zeros). Parts that disagree saw the file change between them, and the download fails.
     qint64 agreed = -1;
     bool lengthAgreed = allDone;
+    QString failure = PartFailure(parts);
     for (const auto& part : parts) {
         if (!lengthAgreed)
             break;
@@ -128,44 +141,37 @@ void TZumoUpDownThread::ExecDownloadRange() {
         const qint64 total = part->FRangeTotal.load();
         lengthAgreed = total >= 0 && (agreed < 0 || total == agreed);
         agreed = total;
+        if (!lengthAgreed)
+            failure = QStringLiteral("the file changed on the service while it was downloaded");
     }
-    lengthAgreed = lengthAgreed && ::ftruncate(file.Get(), off_t(agreed)) == 0;
+    if (lengthAgreed && ::ftruncate(file.Get(), off_t(agreed)) != 0) {
+        lengthAgreed = false;
+        failure = WriteFailure(dest, errno);
+    }
     if (!Terminated() && allDone && lengthAgreed && int(parts.size()) == count) {
         FStreamEndTickCount = TickCount();
         SetState(ptAfterWork);
     } else if (!Terminated()) {
-        SetState(ptError);
+        Fail(failure);
     }
     parts.clear(); // stops the rest and waits for their threads
-    const bool closed = file.Close();
-    if (State() == ptAfterWork) {
-        if (!closed || !PlaceDownloadedFile(FDownRangeFile, dest, record)) {
-            SetState(ptError);
-        } else {
-            StampDownloadTimes(dest);
-            SetState(CreateCacheInfo(FDownZumoItem.get(), dest) ? ptDone : ptError);
-        }
-    }
+    if (!file.Close() && State() == ptAfterWork)
+        Fail(WriteFailure(dest, errno));
+    if (State() == ptAfterWork)
+        PlaceAndRecordDownload(FDownRangeFile, dest, record);
     if (PathExists(FDownRangeFile))
         DeleteFileForce(FDownRangeFile);
 }
 
 void TZumoUpDownThread::ExecUploadRange() {
-    // Read first: the same-named item on the service goes only for a file that can be sent.
-    if (!LocalFileReadable(FUpFileName)) {
-        SetState(ptError);
-        return;
-    }
     TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
     GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
     FTotalSize = GetFile_Size(FUpFileName);
     FUpFinalName = QFileInfo(FUpFileName).fileName();
     FUpRangeRootItem = CreateUploadItem(FUpParentItem.get(), FUpFinalName, false, creation,
                                         lastWrite, lastAccess, true, FUpReplaceId, FUpReplacedItem);
-    if (!FUpRangeRootItem) {
-        SetState(ptError);
+    if (!FUpRangeRootItem)
         return;
-    }
     const int count = FZumoFs->UploadRange().SplitCount;
     std::vector<std::unique_ptr<TZumoUpDownThread>> parts =
         MakeParts(GetFile_Size(FUpFileName), count, 500);
@@ -204,7 +210,7 @@ void TZumoUpDownThread::ExecUploadRange() {
         FStreamEndTickCount = TickCount();
         SetState(ptAfterWork);
     } else if (!Terminated()) {
-        SetState(ptError);
+        Fail(PartFailure(parts));
         for (auto& part : parts)
             part->Cancel();
     }
@@ -212,9 +218,8 @@ void TZumoUpDownThread::ExecUploadRange() {
     parts.clear();
     // The parts wrote into the item under its hidden name when it replaces one; it takes the
     // old one's place only now that all of them are in.
-    if (State() == ptAfterWork)
-        SetState(PlaceUploadFile() && CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName)
-                     ? ptDone
-                     : ptError);
+    if (State() == ptAfterWork && PlaceUploadFile() &&
+        CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName))
+        SetState(ptDone);
     DropUnplacedUpload();
 }

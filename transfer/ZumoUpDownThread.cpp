@@ -158,7 +158,7 @@ void TZumoUpDownThread::Execute() {
         break;
     case psTransfer:
         if (!FTransferSrcItem || !FTransferDstItem) {
-            SetState(ptError);
+            Fail(QStringLiteral("nothing to copy or move"));
         } else if (FTransferMove && FTransferSrcItem->DeviceId == FTransferDstItem->DeviceId &&
                    FTransferSrcItem->ServiceId == FTransferDstItem->ServiceId) {
             ExecTransferMoveFile();
@@ -175,6 +175,22 @@ bool TZumoUpDownThread::SetState(TZumoStreamState AState) {
         if (FStreamState.compare_exchange_weak(current, AState))
             return true;
     return false;
+}
+
+void TZumoUpDownThread::Fail(const QString& AReason) {
+    if (!IsLiveStreamState(State()))
+        return;
+    {
+        std::lock_guard lock(FFailureMutex);
+        if (FFailure.isEmpty())
+            FFailure = AReason;
+    }
+    SetState(ptError);
+}
+
+QString TZumoUpDownThread::Failure() const {
+    std::lock_guard lock(FFailureMutex);
+    return FFailure;
 }
 
 void TZumoUpDownThread::Cancel() {

@@ -10,7 +10,8 @@
 // It does not delete itself. The client must outlive it.
 //
 // Threads: the state, the numbers and the flags are atomic (one writer, any reader); the
-// progress id and the HTTP client of the request in flight each have a small guard.
+// progress id, the reason of a failure and the HTTP client of the request in flight each have a
+// small guard.
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItem.h"
 
@@ -123,6 +124,10 @@ public:
     bool TransferMove() const { return FTransferMove; }
     // The service's id of the copy being followed; empty when none is.
     QString TransferProgressId() const;
+    // Why the worker ended in ptError, in words for the user (the web call's or the body
+    // transfer's reason, the local file and the system's reason, or what the worker refused);
+    // empty otherwise. A part's or child's reason is its parent's. Any thread, at any time.
+    QString Failure() const;
     bool TransferContinueProgress() const { return !FStartedProgressId.isEmpty(); }
 
     // Copies ACount bytes from the current position of ASource to that of ADest in pieces,
@@ -145,6 +150,8 @@ private:
 
     // Moves a live state to AState; a finished state is kept. True when it changed.
     bool SetState(TZumoStreamState AState);
+    // Ends a live worker in ptError for AReason; the first reason given stands.
+    void Fail(const QString& AReason);
     // Sleeps up to AMsecs (scaled in tests); wakes early when asked to stop or when a part or
     // child of this worker ends. False when asked to stop.
     bool PollSleep(int AMsecs);
@@ -171,6 +178,8 @@ private:
                               QSet<QString>& varSeen);
     bool ExecDownload_FileCache(const QString& ACacheFolder);
     bool CopyToDestination(const QString& ASource, const QString& ADest);
+    // Records a finished transfer's local copy in the item's cache-info file; false, with the
+    // worker failed, when it could not.
     bool CreateCacheInfo(const TZumoItem* AZumoItem, const QString& AFileName);
     QString DownloadDestPath() const;
     void StampDownloadTimes(const QString& APath) const;
@@ -184,9 +193,12 @@ private:
     // Puts a complete download (ATempPath, in the destination's folder) at ADest: what is there
     // steps aside, the new file takes its place, and only then does the old item go (to the trash
     // when asked); a failure at any step, a trash that refuses included, puts the old item back.
-    // False when the download could not be placed.
+    // False, with varFailure saying why, when the download could not be placed.
     bool PlaceDownloadedFile(const QString& ATempPath, const QString& ADest,
-                             zumotransfer::TInFlightRecord& ARecord) const;
+                             zumotransfer::TInFlightRecord& ARecord, QString& varFailure) const;
+    // PlaceDownloadedFile, then the times and the file cache's record: ptDone, or ptError.
+    void PlaceAndRecordDownload(const QString& ATempPath, const QString& ADest,
+                                zumotransfer::TInFlightRecord& ARecord);
     // A new hidden temporary file beside the destination, noted in ARecord before it is made.
     int CreateRecordedTempFile(zumotransfer::TInFlightRecord& ARecord, QString& APath) const;
     // Where this program records its placements in progress.
@@ -207,6 +219,7 @@ private:
     // Makes the remote item an upload writes into. When an item of the name is to be replaced,
     // the new one gets a hidden temporary name and varReplaced the item it is to replace once
     // complete (PlaceUploadFile, PlaceUploadFolder); a folder merged into is returned itself.
+    // Null, with the worker failed, when there is nothing to write into.
     std::unique_ptr<TZumoItem> CreateUploadItem(const TZumoItem* AParentItem, const QString& AName,
                                                 bool AIsFolder, TDateTime ACreation,
                                                 TDateTime ALastWrite, TDateTime ALastAccess,
@@ -214,14 +227,15 @@ private:
                                                 const std::optional<QString>& AReplaceId,
                                                 std::unique_ptr<TZumoItem>& varReplaced);
     // A complete file upload takes the place of FUpReplacedItem (when there is one): the old
-    // item is removed, then the new one renamed to its final name. False when it could not.
+    // item is removed, then the new one renamed to its final name. False, with the worker
+    // failed, when it could not.
     bool PlaceUploadFile();
     // Removes an upload's item that is not in place after a failure or cancel: a temporary one
     // always, a new one of the final name only on cancel. Never the only copy of the bytes.
     void DropUnplacedUpload();
     // A complete folder ATemp takes the place of AReplaced: the old one is set aside under a
     // hidden name, the new one renamed in (or the old one back), then the old one removed.
-    // ATemp is removed when it could not take the place.
+    // ATemp is removed (and the worker failed) when it could not take the place.
     bool PlaceUploadFolder(const TZumoItem& ATemp, const TZumoItem& AReplaced,
                            const QString& AName);
     qint64 ReadDirFileList(const QString& APath, QStringList& AList);
@@ -294,7 +308,9 @@ private:
     bool FWoken = false;
 
     mutable std::mutex FProgressIdMutex; // FTransferProgressId
-    mutable std::mutex FLeftOutMutex;    // FUploadLeftOut
-    std::mutex FHttpMutex;               // FHttp: made and freed by the worker, cut by Cancel
+    mutable std::mutex FFailureMutex;    // FFailure
+    QString FFailure;
+    mutable std::mutex FLeftOutMutex; // FUploadLeftOut
+    std::mutex FHttpMutex;            // FHttp: made and freed by the worker, cut by Cancel
     std::unique_ptr<zumotransfer::THttpBodyClient> FHttp;
 };

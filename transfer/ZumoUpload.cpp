@@ -43,6 +43,17 @@ bool IsLeftOut(const TSearchRec& ARec) {
     return (ARec.Attr & faSymLink) || (ARec.Attr & faSysFile);
 }
 
+// Why a folder upload that left entries out is not complete.
+QString LeftOutFailure(const QStringList& ALeftOut) {
+    const QString first = ALeftOut.constFirst();
+    const QString what = ALeftOut.size() == 1
+                             ? first
+                             : QStringLiteral("%1 and %2 more").arg(first).arg(ALeftOut.size() - 1);
+    return QStringLiteral("%1 left out: links, pipes and folders that cannot be listed are not "
+                          "uploaded")
+        .arg(what);
+}
+
 // A folder whose entries can be listed.
 bool FolderReadable(const QString& APath) {
     return ::access(QFile::encodeName(APath).constData(), R_OK | X_OK) == 0;
@@ -53,8 +64,12 @@ bool FolderReadable(const QString& APath) {
 void TZumoUpDownThread::ExecUpload() {
     const QFileInfo info(FUpFileName);
     if (!FUpFileName.isEmpty() && info.isFile()) {
+        // The local file is read before anything changes on the service: an item of its name
+        // there is replaced only by a file that can be sent.
         if (IsPart())
             ExecUploadFile();
+        else if (!LocalFileReadable(FUpFileName))
+            Fail(ReadFailure(FUpFileName, errno));
         else if (SplitEnabled(FUpParentItem.get(), info.size(), FZumoFs->UploadRange()))
             ExecUploadRange();
         else
@@ -62,7 +77,7 @@ void TZumoUpDownThread::ExecUpload() {
     } else if (!FUpFileName.isEmpty() && info.isDir()) {
         ExecUploadDir(nullptr, QString());
     } else {
-        SetState(ptError);
+        Fail(QStringLiteral("%1 is neither a file nor a folder").arg(FUpFileName));
     }
 }
 
@@ -71,8 +86,10 @@ std::unique_ptr<TZumoItem> TZumoUpDownThread::CreateUploadItem(
     TDateTime ALastWrite, TDateTime /*ALastAccess*/, bool ACheckExisting,
     const std::optional<QString>& AReplaceId, std::unique_ptr<TZumoItem>& varReplaced) {
     varReplaced.reset();
-    if (!IsFolderItem(AParentItem) || AName.isEmpty())
+    if (!IsFolderItem(AParentItem) || AName.isEmpty()) {
+        Fail(QStringLiteral("nothing can be uploaded there"));
         return nullptr;
+    }
     const QString apiUrl = FZumoFs->GetApiUrl(AParentItem, false);
     std::unique_ptr<TZumoItem> existing;
     if (ACheckExisting) {
@@ -89,8 +106,10 @@ std::unique_ptr<TZumoItem> TZumoUpDownThread::CreateUploadItem(
             }
             // Another item of the name is one nobody agreed to replace (or a second one that a
             // service telling letter case apart holds): it stays, and so does everything else.
-            if (namesakes > (existing ? 1 : 0))
+            if (namesakes > (existing ? 1 : 0)) {
+                Fail(QStringLiteral("another item named %1 is already in that folder").arg(AName));
                 return nullptr;
+            }
         }
     }
     // Only a folder is merged into; a file of the folder's name is replaced like any other.
@@ -115,12 +134,14 @@ std::unique_ptr<TZumoItem> TZumoUpDownThread::CreateUploadItem(
     params.WriteString(QStringLiteral("type"),
                        AIsFolder ? QStringLiteral("1") : QStringLiteral("0"));
     QString answer;
-    if (!HttpGet(apiUrl + QStringLiteral("createFile"), &params, FZumoFs->Proxy(), answer))
-        return nullptr;
+    const bool created =
+        HttpGet(apiUrl + QStringLiteral("createFile"), &params, FZumoFs->Proxy(), answer);
     TZumoJsonTree tree(answer);
-    const TZumoJsonTree* file = tree.SubItems(QStringLiteral("file"));
-    if (!file || !file->IsObject())
+    const TZumoJsonTree* file = created ? tree.SubItems(QStringLiteral("file")) : nullptr;
+    if (!file || !file->IsObject()) {
+        Fail(LastWebCallFailure());
         return nullptr;
+    }
     auto item = std::make_unique<TZumoItem>();
     ReadZumoFileRecord(*file, *AParentItem, Now(), false, *item);
     item->ParentId = file->Value(QStringLiteral("parentid"), QString());
@@ -129,12 +150,6 @@ std::unique_ptr<TZumoItem> TZumoUpDownThread::CreateUploadItem(
 }
 
 void TZumoUpDownThread::ExecUploadFile() {
-    // The local file is read before anything changes on the service: an item of its name there
-    // is replaced only by a file that can be sent.
-    if (!IsPart() && !LocalFileReadable(FUpFileName)) {
-        SetState(ptError);
-        return;
-    }
     if (!IsPart() && !FUpRangeRootItem) {
         TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
         GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
@@ -144,10 +159,8 @@ void TZumoUpDownThread::ExecUploadFile() {
                              lastAccess, true, FUpReplaceId, FUpReplacedItem);
         FTotalSize = GetFile_Size(FUpFileName);
     }
-    if (!FUpRangeRootItem) {
-        SetState(ptError);
+    if (!FUpRangeRootItem)
         return;
-    }
     FUpTempFolder = FZumoFs->ItemCacheDirectory(FUpRangeRootItem.get());
     ForcePrivateDirectory(FUpTempFolder);
 
@@ -172,7 +185,7 @@ void TZumoUpDownThread::ExecUploadFile() {
             DeleteFileForce(source);
     }
     if (!ready && !Terminated())
-        SetState(ptError);
+        Fail(LocalFailure(QStringLiteral("cannot cut a part out of %1").arg(FUpFileName), errno));
     else if (!Terminated())
         ExecUploadFileBody(source);
     if (IsPart() && !source.isEmpty() && PathExists(source))
@@ -189,7 +202,7 @@ bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
     TLocalFd source(OpenExistingFile(ASource, false));
     struct stat st {};
     if (!source.IsOpen() || ::fstat(source.Get(), &st) != 0) {
-        SetState(ptError);
+        Fail(ReadFailure(FUpFileName, errno));
         FreeHttp();
         return false;
     }
@@ -199,25 +212,25 @@ bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
             break;
         SetState(ptWork);
         FSessionCount = 1;
-        if (::lseek(source.Get(), 0, SEEK_SET) == 0 && http->Put(source.Get(), st.st_size))
+        QString failure;
+        if (::lseek(source.Get(), 0, SEEK_SET) != 0)
+            failure = ReadFailure(FUpFileName, errno);
+        else if (http->Put(source.Get(), st.st_size, FUpFileName))
             break;
+        else
+            failure = http->Failure();
         if (State() == ptCancel)
             break;
         if (attempt == kAttempts) {
-            SetState(ptError);
+            Fail(failure);
             break;
         }
         if (!RetryWait(2000 * (attempt + 1)))
             break;
     }
-    if (!Terminated() && State() == ptWork) {
-        if (IsPart())
-            SetState(ptDone);
-        else
-            SetState(PlaceUploadFile() && CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName)
-                         ? ptDone
-                         : ptError);
-    }
+    if (!Terminated() && State() == ptWork &&
+        (IsPart() || (PlaceUploadFile() && CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName))))
+        SetState(ptDone);
     FSessionCount = 0;
     source.Close();
     FreeHttp();
@@ -239,7 +252,7 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
     path = ExtractDirectoryPath(path);
     // A folder that cannot be listed changes nothing on the service.
     if (top && !FolderReadable(path)) {
-        SetState(ptError);
+        Fail(LocalFailure(QStringLiteral("cannot list the folder %1").arg(path), errno));
         return false;
     }
     TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
@@ -251,8 +264,6 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
                          top ? FUpReplaceId : std::nullopt, replaced);
     const qsizetype leftOutBefore = UploadLeftOut().size();
     bool ok = remote != nullptr;
-    if (!ok)
-        SetState(ptError);
     if (ok) {
         ForEachEntry(path, [&](const TSearchRec& rec) {
             if (!ok || Terminated())
@@ -288,7 +299,7 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
             FSessionCount = 0;
             const TZumoStreamState childState = child->State();
             if (childState == ptError)
-                SetState(ptError);
+                Fail(child->Failure());
             ok = childState == ptDone;
             if (ok)
                 FDoneSize = base + child->DoneSize();
@@ -311,7 +322,11 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
         // What was left out was not uploaded: the folder on the service is not complete.
         if (ok && State() == ptWork) {
             SetState(ptAfterWork);
-            SetState(UploadLeftOut().isEmpty() ? ptDone : ptError);
+            const QStringList leftOut = UploadLeftOut();
+            if (leftOut.isEmpty())
+                SetState(ptDone);
+            else
+                Fail(LeftOutFailure(leftOut));
         }
     }
     return ok && !Terminated();

@@ -2,6 +2,7 @@
 // place once it is complete.
 #include "transfer/ZumoUploadPlace.h"
 
+#include "client/WebRequest.h"
 #include "transfer/ZumoUpDownThread.h"
 
 #include <QDateTime>
@@ -50,13 +51,17 @@ bool TZumoUpDownThread::PlaceUploadFile() {
         return true;
     // The service refuses a rename onto a name in use, so the old item goes first. From then on
     // the new one holds the only copy: it is kept under its hidden name if the rename fails.
-    if (!FZumoFs->Delete(FUpReplacedItem.get(), false))
+    if (!FZumoFs->Delete(FUpReplacedItem.get(), false)) {
+        Fail(LastWebCallFailure());
         return false;
+    }
     FUpOnlyCopy = true;
     std::unique_ptr<TZumoItem> placed =
         FZumoFs->RenameOnService(FUpRangeRootItem.get(), FUpFinalName);
-    if (!placed)
+    if (!placed) {
+        Fail(LastWebCallFailure());
         return false;
+    }
     FUpRangeRootItem = std::move(placed);
     FUpReplacedItem.reset();
     return true;
@@ -76,10 +81,12 @@ bool TZumoUpDownThread::PlaceUploadFolder(const TZumoItem& ATemp, const TZumoIte
     const std::unique_ptr<TZumoItem> aside =
         FZumoFs->RenameOnService(&AReplaced, UploadTempName(AName, TUploadTempKind::OldItem));
     if (!aside) {
+        Fail(LastWebCallFailure());
         FZumoFs->Delete(&ATemp, true);
         return false;
     }
     if (!FZumoFs->RenameOnService(&ATemp, AName)) {
+        Fail(LastWebCallFailure());
         FZumoFs->RenameOnService(aside.get(), AReplaced.ItemName);
         FZumoFs->Delete(&ATemp, true);
         return false;

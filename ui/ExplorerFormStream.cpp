@@ -1,6 +1,7 @@
 // The stream list at work: one step of the queue (states, pictures and texts of the rows, starts
 // within the numbers allowed, removal of done rows), the commands on its rows, its menus, opening
 // what a row brought, and the server-side copies followed again after sign-in.
+#include "client/HttpFailure.h"
 #include "common/FileUtils.h"
 #include "common/ShellOps.h"
 #include "common/widgets/FormatText.h"
@@ -134,6 +135,10 @@ void TExplorerForm::StreamTimerTimer() {
         StreamListModel->SetText(row, TStreamListModel::colConnection, texts.Connection);
         StreamListModel->SetText(row, TStreamListModel::colSize, texts.Size);
         StreamListModel->SetText(row, TStreamListModel::colTimeRate, texts.TimeRate);
+        // The state column keeps its short text; why a transfer failed shows when pointing at
+        // its row.
+        StreamListModel->SetToolTip(
+            row, numbers.State == ptError ? FailureSentence(worker->Failure()) : QString());
         if (texts.State != StreamListModel->Text(row, TStreamListModel::colState)) {
             StreamListModel->SetText(row, TStreamListModel::colState, texts.State);
             if (!reload && (numbers.State == ptDone || numbers.State == ptCancel))

@@ -55,6 +55,14 @@ void TStreamListModel::SetImageIndex(int ARow, int AIndex) {
     Q_EMIT dataChanged(cell, cell, {Qt::DecorationRole});
 }
 
+void TStreamListModel::SetToolTip(int ARow, const QString& AText) {
+    QString& tip = FRows[size_t(ARow)].ToolTip;
+    if (tip == AText)
+        return;
+    tip = AText;
+    Q_EMIT dataChanged(index(ARow, 0), index(ARow, ColumnCount - 1), {Qt::ToolTipRole});
+}
+
 bool TStreamListModel::Finished(int ARow) const {
     TZumoUpDownThread* worker = Worker(ARow);
     if (IsLiveStreamState(worker->State()))
@@ -171,6 +179,8 @@ QVariant TStreamListModel::data(const QModelIndex& AIndex, int ARole) const {
         if (AIndex.column() >= colConnection)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         return {};
+    case Qt::ToolTipRole:
+        return row.ToolTip.isEmpty() ? QVariant() : QVariant(row.ToolTip);
     default:
         return {};
     }

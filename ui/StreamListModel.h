@@ -58,6 +58,10 @@ public:
     void SetText(int ARow, int AColumn, const QString& AText);
     int ImageIndex(int ARow) const { return FRows[size_t(ARow)].ImageIndex; }
     void SetImageIndex(int ARow, int AIndex);
+    // The text shown when pointing at any cell of the row (why its transfer failed); empty for
+    // none.
+    QString ToolTip(int ARow) const { return FRows[size_t(ARow)].ToolTip; }
+    void SetToolTip(int ARow, const QString& AText);
 
     // Whether the row's worker is over: its state is final and its thread (if it ran) has ended,
     // so that its end time and numbers are complete.
@@ -93,6 +97,7 @@ private:
     struct TRow {
         std::unique_ptr<TZumoUpDownThread> Worker;
         std::array<QString, ColumnCount> Texts;
+        QString ToolTip;
         int ImageIndex = 0;
     };
     static void DisposeWorker(std::unique_ptr<TZumoUpDownThread> AWorker);

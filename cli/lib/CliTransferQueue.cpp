@@ -128,8 +128,12 @@ TCliQueueResult TCliTransferQueue::Run(TCliTransferView& AView, TCliInterrupt& A
             ++result.Cancelled;
         else
             ++result.Failed;
-        result.Unfinished << row.Name + QStringLiteral(": ") +
-                                 StreamRowTexts(StreamNumbersOf(*row.Worker), 0).State;
+        QString line =
+            row.Name + QStringLiteral(": ") + StreamRowTexts(StreamNumbersOf(*row.Worker), 0).State;
+        const QString failure = state == ptError ? row.Worker->Failure() : QString();
+        if (!failure.isEmpty())
+            line += QStringLiteral(": ") + failure;
+        result.Unfinished << line;
     }
     AView.Summary(result.Done, result.Failed, result.Cancelled);
     return result;

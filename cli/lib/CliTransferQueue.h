@@ -17,7 +17,8 @@ struct TCliQueueResult {
     int Failed = 0; // ended in an error state (or its server-side copy was lost from sight)
     int Cancelled = 0;
     bool Interrupted = false;
-    QStringList Unfinished; // "NAME: STATE" of every transfer that did not end done
+    // "NAME: STATE" of every transfer that did not end done, and ": REASON" for a failed one.
+    QStringList Unfinished;
     bool AllDone() const { return Failed == 0 && Cancelled == 0 && !Interrupted; }
 };
 

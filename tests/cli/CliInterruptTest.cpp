@@ -176,12 +176,16 @@ TEST_F(CliInterrupt, AFailedTransferEndsWithOneErrorLineAndStatusOne) {
     ASSERT_EQ(Run({"mkdir", Remote("Source")}).code, 0);
     ASSERT_EQ(Run({"put", source, Remote("Source")}).code, 0);
     const QString down = Local("down");
+    // The line names the transfer, its state and why it failed.
+    const QString brokeOff = QRegularExpression::escape(
+        QStringLiteral(": f.bin: Error: the connection to the service at %1 broke off")
+            .arg(server_->host()));
     struct Case {
         QStringList args;
         QString error;
     } cases[] = {
-        {{"get", Remote("Source/f.bin"), down}, "zumo: get: f.bin: Error\n"},
-        {{"put", source, Remote()}, "zumo: put: f.bin: Error\n"},
+        {{"get", Remote("Source/f.bin"), down}, "zumo: get" + brokeOff},
+        {{"put", source, Remote()}, "zumo: put" + brokeOff},
     };
     // Every body is cut off; the retries wait a thousandth of their time.
     QProcessEnvironment fast;
@@ -192,7 +196,11 @@ TEST_F(CliInterrupt, AFailedTransferEndsWithOneErrorLineAndStatusOne) {
         const CliResult r = Run(c.args, QString(), QByteArray(), fast);
         ASSERT_TRUE(server_->clearFaults());
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, c.error);
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
+                                           c.error + QStringLiteral("( \\(.+\\))?\n")))
+                        .match(r.err)
+                        .hasMatch())
+            << r.err.toStdString();
         EXPECT_TRUE(LinesOf(r.out, "f.bin").last().endsWith("  Error")) << r.out.toStdString();
         EXPECT_EQ(Lines(r.out).last(), "Transfers: 0 done, 1 failed, 0 cancelled");
     }

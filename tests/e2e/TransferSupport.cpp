@@ -47,6 +47,13 @@ void TransferTest::TearDown() {
     ReadDirTest::TearDown();
 }
 
+void TransferFolderTest::SetUp() {
+    TransferTest::SetUp();
+    fs = Client();
+    folder = RemoteFolder(*fs);
+    ASSERT_TRUE(folder);
+}
+
 std::unique_ptr<TZumoFileSystem4> TransferTest::Client(const QByteArray& extraIni) {
     return SignedInClient(extraIni);
 }

@@ -54,6 +54,15 @@ protected:
     QTemporaryDir local_;
 };
 
+// A transfer test with a signed-in client and a new, empty remote folder of its own.
+class TransferFolderTest : public TransferTest {
+protected:
+    void SetUp() override;
+
+    std::unique_ptr<TZumoFileSystem4> fs;
+    std::unique_ptr<TZumoItem> folder;
+};
+
 // Records the retry waits the workers ask for while it exists.
 class RetryWaitRecorder {
 public:

@@ -13,14 +13,8 @@
 namespace zumotest {
 namespace {
 
-class Upload_ : public TransferTest {
+class Upload_ : public TransferFolderTest {
 protected:
-    void SetUp() override {
-        TransferTest::SetUp();
-        fs = Client();
-        folder = RemoteFolder(*fs);
-        ASSERT_TRUE(folder);
-    }
     TZumoStreamState Run(const QString& APath, bool AMarge, const TZumoItem* AInto = nullptr,
                          const std::optional<QString>& AReplaceId = std::nullopt) {
         auto worker =
@@ -40,9 +34,7 @@ protected:
     QStringList Calls(const QString& AMethod, int ABefore) {
         return ApiCallLines(AMethod).mid(ABefore);
     }
-    std::unique_ptr<TZumoFileSystem4> fs;
     std::unique_ptr<TZumoFileSystem4> all; // shows hidden items
-    std::unique_ptr<TZumoItem> folder;
 };
 
 TEST_F(Upload_, FileArrivesWithItsTimesAndIsRecordedForTheCache) {

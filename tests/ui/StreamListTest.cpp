@@ -1,6 +1,7 @@
 // The stream list at work against a real zumoserver: the queue and the numbers it runs at once,
 // the questions when rows are added, the rows' pictures and texts (the last step of an upload), the
-// commands on rows, done rows leaving, and the hand-over of a second start reaching the queue.
+// commands on rows, done rows leaving, why a failed row failed, and the hand-over of a second
+// start reaching the queue.
 #include "ModalDriver.h"
 #include "StreamTestSupport.h"
 #include "common/widgets/MsgDlgForm.h"
@@ -550,6 +551,26 @@ TEST_F(StreamListTest, DoneRowsLeaveAfterFiveSecondsAndFailedRowsStay) {
     ASSERT_TRUE(waitFor([&] { return Command(*form, "Act_StreamClear")->isEnabled(); }));
     Command(*form, "Act_StreamClear")->trigger();
     EXPECT_EQ(rows->Count(), 0);
+}
+
+// A failed row says why when pointed at, on every column, and its state column keeps "Error".
+TEST_F(StreamListTest, AFailedRowSaysWhyWhenPointedAt) {
+    auto form = SignedInForm();
+    TStreamListModel* rows = Rows(*form);
+    ASSERT_NE(OpenNewFolder(*form), nullptr);
+    const QString file = Path(QStringLiteral("local/refused/a.txt"));
+    WriteTextFile(file, "a");
+    ASSERT_TRUE(Server().setFaults({.status = 503, .statusMethod = "createFile"}));
+    ASSERT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {file}), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    ASSERT_TRUE(Server().clearFaults());
+    EXPECT_EQ(rows->Worker(0)->State(), ptError);
+    EXPECT_EQ(rows->Text(0, col::colState), QStringLiteral("Error"));
+    const QAbstractItemModel* shown = Streams(*form)->model();
+    for (int column = 0; column < col::ColumnCount; ++column)
+        EXPECT_EQ(shown->index(0, column).data(Qt::ToolTipRole).toString(),
+                  QStringLiteral("The service answered HTTP 503: fault switch."))
+            << "column " << column;
 }
 
 // The Download command asks for a folder and records it as the newest recent place; the 16th
