@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
@@ -167,12 +168,15 @@ int Browse(TExplorerForm& AForm, const QString& AOut) {
     return SaveWindow(AForm, AOut) ? 0 : 1;
 }
 
-// A folder whose reading fails (the service refuses folder listings): the window is back on the
-// device above it, and the status bar says why.
+// A folder read again while the service refuses folder listings: the window is back on the device
+// above it, and the status bar says why.
 int Failed(TExplorerForm& AForm, const QString& AOut) {
-    if (!SignInAndOpen(AForm, DemoDisk().first(1)))
+    if (!SignInAndOpen(AForm, DemoDisk()))
         return 1;
-    Open(AForm, DemoDisk());
+    auto* reload = AForm.findChild<QAction*>(QStringLiteral("Act_Reload"));
+    if (!WaitFor([&] { return reload->isEnabled(); }))
+        return 1;
+    reload->trigger();
     if (!Idle(AForm))
         return 1;
     return SaveWindow(AForm, AOut) ? 0 : 1;
@@ -306,6 +310,11 @@ int Streams(TExplorerForm& AForm, const QString& AOut) {
         return 1;
     streams->selectionModel()->setCurrentIndex(
         rows->index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The failed row's reason, as pointing at the row shows it.
+    const QModelIndex failed = rows->index(1, TStreamListModel::colName);
+    QToolTip::showText(
+        streams->viewport()->mapToGlobal(streams->visualRect(failed).center() - QPoint(40, 0)),
+        failed.data(Qt::ToolTipRole).toString(), streams);
     return SaveWindow(AForm, AOut) ? 0 : 1;
 }
 
