@@ -113,6 +113,20 @@ TEST_F(Failure_, AFailedWorkerSaysWhy) {
     }
 }
 
+// An item the service no longer has: its error answer is neither stored nor counted as bytes of
+// the file.
+TEST_F(Failure_, AnErrorAnswerIsNoPartOfTheFile) {
+    std::unique_ptr<TZumoItem> gone = Readme();
+    gone->ItemId = QStringLiteral("404404");
+    auto worker = Download(fs.get(), gone.get(), local_.path(), false, false, false, false);
+    worker->start();
+    ASSERT_TRUE(WaitEnded(*worker));
+    EXPECT_EQ(worker->State(), ptError);
+    EXPECT_EQ(worker->Failure().toStdString(), "the service answered HTTP 404: no such item");
+    EXPECT_EQ(worker->DoneSize(), 0);
+    EXPECT_FALSE(QFileInfo::exists(local_.filePath("Readme.txt")));
+}
+
 // Only a failure has a reason: a done and a cancelled worker have none.
 TEST_F(Failure_, OnlyAFailureHasAReason) {
     auto done = Download(fs.get(), Readme().get(), local_.path(), false, false, true, false);
