@@ -7,6 +7,7 @@
 #include "common/UniqueFd.h"
 
 #include "server/Answers.h"
+#include "server/ByteBuffer.h"
 #include "server/HttpText.h"
 #include "server/Route.h"
 
@@ -519,7 +520,9 @@ private:
                             true);
         if (start > max || (length && static_cast<int64_t>(*length) > max - start))
             return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
-        if (length && static_cast<int64_t>(*length) > ctx_.blobs.freeBytes())
+        // (A small body needs no look at the disk first: its write fails the same way.)
+        if (length && static_cast<int64_t>(*length) > kSmallBody &&
+            static_cast<int64_t>(*length) > ctx_.blobs.freeBytes())
             return sendJson(507, errorAnswer("no_space", "not enough disk space"), {}, true);
         // A body of unknown length (chunked) may not carry the end past the limit either.
         parser_->body_limit(static_cast<uint64_t>(max - start));
@@ -541,12 +544,9 @@ private:
             parser_->body_limit(static_cast<uint64_t>(target.room - putStart_));
         // The body goes to a file of its own, which reaches the item's body only when complete:
         // a broken-off upload leaves the body and its recorded size as they were.
-        tempPath_ = ctx_.blobs.uploadTempPath(target.serviceId, target.itemId);
-        const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            tempPath_.clear();
+        const int fd = ctx_.blobs.createUploadFile(target.serviceId, target.itemId, tempPath_);
+        if (fd < 0)
             return sendJson(500, errorAnswer("storage", "cannot store the body"), {}, true);
-        }
         fd_.Reset(fd);
         writeOffset_ = 0;
         received_ = 0;
@@ -940,8 +940,7 @@ private:
     // client trickling bytes holds little; a download takes the whole size.
     void ensureChunk(size_t want = kChunk) {
         want = std::clamp<size_t>(want, size_t(16) << 10, kChunk);
-        if (chunk_.size() < want)
-            chunk_.resize(want);
+        chunk_.reserve(want);
         room_ = std::min(room_, chunk_.size());
     }
 
@@ -956,7 +955,7 @@ private:
 
     // Between requests a connection keeps neither its buffer nor its pipe.
     void releaseBuffers() {
-        std::vector<char>().swap(chunk_);
+        chunk_.release();
         closePipe();
     }
 
@@ -986,7 +985,7 @@ private:
     std::optional<int64_t> dropAfter_;
     int64_t rate_ = 0; // bytes per second of this body, 0: unlimited
     std::chrono::steady_clock::time_point throttleStart_;
-    std::vector<char> chunk_;
+    ByteBuffer chunk_;
     std::vector<char> drain_;
     FileHandle fd_;
 
