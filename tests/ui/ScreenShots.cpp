@@ -20,6 +20,7 @@
 #include "ui/DebugForm.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
+#include "ui/IconSources.h"
 #include "ui/StreamListModel.h"
 
 #include <QAction>
@@ -399,8 +400,7 @@ int Requests(TExplorerForm& AForm, const QString& AOut) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // As the program does on a bare X server: the freedesktop default theme for the pictures.
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    ChooseIconTheme();
     const std::map<QString, int (*)(TExplorerForm&, const QString&)> modes{
         {QStringLiteral("browse"), Browse},     {QStringLiteral("signin"), Signin},
         {QStringLiteral("streams"), Streams},   {QStringLiteral("preview"), Preview},
