@@ -1,8 +1,11 @@
 #include "ui/IconSources.h"
 
+#include <QDir>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
@@ -35,7 +38,20 @@ private:
 } // namespace
 
 void ChooseIconTheme() {
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+    // A platform that names no icon folders and no theme (offscreen, VNC, the frame buffer) would
+    // otherwise give only the style's own small bitmaps: the freedesktop folders.
+    QStringList folders = QIcon::themeSearchPaths();
+    if (std::none_of(folders.cbegin(), folders.cend(),
+                     [](const QString& AFolder) { return !AFolder.startsWith(u':'); })) {
+        folders << QDir::homePath() + QStringLiteral("/.icons")
+                << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                             QStringLiteral("icons"),
+                                             QStandardPaths::LocateDirectory);
+        QIcon::setThemeSearchPaths(folders);
+    }
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+    if (QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 

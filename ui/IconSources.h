@@ -8,8 +8,8 @@
 
 class QPainter;
 
-// Without a desktop icon theme (a bare X server), the freedesktop default theme still gives the
-// pictures their shapes. Called once, before the first window.
+// Without a desktop icon theme (a bare X server, a platform that names none), the freedesktop
+// default theme and Adwaita behind it give the pictures. Called once, before the first window.
 void ChooseIconTheme();
 
 // A picture that APaint draws on a 16 by 16 grid, drawn anew for every size and pixel ratio it

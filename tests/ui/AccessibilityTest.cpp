@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -95,6 +96,11 @@ QStringList UnnamedControls(QWidget* AWindow) {
     return unnamed;
 }
 
+// One control a line, for the failure message.
+std::string Lines(const QStringList& AControls) {
+    return AControls.join(u'\n').toStdString();
+}
+
 QString AccessibleName(QObject* AObject) {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(AObject);
     return iface ? iface->text(QAccessible::Name) : QString();
@@ -120,14 +126,21 @@ TEST_F(AccessibilityTest, TheSignedInMainWindowNamesEveryControl) {
     Action(*form, "Act_Preview")->trigger();
     ASSERT_TRUE(Child<QTreeView>(*form, "StreamListView")->isVisible());
     ASSERT_TRUE(Child<QWidget>(*form, "PreviewPanel")->isVisible());
+    // A picture in the preview pane.
+    auto* picture = Child<QLabel>(*form, "PreviewImage");
+    List(*form)->setFocus();
+    SelectOnly(*form, {QStringLiteral("Sunset.jpg")});
+    ASSERT_TRUE(waitFor([&] { return picture->isVisible() && !picture->pixmap().isNull(); }));
 
-    EXPECT_EQ(UnnamedControls(form.get()), QStringList()) << "controls without a name";
+    const QStringList unnamed = UnnamedControls(form.get());
+    EXPECT_TRUE(unnamed.isEmpty()) << "controls without a name:\n" << Lines(unnamed);
     // The panes' names are their own, not the texts they happen to show.
     EXPECT_EQ(AccessibleName(Tree(*form)), QStringLiteral("Folders"));
     EXPECT_EQ(AccessibleName(List(*form)), QStringLiteral("Files"));
     EXPECT_EQ(AccessibleName(Child<QTreeView>(*form, "StreamListView")),
               QStringLiteral("Stream List"));
     EXPECT_EQ(AccessibleName(Child<QWidget>(*form, "PreviewPanel")), QStringLiteral("Preview"));
+    EXPECT_EQ(AccessibleName(picture), QStringLiteral("Sunset.jpg"));
 }
 
 TEST_F(AccessibilityTest, EveryPageOfTheOptionsDialogNamesEveryControl) {
@@ -145,7 +158,7 @@ TEST_F(AccessibilityTest, EveryPageOfTheOptionsDialogNamesEveryControl) {
                 unnamed << control;
         }
     }
-    EXPECT_EQ(unnamed, QStringList()) << "controls without a name";
+    EXPECT_TRUE(unnamed.isEmpty()) << "controls without a name:\n" << Lines(unnamed);
 }
 
 TEST_F(AccessibilityTest, EveryOtherDialogNamesEveryControl) {
@@ -189,7 +202,9 @@ TEST_F(AccessibilityTest, EveryOtherDialogNamesEveryControl) {
         std::unique_ptr<QWidget> dialog(make());
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << title;
-        EXPECT_EQ(UnnamedControls(dialog.get()), QStringList()) << title;
+        const QStringList unnamed = UnnamedControls(dialog.get());
+        EXPECT_TRUE(unnamed.isEmpty()) << title << " has controls without a name:\n"
+                                       << Lines(unnamed);
     }
 }
 
@@ -229,7 +244,7 @@ TEST_F(AccessibilityTest, TheListIsOrderedByKeys) {
     };
     for (const auto& step : steps) {
         QTest::keyClick(List(*form), step.Key, Qt::ControlModifier);
-        EXPECT_EQ(form->SortType(), step.Order) << step.Key;
+        EXPECT_EQ(int(form->SortType()), int(step.Order)) << "Ctrl+" << char(step.Key);
     }
 }
 
