@@ -38,8 +38,8 @@ private:
 } // namespace
 
 void ChooseIconTheme() {
-    // A platform that names no icon folders and no theme (offscreen, VNC, the frame buffer) would
-    // otherwise give only the style's own small bitmaps: the freedesktop folders.
+    // A platform that names no icon folders or theme (offscreen, VNC, the frame buffer) gets the
+    // freedesktop ones; without them only the style's own small bitmaps would show.
     QStringList folders = QIcon::themeSearchPaths();
     if (std::none_of(folders.cbegin(), folders.cend(),
                      [](const QString& AFolder) { return !AFolder.startsWith(u':'); })) {
