@@ -2,6 +2,7 @@
 // window, of every page of the options dialog and of the other dialogs names every control a
 // user operates; and the panes and commands of the main window are reached from the keyboard.
 #include "BrowseTestSupport.h"
+#include "ModalDriver.h"
 #include "client/ZumoDirectAccess.h"
 #include "client/ZumoFileSystem4.h"
 #include "common/widgets/MsgDlgForm.h"
@@ -20,6 +21,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
@@ -141,6 +143,17 @@ TEST_F(AccessibilityTest, TheSignedInMainWindowNamesEveryControl) {
               QStringLiteral("Stream List"));
     EXPECT_EQ(AccessibleName(Child<QWidget>(*form, "PreviewPanel")), QStringLiteral("Preview"));
     EXPECT_EQ(AccessibleName(picture), QStringLiteral("Sunset.jpg"));
+
+    // The box that Select Find asks with.
+    QAction* find = Action(*form, "Act_SelectFind");
+    ASSERT_TRUE(waitFor([&] { return find->isEnabled(); }));
+    QStringList findUnnamed{QStringLiteral("the box did not show")};
+    WhenModalShown([&](QWidget* ADialog) {
+        findUnnamed = UnnamedControls(ADialog);
+        qobject_cast<QDialog*>(ADialog)->reject();
+    });
+    find->trigger();
+    EXPECT_TRUE(findUnnamed.isEmpty()) << Lines(findUnnamed);
 }
 
 TEST_F(AccessibilityTest, EveryPageOfTheOptionsDialogNamesEveryControl) {
