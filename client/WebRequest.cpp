@@ -1,5 +1,6 @@
 #include "client/WebRequest.h"
 
+#include "client/CurlPool.h"
 #include "client/HttpFailure.h"
 
 #include <QByteArray>
@@ -108,35 +109,29 @@ bool IsFormSafe(unsigned char c) {
 // Runs a request that can be cut short: the transfer is driven in steps of at most 50 ms, and
 // the abort check is asked between them, so a cancel ends a held or trickling answer at once
 // (libcurl's own progress callback may wait a second or more between calls on a quiet line).
-CURLcode PerformAbortable(CURL* ACurl, const std::function<bool()>& AAbort) {
-    struct MultiDeleter {
-        void operator()(CURLM* m) const { curl_multi_cleanup(m); }
-    };
-    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), ACurl) != CURLM_OK)
+CURLcode PerformAbortable(const TCurlSession& ASession, const std::function<bool()>& AAbort) {
+    CURLM* multi = ASession.Multi();
+    CURL* curl = ASession.Easy();
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
         return CURLE_OUT_OF_MEMORY;
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    for (int running = 1; running > 0 && !AAbort();) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+    for (int running = 1; running > 0 && !(AAbort && AAbort());) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_RECV_ERROR;
             break;
         }
         int left = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        while (const CURLMsg* message = curl_multi_info_read(multi, &left))
             if (message->msg == CURLMSG_DONE)
                 result = message->data.result;
-        if (running > 0 && curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr) != CURLM_OK) {
+        if (running > 0 && curl_multi_poll(multi, nullptr, 0, 50, nullptr) != CURLM_OK) {
             result = CURLE_RECV_ERROR;
             break;
         }
     }
-    curl_multi_remove_handle(multi.get(), ACurl);
+    curl_multi_remove_handle(multi, curl);
     return result;
 }
-
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 
 thread_local QString tLastHttpError;
 thread_local std::function<bool()> tAbortCheck;
@@ -306,34 +301,35 @@ bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData
     }
     QString answer;
     bool ok = false;
-    std::unique_ptr<CURL, CurlDeleter> curl(NewCurlHandle());
-    if (curl) {
+    // The call runs in a pooled session, on a connection an earlier call may have left open.
+    const TCurlLease session = BorrowCurlSession();
+    if (session) {
+        CURL* const curl = session->Easy();
         QByteArray body;
         const QByteArray urlBytes = url.toUtf8();
-        curl_easy_setopt(curl.get(), CURLOPT_URL, urlBytes.constData());
-        ApplyBaseCurlOptions(curl.get(), url);
-        SetProxyParams(curl.get(), AProxy);
+        curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+        ApplyBaseCurlOptions(curl, url);
+        SetProxyParams(curl, AProxy);
         const std::unique_ptr<TSSLHandler> ssl = UrlToSSLHandler(url);
         if (ssl)
-            ssl->Apply(curl.get());
-        curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+            ssl->Apply(curl);
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         // An answer that trickles in never ends otherwise: the whole call has a deadline.
-        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, long(RequestDeadline()) * 1000);
-        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
-        curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-        const CURLcode code =
-            AAbort ? PerformAbortable(curl.get(), AAbort) : curl_easy_perform(curl.get());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(RequestDeadline()) * 1000);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        const CURLcode code = PerformAbortable(*session, AAbort);
         long status = 0;
-        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (code == CURLE_OK && status >= 200 && status < 300) {
             char* contentType = nullptr;
-            curl_easy_getinfo(curl.get(), CURLINFO_CONTENT_TYPE, &contentType);
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
             answer = DecodeBody(body, contentType);
             ok = true;
         }
-        tLastHttpError = ok ? QString()
-                            : HttpFailureText(curl.get(), code, AProxy, body, RequestDeadline(),
-                                              kMaxAnswerBytes);
+        tLastHttpError =
+            ok ? QString()
+               : HttpFailureText(curl, code, AProxy, body, RequestDeadline(), kMaxAnswerBytes);
     } else {
         tLastHttpError = QStringLiteral("the HTTP library could not start a request");
     }

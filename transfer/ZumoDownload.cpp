@@ -176,13 +176,16 @@ bool TZumoUpDownThread::PlaceDownloadedFile(const QString& ATempPath, const QStr
     return false;
 }
 
-void TZumoUpDownThread::PlaceAndRecordDownload(const QString& ATempPath, const QString& ADest,
+void TZumoUpDownThread::PlaceAndRecordDownload(QString& varTempPath, const QString& ADest,
                                                TInFlightRecord& ARecord) {
     QString failure;
-    if (!PlaceDownloadedFile(ATempPath, ADest, ARecord, failure)) {
+    if (!PlaceDownloadedFile(varTempPath, ADest, ARecord, failure)) {
         Fail(failure);
         return;
     }
+    // The temporary name is free again, and another worker may take it at once: it is no
+    // longer this worker's to remove.
+    varTempPath.clear();
     StampDownloadTimes(ADest);
     if (CreateCacheInfo(FDownZumoItem.get(), ADest))
         SetState(ptDone);
@@ -325,7 +328,6 @@ void TZumoUpDownThread::ExecDownloadDir() {
     SetState(ptWork);
     FStreamStartTickCount = TickCount();
 
-    qint64 base = 0;
     // Items replaced by folders of this download, set aside until it is over.
     struct TSetAside {
         QString Aside, Place;
@@ -363,26 +365,10 @@ void TZumoUpDownThread::ExecDownloadDir() {
         auto child =
             std::make_unique<TZumoUpDownThread>(FZumoFs, item.get(), item->DownloadPath, false,
                                                 true, FDownloadMoveTrash, FDownloadMarge, true);
-        child->FOwner = this;
-        child->start();
-        const bool waited = WaitForChild(child.get(), base);
-        child->wait();
-        child->JoinedRun();
-        FSessionCount = 0;
-        if (!waited)
+        if (!StartChild(std::move(child), item->Size))
             break;
-        const TZumoStreamState childState = child->State();
-        if (childState == ptDone) {
-            base += child->DoneSize();
-            FDoneSize = base;
-        } else {
-            if (childState == ptCancel)
-                SetState(ptCancel);
-            else
-                Fail(child->Failure());
-            break;
-        }
     }
+    EndChildren();
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const TZumoItem& item = **it;
         if (item.ItemType != piDirectory)

@@ -1,5 +1,6 @@
 #include "transfer/ZumoHttpBody.h"
 
+#include "client/CurlPool.h"
 #include "client/HttpFailure.h"
 #include "client/WebRequest.h"
 #include "client/ZumoFileSystem4.h"
@@ -48,6 +49,8 @@ QString ContentUrl(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem,
 }
 
 struct THttpBodyClient::Impl {
+    // A pooled session: its connection may serve the next request of any worker.
+    TCurlLease session;
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
     QByteArray url;
@@ -79,9 +82,6 @@ struct THttpBodyClient::Impl {
     QString failure;
     // What arrived of an answer that is not the body asked for (its error message).
     QByteArray answer;
-    // The connection sockets open now (more than one only while connecting to several
-    // addresses at once).
-    std::vector<int> sockets;
     // The PUT's last progress and when it came.
     qint64 lastProgress = -1;
     std::chrono::steady_clock::time_point lastMove;
@@ -200,21 +200,10 @@ struct THttpBodyClient::Impl {
     // answer looked like a stall.
     qint64 BodyTaken(qint64 ASent) const {
         int queued = 0;
+        const std::vector<int>& sockets = session->Sockets();
         if (sockets.size() != 1 || ::ioctl(sockets.front(), SIOCOUTQ, &queued) != 0)
             return ASent;
         return qMax<qint64>(0, ASent - queued);
-    }
-
-    // The handle's connection sockets from their opening to their closing (libcurl keeps the
-    // connection for the handle's next request).
-    static int OnSocketOpened(void* self, curl_socket_t AFd, curlsocktype APurpose) {
-        if (APurpose == CURLSOCKTYPE_IPCXN)
-            static_cast<Impl*>(self)->sockets.push_back(int(AFd));
-        return CURL_SOCKOPT_OK;
-    }
-    static int OnSocketClose(void* self, curl_socket_t AFd) {
-        std::erase(static_cast<Impl*>(self)->sockets, int(AFd));
-        return ::close(AFd);
     }
 
     // Whether the PUT has made no progress (body bytes taken, answer bytes received) for
@@ -333,10 +322,11 @@ THttpBodyClient::THttpBodyClient(const QString& AUrl, const THostData& AProxy)
     : d(std::make_unique<Impl>()) {
     d->url = AUrl.toUtf8();
     d->proxy = AProxy;
-    d->easy = NewCurlHandle();
-    d->multi = curl_multi_init();
-    if (!d->easy || !d->multi)
+    d->session = BorrowCurlSession();
+    if (!d->session)
         return;
+    d->easy = d->session->Easy();
+    d->multi = d->session->Multi();
     CURL* c = d->easy;
     curl_easy_setopt(c, CURLOPT_URL, d->url.constData());
     // User agent, connect time-out, redirects, protocols, TLS 1.2 with checks; a transfer without
@@ -353,19 +343,14 @@ THttpBodyClient::THttpBodyClient(const QString& AUrl, const THostData& AProxy)
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, d.get());
-    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &Impl::OnSocketOpened);
-    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, d.get());
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &Impl::OnSocketClose);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, d.get());
 }
 
 THttpBodyClient::~THttpBodyClient() {
+    // The session goes back to the pool with its connection, its options (these headers among
+    // them) reset.
+    d->session.reset();
     if (d->headers)
         curl_slist_free_all(d->headers);
-    if (d->easy)
-        curl_easy_cleanup(d->easy);
-    if (d->multi)
-        curl_multi_cleanup(d->multi);
 }
 
 void THttpBodyClient::SetRange(qint64 AStart, qint64 AEnd) {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,7 @@ inline bool IsLiveStreamState(TZumoStreamState AState) {
 class TZumoItemList;
 namespace zumotransfer {
 class THttpBodyClient;
+class TRemoteFolderIndex;
 class TInFlightRecord;
 } // namespace zumotransfer
 
@@ -184,6 +186,13 @@ private:
     QString DownloadDestPath() const;
     void StampDownloadTimes(const QString& APath) const;
     bool WaitForChild(TZumoUpDownThread* AChild, qint64 ABase);
+    // The files of a folder transfer (FChildren): StartChild starts one of ASize bytes once
+    // there is room for it (small files run several at a time, a large one alone); EndChildren
+    // waits for all. False when the transfer is to stop: cancelled, or a file failed (the
+    // transfer then has failed with its reason, once what ran beside it has ended).
+    bool StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qint64 ASize);
+    bool EndChildren();
+    bool WaitForChildren(const std::function<bool()>& ADone);
     // Makes way for a folder of the download at APath. A folder there is kept to be merged into
     // (merge wins over the trash), or steps aside into varAside (noted in ARecord) until the
     // download is over; anything else there steps aside only when it may go to the trash. False
@@ -197,7 +206,8 @@ private:
     bool PlaceDownloadedFile(const QString& ATempPath, const QString& ADest,
                              zumotransfer::TInFlightRecord& ARecord, QString& varFailure) const;
     // PlaceDownloadedFile, then the times and the file cache's record: ptDone, or ptError.
-    void PlaceAndRecordDownload(const QString& ATempPath, const QString& ADest,
+    // varTempPath is emptied once the file is in place (the name is no longer this worker's).
+    void PlaceAndRecordDownload(QString& varTempPath, const QString& ADest,
                                 zumotransfer::TInFlightRecord& ARecord);
     // A new hidden temporary file beside the destination, noted in ARecord before it is made.
     int CreateRecordedTempFile(zumotransfer::TInFlightRecord& ARecord, QString& APath) const;
@@ -215,17 +225,21 @@ private:
     void ExecUpload();
     void ExecUploadFile();
     bool ExecUploadFileBody(const QString& ASource);
-    bool ExecUploadDir(const TZumoItem* AParentItem, const QString& APath);
+    // AParentKnown: what the parent holds, when an upload above knows it.
+    bool ExecUploadDir(const TZumoItem* AParentItem, const QString& APath,
+                       zumotransfer::TRemoteFolderIndex* AParentKnown);
     // Makes the remote item an upload writes into. When an item of the name is to be replaced,
     // the new one gets a hidden temporary name and varReplaced the item it is to replace once
     // complete (PlaceUploadFile, PlaceUploadFolder); a folder merged into is returned itself.
-    // Null, with the worker failed, when there is nothing to write into.
-    std::unique_ptr<TZumoItem> CreateUploadItem(const TZumoItem* AParentItem, const QString& AName,
-                                                bool AIsFolder, TDateTime ACreation,
-                                                TDateTime ALastWrite, TDateTime ALastAccess,
-                                                bool ACheckExisting,
-                                                const std::optional<QString>& AReplaceId,
-                                                std::unique_ptr<TZumoItem>& varReplaced);
+    // Null, with the worker failed, when there is nothing to write into. AKnown, when given,
+    // tells what the parent holds (instead of a listing) and learns the new item; varMerged
+    // tells that the folder returned was there before.
+    std::unique_ptr<TZumoItem>
+    CreateUploadItem(const TZumoItem* AParentItem, const QString& AName, bool AIsFolder,
+                     TDateTime ACreation, TDateTime ALastWrite, TDateTime ALastAccess,
+                     bool ACheckExisting, const std::optional<QString>& AReplaceId,
+                     std::unique_ptr<TZumoItem>& varReplaced,
+                     zumotransfer::TRemoteFolderIndex* AKnown = nullptr, bool* varMerged = nullptr);
     // A complete file upload takes the place of FUpReplacedItem (when there is one): the old
     // item is removed, then the new one renamed to its final name. False, with the worker
     // failed, when it could not.
@@ -274,6 +288,8 @@ private:
     std::unique_ptr<TZumoItem> FUpRangeRootItem;
     QString FUpTempFolder;
     bool FUploadMarge = false;
+    // A file of a folder tree's upload: what its remote folder holds (the tree's worker owns it).
+    zumotransfer::TRemoteFolderIndex* FUpKnown = nullptr;
     QStringList FUploadLeftOut;
     std::optional<QString> FUpReplaceId;
     // The item that FUpRangeRootItem (under a hidden name until then) replaces once complete.
@@ -302,6 +318,11 @@ private:
     void JoinedRun() const { (void)FRunEnded.load(std::memory_order_acquire); }
     // The worker whose polling this one's end wakes (the parent of a part or child).
     TZumoUpDownThread* FOwner = nullptr;
+    // A folder transfer's files under way, and the bytes of those done.
+    std::vector<std::unique_ptr<TZumoUpDownThread>> FChildren;
+    qint64 FChildrenDone = 0;
+    bool FChildrenAllSmall = true;
+    bool FChildFailed = false;
     std::atomic<bool> FTerminated{false};
     std::mutex FWakeMutex;
     std::condition_variable FWake;

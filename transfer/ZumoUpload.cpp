@@ -5,6 +5,7 @@
 #include "client/ZumoReadDirThread.h"
 #include "common/FileUtils.h"
 #include "common/FindFirst.h"
+#include "transfer/ZumoFolderIndex.h"
 #include "transfer/ZumoHttpBody.h"
 #include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoTransferTime.h"
@@ -75,7 +76,7 @@ void TZumoUpDownThread::ExecUpload() {
         else
             ExecUploadFile();
     } else if (!FUpFileName.isEmpty() && info.isDir()) {
-        ExecUploadDir(nullptr, QString());
+        ExecUploadDir(nullptr, QString(), nullptr);
     } else {
         Fail(QStringLiteral("%1 is neither a file nor a folder").arg(FUpFileName));
     }
@@ -84,8 +85,11 @@ void TZumoUpDownThread::ExecUpload() {
 std::unique_ptr<TZumoItem> TZumoUpDownThread::CreateUploadItem(
     const TZumoItem* AParentItem, const QString& AName, bool AIsFolder, TDateTime ACreation,
     TDateTime ALastWrite, TDateTime /*ALastAccess*/, bool ACheckExisting,
-    const std::optional<QString>& AReplaceId, std::unique_ptr<TZumoItem>& varReplaced) {
+    const std::optional<QString>& AReplaceId, std::unique_ptr<TZumoItem>& varReplaced,
+    TRemoteFolderIndex* AKnown, bool* varMerged) {
     varReplaced.reset();
+    if (varMerged)
+        *varMerged = false;
     if (!IsFolderItem(AParentItem) || AName.isEmpty()) {
         Fail(QStringLiteral("nothing can be uploaded there"));
         return nullptr;
@@ -93,28 +97,33 @@ std::unique_ptr<TZumoItem> TZumoUpDownThread::CreateUploadItem(
     const QString apiUrl = FZumoFs->GetApiUrl(AParentItem, false);
     std::unique_ptr<TZumoItem> existing;
     if (ACheckExisting) {
-        TZumoItemList children;
-        if (TZumoReadDirThread::ReadWaited(FZumoFs, AParentItem, false, children,
-                                           [this] { return Terminated(); }) == 0) {
-            int namesakes = 0;
-            for (auto it = children.rbegin(); it != children.rend(); ++it) {
-                if (!*it || !SameItemName((*it)->ItemName, AName))
-                    continue;
-                ++namesakes;
-                if (!existing && (!AReplaceId || (*it)->ItemId == *AReplaceId))
-                    existing = std::make_unique<TZumoItem>(**it);
-            }
-            // Another item of the name is one nobody agreed to replace (or a second one that a
-            // service telling letter case apart holds): it stays, and so does everything else.
-            if (namesakes > (existing ? 1 : 0)) {
-                Fail(QStringLiteral("another item named %1 is already in that folder").arg(AName));
-                return nullptr;
-            }
+        std::vector<TZumoItem> namesakes;
+        if (AKnown) {
+            namesakes = AKnown->Namesakes(AName);
+        } else {
+            TZumoItemList children;
+            if (TZumoReadDirThread::ReadWaited(FZumoFs, AParentItem, false, children,
+                                               [this] { return Terminated(); }) == 0)
+                for (auto it = children.rbegin(); it != children.rend(); ++it)
+                    if (*it && SameItemName((*it)->ItemName, AName))
+                        namesakes.push_back(**it);
+        }
+        for (const TZumoItem& item : namesakes)
+            if (!existing && (!AReplaceId || item.ItemId == *AReplaceId))
+                existing = std::make_unique<TZumoItem>(item);
+        // Another item of the name is one nobody agreed to replace (or a second one that a
+        // service telling letter case apart holds): it stays, and so does everything else.
+        if (namesakes.size() > (existing ? 1u : 0u)) {
+            Fail(QStringLiteral("another item named %1 is already in that folder").arg(AName));
+            return nullptr;
         }
     }
     // Only a folder is merged into; a file of the folder's name is replaced like any other.
-    if (existing && AIsFolder && FUploadMarge && existing->ItemType == piDirectory)
+    if (existing && AIsFolder && FUploadMarge && existing->ItemType == piDirectory) {
+        if (varMerged)
+            *varMerged = true;
         return existing;
+    }
 
     // An item to replace stays until its successor is complete: the new one starts under a
     // hidden name beside it.
@@ -145,6 +154,8 @@ std::unique_ptr<TZumoItem> TZumoUpDownThread::CreateUploadItem(
     auto item = std::make_unique<TZumoItem>();
     ReadZumoFileRecord(*file, *AParentItem, Now(), false, *item);
     item->ParentId = file->Value(QStringLiteral("parentid"), QString());
+    if (AKnown)
+        AKnown->Add(*item);
     varReplaced = std::move(existing);
     return item;
 }
@@ -156,7 +167,7 @@ void TZumoUpDownThread::ExecUploadFile() {
         FUpFinalName = QFileInfo(FUpFileName).fileName();
         FUpRangeRootItem =
             CreateUploadItem(FUpParentItem.get(), FUpFinalName, false, creation, lastWrite,
-                             lastAccess, true, FUpReplaceId, FUpReplacedItem);
+                             lastAccess, true, FUpReplaceId, FUpReplacedItem, FUpKnown);
         FTotalSize = GetFile_Size(FUpFileName);
     }
     if (!FUpRangeRootItem)
@@ -237,7 +248,8 @@ bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
     return State() == ptDone;
 }
 
-bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QString& APath) {
+bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QString& APath,
+                                      TRemoteFolderIndex* AParentKnown) {
     const bool top = AParentItem == nullptr;
     const TZumoItem* parent = AParentItem;
     QString path = APath;
@@ -259,11 +271,23 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
     GetFile_DateTime(path, creation, lastWrite, lastAccess);
     const QString name = QFileInfo(path).fileName();
     std::unique_ptr<TZumoItem> replaced;
+    bool merged = false;
     std::unique_ptr<TZumoItem> remote =
         CreateUploadItem(parent, name, true, creation, lastWrite, lastAccess, true,
-                         top ? FUpReplaceId : std::nullopt, replaced);
+                         top ? FUpReplaceId : std::nullopt, replaced, AParentKnown, &merged);
     const qsizetype leftOutBefore = UploadLeftOut().size();
     bool ok = remote != nullptr;
+    // What the remote folder holds: nothing when this upload made it, else one listing.
+    TRemoteFolderIndex known;
+    bool indexed = ok && !merged;
+    if (ok && merged) {
+        TZumoItemList children;
+        indexed = TZumoReadDirThread::ReadWaited(FZumoFs, remote.get(), false, children,
+                                                 [this] { return Terminated(); }) == 0;
+        for (const auto& child : children)
+            if (indexed && child)
+                known.Add(*child);
+    }
     if (ok) {
         ForEachEntry(path, [&](const TSearchRec& rec) {
             if (!ok || Terminated())
@@ -275,36 +299,17 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
                 return true;
             }
             if (rec.Attr & faDirectory) {
-                ok = ExecUploadDir(remote.get(), full);
+                ok = ExecUploadDir(remote.get(), full, indexed ? &known : nullptr);
                 return true;
             }
-            const qint64 base = FDoneSize;
             auto child = std::make_unique<TZumoUpDownThread>(FZumoFs, full, remote.get(),
                                                              FUploadMarge, true);
-            child->FOwner = this;
-            child->start();
-            for (;;) {
-                FSessionCount = child->SessionCount();
-                if (Terminated()) {
-                    child->Cancel();
-                    break;
-                }
-                FDoneSize = base + child->DoneSize();
-                if (!IsLiveStreamState(child->State()) || child->isFinished())
-                    break;
-                PollSleep(500);
-            }
-            child->wait();
-            child->JoinedRun();
-            FSessionCount = 0;
-            const TZumoStreamState childState = child->State();
-            if (childState == ptError)
-                Fail(child->Failure());
-            ok = childState == ptDone;
-            if (ok)
-                FDoneSize = base + child->DoneSize();
+            child->FUpKnown = indexed ? &known : nullptr;
+            ok = StartChild(std::move(child), rec.Size);
             return ok;
         });
+        // The files of this folder end here: they refer to its item and its index.
+        ok = EndChildren() && ok;
     }
     // A folder built to replace another takes its place only whole: nothing failed, nothing
     // was left out. Otherwise it goes, and the old one stays.

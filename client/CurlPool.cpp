@@ -1,0 +1,87 @@
+#include "client/CurlPool.h"
+
+#include "client/WebRequest.h"
+
+#include <algorithm>
+#include <curl/curl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+// Idle sessions kept; beyond that a returned one closes its connections and goes.
+constexpr size_t kIdleSessions = 8;
+
+struct TPool {
+    std::mutex Mutex;
+    std::vector<std::unique_ptr<TCurlSession>> Idle;
+};
+
+TPool& Pool() {
+    // Never destroyed: sessions may be returned while the process ends.
+    static TPool* pool = new TPool;
+    return *pool;
+}
+
+} // namespace
+
+TCurlSession::TCurlSession() : FMulti(curl_multi_init()), FEasy(NewCurlHandle()) {
+    Prepare();
+}
+
+TCurlSession::~TCurlSession() {
+    if (FMulti)
+        curl_multi_cleanup(FMulti); // closes the kept connections (through OnSocketClose)
+    if (FEasy)
+        curl_easy_cleanup(FEasy);
+}
+
+void TCurlSession::Prepare() {
+    if (!FEasy)
+        return;
+    curl_easy_setopt(FEasy, CURLOPT_SOCKOPTFUNCTION, &TCurlSession::OnSocketOpened);
+    curl_easy_setopt(FEasy, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(FEasy, CURLOPT_CLOSESOCKETFUNCTION, &TCurlSession::OnSocketClose);
+    curl_easy_setopt(FEasy, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+int TCurlSession::OnSocketOpened(void* ASelf, int AFd, int APurpose) {
+    if (APurpose == CURLSOCKTYPE_IPCXN)
+        static_cast<TCurlSession*>(ASelf)->FSockets.push_back(AFd);
+    return CURL_SOCKOPT_OK;
+}
+
+int TCurlSession::OnSocketClose(void* ASelf, int AFd) {
+    std::erase(static_cast<TCurlSession*>(ASelf)->FSockets, AFd);
+    return ::close(AFd);
+}
+
+void TCurlSessionReturn::operator()(TCurlSession* ASession) const {
+    std::unique_ptr<TCurlSession> session(ASession);
+    if (!session || !session->IsValid())
+        return;
+    // Options (callbacks and their data among them) are the last request's: they go, the
+    // connections stay.
+    curl_easy_reset(session->Easy());
+    session->Prepare();
+    TPool& pool = Pool();
+    const std::lock_guard lock(pool.Mutex);
+    if (pool.Idle.size() < kIdleSessions)
+        pool.Idle.push_back(std::move(session));
+}
+
+TCurlLease BorrowCurlSession() {
+    TPool& pool = Pool();
+    {
+        const std::lock_guard lock(pool.Mutex);
+        if (!pool.Idle.empty()) {
+            TCurlLease lease(pool.Idle.back().release());
+            pool.Idle.pop_back();
+            return lease;
+        }
+    }
+    TCurlLease lease(new TCurlSession);
+    if (!lease->IsValid())
+        lease.reset();
+    return lease;
+}

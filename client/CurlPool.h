@@ -1,0 +1,48 @@
+#pragma once
+// Connections kept alive from one web call to the next, whichever thread makes it. libcurl keeps
+// a connection with the handle that opened it (with the multi handle, for a handle run in one),
+// so a handle made anew for every call opened a connection for every call, and over TLS made a
+// new handshake: a folder of small files paid that per file. A call now borrows a handle pair
+// (a multi handle and its easy handle) from a small process-wide pool and gives it back when it
+// ends; the pair keeps its idle connections in between.
+#include <memory>
+#include <vector>
+
+typedef void CURL;
+typedef void CURLM;
+
+class TCurlSession {
+public:
+    TCurlSession();
+    ~TCurlSession();
+    TCurlSession(const TCurlSession&) = delete;
+    TCurlSession& operator=(const TCurlSession&) = delete;
+
+    bool IsValid() const { return FEasy && FMulti; }
+    CURL* Easy() const { return FEasy; }
+    CURLM* Multi() const { return FMulti; }
+    // The sockets of this session's connections now open: libcurl tells their opening and
+    // closing through callbacks that every request on the session keeps (a kept connection
+    // closes long after the request that opened it).
+    const std::vector<int>& Sockets() const { return FSockets; }
+    // Sets the options every request needs again after a reset (the socket callbacks).
+    void Prepare();
+
+private:
+    static int OnSocketOpened(void* ASelf, int AFd, int APurpose);
+    static int OnSocketClose(void* ASelf, int AFd);
+
+    CURLM* FMulti = nullptr;
+    CURL* FEasy = nullptr;
+    std::vector<int> FSockets;
+};
+
+struct TCurlSessionReturn {
+    void operator()(TCurlSession* ASession) const;
+};
+using TCurlLease = std::unique_ptr<TCurlSession, TCurlSessionReturn>;
+
+// A session for one request, its options those of a fresh handle (but for the socket
+// callbacks); it goes back to the pool when the lease ends. Any thread; null when libcurl
+// cannot make one.
+TCurlLease BorrowCurlSession();

@@ -1,0 +1,80 @@
+// The files of a folder transfer: each a worker of its own, small ones several at a time (a small
+// file spends most of its time waiting on the service's answers, not moving bytes), a large one
+// alone, as the queue runs large transfers.
+#include "transfer/ZumoUpDownThread.h"
+
+namespace {
+// A file up to this size shares the folder transfer's place with others.
+constexpr qint64 kSmallFile = qint64(1) << 20;
+constexpr size_t kSmallFilesAtOnce = 4;
+} // namespace
+
+bool TZumoUpDownThread::StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qint64 ASize) {
+    const bool small = ASize <= kSmallFile;
+    const auto roomFor = [&] {
+        if (FChildren.empty())
+            return true;
+        return small && FChildren.size() < kSmallFilesAtOnce && FChildrenAllSmall;
+    };
+    if (!WaitForChildren(roomFor))
+        return false;
+    AChild->FOwner = this;
+    AChild->start();
+    FChildren.push_back(std::move(AChild));
+    FChildrenAllSmall = FChildrenAllSmall && small;
+    return true;
+}
+
+bool TZumoUpDownThread::EndChildren() {
+    return WaitForChildren([this] { return FChildren.empty(); });
+}
+
+bool TZumoUpDownThread::WaitForChildren(const std::function<bool()>& ADone) {
+    for (;;) {
+        qint64 running = 0;
+        int sessions = 0;
+        for (auto it = FChildren.begin(); it != FChildren.end();) {
+            TZumoUpDownThread& child = **it;
+            if (IsLiveStreamState(child.State()) && !child.isFinished()) {
+                running += child.DoneSize();
+                sessions += child.SessionCount();
+                ++it;
+                continue;
+            }
+            child.wait();
+            child.JoinedRun();
+            const TZumoStreamState state = child.State();
+            if (state == ptDone)
+                FChildrenDone += child.DoneSize();
+            else if (!FChildFailed) {
+                // The first failure is the transfer's; what runs beside it still ends.
+                FChildFailed = true;
+                if (state == ptCancel)
+                    SetState(ptCancel);
+                else
+                    Fail(child.Failure());
+            }
+            it = FChildren.erase(it);
+        }
+        if (FChildren.empty())
+            FChildrenAllSmall = true;
+        FDoneSize = FChildrenDone + running;
+        FSessionCount = sessions;
+        if (Terminated()) {
+            for (auto& child : FChildren)
+                child->Cancel();
+            for (auto& child : FChildren) {
+                child->wait();
+                child->JoinedRun();
+            }
+            FChildren.clear();
+            FSessionCount = 0;
+            return false;
+        }
+        if (FChildFailed && FChildren.empty())
+            return false;
+        if (!FChildFailed && ADone())
+            return true;
+        PollSleep(500);
+    }
+}
