@@ -63,7 +63,10 @@ void TZumoUpDownThread::ExecDownload() {
     }
     FTotalSize = FDownZumoItem->Size;
     FDownTempFolder = FZumoFs->ItemCacheDirectory(FDownZumoItem.get());
-    for (const QString& folder : {FDownTempFolder, FDownIsTemp ? FDownDestFolder : QString()}) {
+    // The item's cache folder only for the file cache: a folder of small files made one each.
+    const bool cached = FDownUseCache && FZumoFs->UseStreamCache();
+    for (const QString& folder :
+         {cached ? FDownTempFolder : QString(), FDownIsTemp ? FDownDestFolder : QString()}) {
         if (!folder.isEmpty() && !ForcePrivateDirectory(folder)) {
             Fail(MakeFolderFailure(folder, errno));
             return;
@@ -91,7 +94,7 @@ namespace {
 
 // The permissions a new file gets from the user's umask, read from the kernel (umask() would
 // change it for every thread while it is read).
-mode_t UsualFileMode() {
+mode_t ReadUsualFileMode() {
     mode_t mask = 022;
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
@@ -105,6 +108,12 @@ mode_t UsualFileMode() {
         }
     }
     return 0666 & ~mask;
+}
+
+// (Read once: the program never changes its umask.)
+mode_t UsualFileMode() {
+    static const mode_t mode = ReadUsualFileMode();
+    return mode;
 }
 
 // Moves the item at APath to a hidden new name beside it, noted in ARecord before it moves; the

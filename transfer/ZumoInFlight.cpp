@@ -183,12 +183,17 @@ void TInFlightRecord::NotePlaced() {
 void TInFlightRecord::Write() {
     if (!FFd.IsOpen())
         return;
-    const QByteArray text = "folder=" + FFolder.toUtf8() + "\nname=" + FName.toUtf8() +
-                            "\ntemp=" + FTemp.toUtf8() + "\naside=" + FAside.toUtf8() +
-                            "\nplaced=" + (FPlaced ? "1" : "0") + "\n";
-    if (::ftruncate(FFd.Get(), 0) != 0 ||
-        ::pwrite(FFd.Get(), text.constData(), size_t(text.size()), 0) != text.size())
+    QByteArray text = "folder=" + FFolder.toUtf8() + "\nname=" + FName.toUtf8() +
+                      "\ntemp=" + FTemp.toUtf8() + "\naside=" + FAside.toUtf8() +
+                      "\nplaced=" + (FPlaced ? "1" : "0") + "\n";
+    // Written over the last text, never cut to nothing first: ext4 writes a file emptied by a
+    // truncation out to the disk at its close, a wait on the disk for every file downloaded. A
+    // shorter text is padded with empty lines, which the repair skips.
+    if (text.size() < FWritten)
+        text.append(FWritten - text.size(), '\n');
+    if (::pwrite(FFd.Get(), text.constData(), size_t(text.size()), 0) != text.size())
         return; // a record that could not be written only leaves less to repair
+    FWritten = text.size();
 }
 
 TInFlightRepair RepairInFlight(const QString& ARecordFolder, bool AMoveTrash) {

@@ -56,6 +56,7 @@ public:
 private:
     void Write();
 
+    qsizetype FWritten = 0; // bytes of the record file
     zumo::TUniqueFd FFd;
     QString FPath;
     QString FFolder;

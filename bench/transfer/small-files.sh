@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# A folder of 1,000 small files (1 byte to 16 KiB) up and down, zumo against curl doing the same
+# requests over kept-alive connections, alternating round by round:
+#   up:   zumo put of the folder   /  one curl process making the items (createFile --next ...)
+#         and one sending the bodies (PUT --next ...)
+#   down: zumo get -r of the folder /  one curl process fetching the bodies (GET --next ...)
+# The zumo figures are whole commands (start, kept token, path lookups, transfers, end).
+# Targets: zumo at most 1.0 x curl's time both ways, and at least 1,000 files/s down.
+# Usage: bench/transfer/small-files.sh [build-dir]   BENCH_FILES (1000), BENCH_ROUNDS (5)
+set -euo pipefail
+
+build="${1:-build}"
+zumo_bin="$(realpath "$build/cli/zumo")"
+server_bin="$build/server/zumoserver"
+count="${BENCH_FILES:-1000}"
+rounds="${BENCH_ROUNDS:-5}"
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+now() { date +%s.%N; }
+seconds_of() { local a b; a="$(now)"; "$@" > /dev/null 2>> "$work/errors.log" || { echo "failed: $1" >&2; tail -3 "$work/errors.log" >&2; exit 1; }; b="$(now)"; awk -v a="$b" -v b="$a" 'BEGIN { printf "%.3f\n", a - b }'; }
+
+mkdir -p "$work/small" "$work/cache"
+for i in $(seq 1 "$count"); do
+  head -c "$(( (i * 7919) % 16384 + 1 ))" /dev/urandom > "$work/small/file-$i.bin"
+done
+"$server_bin" --port 0 --data "$work/data" --demo > "$work/server.out" 2> "$work/server.log" &
+server_pid=$!
+for _ in $(seq 1 600); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+host="$(sed -n 's/^zumoserver listening on //p' "$work/server.out")"
+cat > "$work/zumo.ini" <<INI
+[Network]
+DefaultHost=$host
+CAFile=$work/data/cert.pem
+CacheFolderType=2
+SelectCacheFolder=$work/cache
+StreamCache=0
+INI
+z() { "$zumo_bin" --config "$work/zumo.ini" "$@"; }
+ZUMO_PASSWORD=zumo-demo z login demo@zumo.test > /dev/null
+disk="/Home Dock/Main Disk"
+z mkdir "$disk/zumo" > /dev/null
+
+# curl speaks to the same address the program does, TLS with the service's certificate.
+base="https://localhost:${host##*:}/svc"
+token="$(sed -n 's/^Valtoken=//p' "$work/zumo.ini")"
+devices="$(curl -s --cacert "$work/data/cert.pem" "$base/api/listDevices?valtoken=$token")"
+device="$(echo "$devices" | json 'd["devices"][0]["deviceid"]')"
+service="$(echo "$devices" | json '[s for s in d["devices"][0]["services"] if s["name"]=="Main Disk"][0]["serviceid"]')"
+ids="valtoken=$token&deviceid=$device&serviceid=$service"
+c() { curl -sf --cacert "$work/data/cert.pem" "$@"; }
+
+# One round of curl uploading: a new folder, its items in one process, their bodies in another.
+curl_put() {
+  local round="$1" folder args=()
+  folder="$(c "$base/api/createFile?$ids&filename=curl-$round&type=1&parentid=0" | json 'd["file"]["fileid"]')"
+  for i in $(seq 1 "$count"); do
+    args+=(--next -s --cacert "$work/data/cert.pem" "$base/api/createFile?$ids&filename=file-$i.bin&type=0&parentid=$folder")
+  done
+  curl "${args[@]:1}" | python3 -c 'import json,sys,re
+for m in re.finditer(r"\{\"file\":\{[^}]*\}\}", sys.stdin.read()): print(json.loads(m.group(0))["file"]["fileid"])' > "$work/ids-$round"
+  args=()
+  local i=1
+  while read -r id; do
+    args+=(--next -s -o /dev/null --cacert "$work/data/cert.pem" -T "$work/small/file-$i.bin" "$base/files/$token/$device/$service/$id")
+    i=$((i + 1))
+  done < "$work/ids-$round"
+  curl "${args[@]:1}"
+  [ "$(wc -l < "$work/ids-$round")" = "$count" ]
+}
+# One round of curl downloading the bodies of round 1's items into an emptied folder.
+curl_get() {
+  rm -rf "$work/curl-down"; mkdir -p "$work/curl-down"
+  local args=() i=1
+  while read -r id; do
+    args+=(--next -s --cacert "$work/data/cert.pem" -o "$work/curl-down/file-$i.bin" "$base/files/$token/$device/$service/$id")
+    i=$((i + 1))
+  done < "$work/ids-1"
+  curl "${args[@]:1}"
+}
+zumo_put() { z rm -r "$disk/zumo/small" > /dev/null 2>&1 || true; z put "$work/small" "$disk/zumo"; }
+zumo_get() { rm -rf "$work/down"; mkdir -p "$work/down"; z get -r "$disk/zumo/small" "$work/down"; }
+
+: > "$work/zp"; : > "$work/cp"; : > "$work/zg"; : > "$work/cg"
+for round in $(seq 1 "$rounds"); do
+  sync; seconds_of zumo_put >> "$work/zp"
+  sync; seconds_of curl_put "$round" >> "$work/cp"
+done
+for round in $(seq 1 "$rounds"); do
+  sync; seconds_of zumo_get >> "$work/zg"
+  sync; seconds_of curl_get >> "$work/cg"
+done
+diff -r "$work/small" "$work/down/small" > /dev/null || { echo "zumo's download differs" >&2; exit 1; }
+diff -r "$work/small" "$work/curl-down" > /dev/null || { echo "curl's download differs" >&2; exit 1; }
+python3 - "$count" "$(median < "$work/zp")" "$(median < "$work/cp")" "$(median < "$work/zg")" "$(median < "$work/cg")" \
+  "$(paste -sd' ' "$work/zp")" "$(paste -sd' ' "$work/cp")" "$(paste -sd' ' "$work/zg")" "$(paste -sd' ' "$work/cg")" <<'PY'
+import sys
+n = int(sys.argv[1]); zp, cp, zg, cg = map(float, sys.argv[2:6])
+print(f"{n} small files, medians of the rounds (TLS, loopback)")
+print(f"up:   zumo put {zp:.2f} s ({n/zp:.0f} files/s)   curl {cp:.2f} s   zumo/curl {zp/cp:.2f} x")
+print(f"down: zumo get -r {zg:.2f} s ({n/zg:.0f} files/s)   curl {cg:.2f} s   zumo/curl {zg/cg:.2f} x")
+print("rounds: zumo put", sys.argv[6], "| curl", sys.argv[7])
+print("        zumo get", sys.argv[8], "| curl", sys.argv[9])
+print("targets: zumo <= 1.0 x curl both ways; >= 1,000 files/s down")
+PY
