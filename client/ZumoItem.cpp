@@ -7,10 +7,9 @@ TZumoItem::TZumoItem(const TZumoItem& A)
       DeviceId(A.DeviceId), ServiceId(A.ServiceId), ParentId(A.ParentId),
       ThumbnailId(A.ThumbnailId), PreviewId(A.PreviewId), CTime(A.CTime), MTime(A.MTime),
       OrigTime(A.OrigTime), Size(A.Size), FreeSpace(A.FreeSpace), TotalSpace(A.TotalSpace),
-      OnLan(A.OnLan), Online(A.Online), DeviceVersion(A.DeviceVersion), DeviceType(A.DeviceType),
-      ReadDateTime(A.ReadDateTime), Path(A.Path), DirectHost(A.DirectHost),
-      DirectPort(A.DirectPort), DownloadPath(A.DownloadPath), SelectedItemName(A.SelectedItemName),
-      SelectedTopIndex(A.SelectedTopIndex) {}
+      OnLan(A.OnLan), Online(A.Online), DeviceVersion(A.DeviceVersion),
+      ReadDateTime(A.ReadDateTime), Path(A.Path), DownloadPath(A.DownloadPath),
+      SelectedItemName(A.SelectedItemName), SelectedTopIndex(A.SelectedTopIndex) {}
 
 namespace {
 
