@@ -2,7 +2,7 @@
 
 #include "common/TextUtils.h"
 
-#include <QSet>
+#include <vector>
 
 namespace {
 
@@ -48,9 +48,17 @@ int ParseZumoFolderPage(const QString& AText, const TZumoItem& AParent, TDateTim
         return total;
     // Made once and shared by every item of the page.
     const QString path = AParent.Path + u'/' + AParent.ItemName;
-    // The kinds of the records ("0", "1"): one shared text per kind, not one per item. (Bounded
-    // by the page, whatever the service sends.)
-    QSet<QString> kinds;
+    // The kinds of the records ("0", "1"): one shared text per kind, not one per item. A few
+    // kinds are kept (a linear search, cheaper than hashing here); any further one is unshared.
+    std::vector<QString> kinds;
+    const auto sharedKind = [&kinds](const QString& AKind) {
+        for (const QString& kind : kinds)
+            if (kind == AKind)
+                return kind;
+        if (kinds.size() < 4)
+            kinds.push_back(AKind);
+        return AKind;
+    };
     const int count = files->Count();
     for (int i = 0; i < count; ++i) {
         const TJsonNode* node = files->ObjectType(i);
@@ -62,7 +70,7 @@ int ParseZumoFolderPage(const QString& AText, const TZumoItem& AParent, TDateTim
         item->OnLan = AParent.OnLan;
         item->ParentId = AParent.ItemId;
         item->Path = path;
-        item->TypeStr = *kinds.insert(record.Value(QStringLiteral("type"), QString()));
+        item->TypeStr = sharedKind(record.Value(QStringLiteral("type"), QString()));
         AList.Add(std::move(item));
     }
     return total;
