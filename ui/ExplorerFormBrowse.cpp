@@ -124,7 +124,7 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
         }
         FileListModel->SetExpectedCount(TotalCount);
         const int firstNew = ZumoItemList.Count();
-        // The hand-over's copy: its items are taken, not copied again.
+        // The reading thread's items themselves: taken, never copied.
         ZumoItemList.TakeList(*ItemList);
         // Rows for the items that arrived: a total the service claims makes no rows by itself.
         FileListModel->SetRowCount(ZumoItemList.Count());
