@@ -32,7 +32,12 @@ public:
     TDateTime MTime_Local() const;
     TDateTime OrigTime_Local() const;
 
+    // The small fields first, packed into one word (a folder holds many items).
     TZumoItemType ItemType = piNone;
+    bool OnLan = false;
+    bool Online = false;
+    bool TempBool = false;
+    int SelectedTopIndex = 0;
     QString ItemId;
     QString ItemName;
     QString ApiUrl;
@@ -48,15 +53,11 @@ public:
     qint64 Size = 0;
     qint64 FreeSpace = 0;
     qint64 TotalSpace = 0;
-    bool OnLan = false;
-    bool Online = false;
     QString DeviceVersion;
     TDateTime ReadDateTime = 0;
     QString Path;
     QString DownloadPath;
-    bool TempBool = false;
     QString SelectedItemName;
-    int SelectedTopIndex = 0;
 };
 
 // Same node: both null, or the same kind with equal ItemId, DeviceId and ServiceId.
