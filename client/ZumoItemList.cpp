@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <future>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -108,13 +107,21 @@ template <typename T> int Cmp(const T& a, const T& b) {
     return (a > b) - (a < b);
 }
 
+// The collation keys of a sort, made once per item; they stay in place while the entries that
+// point to them are sorted (a key has no cheap move: each copy counts references).
+struct SortKeys {
+    bool WithExts = false; // by type
+    std::vector<QCollatorSortKey> Names;
+    std::vector<QCollatorSortKey> Exts;
+};
+
 // What a comparison looks at, worked out once per item and held in the entry itself: the sort
 // then never runs the collator on a comparison, nor reaches into the items (scattered over the
-// heap, each a cache miss).
+// heap, each a cache miss). Entries are plain values, moved as bytes.
 struct SortEntry {
-    QCollatorSortKey name;
-    std::optional<QCollatorSortKey> ext; // by type only
-    qint64 number;                       // size (by size) or time in milliseconds (by date)
+    const QCollatorSortKey* name;
+    const QCollatorSortKey* ext; // by type only
+    qint64 number;               // size (by size) or time in milliseconds (by date)
     TZumoItem* item;
     TZumoItemType type;
 };
@@ -128,7 +135,7 @@ int FolderRule(TZumoItemType A, TZumoItemType B) {
 }
 
 int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortType) {
-    auto names = [&] { return A.name.compare(B.name); };
+    auto names = [&] { return A.name->compare(*B.name); };
     if (ASortType == psSize || ASortType == psSizeDesc) {
         const bool aFile = A.type == piFile;
         const bool bFile = B.type == piFile;
@@ -175,14 +182,22 @@ struct TEntryLess {
     }
 };
 
-// The entries of AItems[AFrom, ATo), sorted: keys made and sorted by one thread.
-using TMakeEntry = std::function<SortEntry(TZumoItem*)>;
+// Makes an item's entry, its keys added to AKeys.
+using TMakeEntry = std::function<SortEntry(TZumoItem*, SortKeys& AKeys)>;
+
+// The entries of AItems[AFrom, ATo), sorted, their keys in AKeys: keys made and sorted by one
+// thread.
 std::vector<SortEntry> SortedEntries(const std::vector<TZumoItem*>& AItems, size_t AFrom,
-                                     size_t ATo, const TMakeEntry& AMake, const TEntryLess& ALess) {
+                                     size_t ATo, const TMakeEntry& AMake, const TEntryLess& ALess,
+                                     SortKeys& AKeys) {
     std::vector<SortEntry> entries;
     entries.reserve(ATo - AFrom);
+    // Room for every key first, so that none moves once an entry points to it.
+    AKeys.Names.reserve(ATo - AFrom);
+    if (AKeys.WithExts)
+        AKeys.Exts.reserve(ATo - AFrom);
     for (size_t i = AFrom; i < ATo; ++i)
-        entries.push_back(AMake(AItems[i]));
+        entries.push_back(AMake(AItems[i], AKeys));
     std::stable_sort(entries.begin(), entries.end(), ALess);
     return entries;
 }
@@ -190,21 +205,26 @@ std::vector<SortEntry> SortedEntries(const std::vector<TZumoItem*>& AItems, size
 // AItems in sorted order. A large list is done in two halves, the second on a thread of its own,
 // and the halves merged (the first half's entry first on a tie, as one stable sort has it): the
 // collator's work, most of a sort by name, then takes half the time.
-void SortItems(std::vector<TZumoItem*>& AItems, const TMakeEntry& AMake, const TEntryLess& ALess) {
+void SortItems(std::vector<TZumoItem*>& AItems, bool AWithExts, const TMakeEntry& AMake,
+               const TEntryLess& ALess) {
     constexpr size_t kHalvesFrom = 20000;
     const size_t count = AItems.size();
     const size_t half = count / 2;
+    SortKeys firstKeys{AWithExts, {}, {}};
+    SortKeys secondKeys{AWithExts, {}, {}};
     std::future<std::vector<SortEntry>> other;
     if (count >= kHalvesFrom && std::thread::hardware_concurrency() > 1) {
         try {
-            other = std::async(std::launch::async,
-                               [&] { return SortedEntries(AItems, half, count, AMake, ALess); });
+            other = std::async(std::launch::async, [&] {
+                return SortedEntries(AItems, half, count, AMake, ALess, secondKeys);
+            });
         } catch (const std::system_error&) {
             // No thread to be had: one sort on this one.
         }
     }
     if (!other.valid()) {
-        const std::vector<SortEntry> entries = SortedEntries(AItems, 0, count, AMake, ALess);
+        const std::vector<SortEntry> entries =
+            SortedEntries(AItems, 0, count, AMake, ALess, firstKeys);
         for (size_t i = 0; i < count; ++i)
             AItems[i] = entries[i].item;
         return;
@@ -216,7 +236,7 @@ void SortItems(std::vector<TZumoItem*>& AItems, const TMakeEntry& AMake, const T
             std::future<std::vector<SortEntry>>& Future;
             ~TWaitAtExit() { Future.wait(); }
         } waitForOther{other};
-        first = SortedEntries(AItems, 0, half, AMake, ALess);
+        first = SortedEntries(AItems, 0, half, AMake, ALess, firstKeys);
     }
     const std::vector<SortEntry> second = other.get();
     auto a = first.begin();
@@ -245,16 +265,18 @@ void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogic
         else
             ++nulls;
     }
-    const TMakeEntry make = [&](TZumoItem* AItem) {
+    const TMakeEntry make = [&](TZumoItem* AItem, SortKeys& AKeys) {
         const QString& name = AItem->ItemName;
-        return SortEntry{ALogicalSort ? LogicalSortKey(name) : LocaleSortKey(name),
-                         byType ? std::optional(LocaleSortKey(ExtensionOf(name))) : std::nullopt,
+        AKeys.Names.push_back(ALogicalSort ? LogicalSortKey(name) : LocaleSortKey(name));
+        if (byType)
+            AKeys.Exts.push_back(LocaleSortKey(ExtensionOf(name)));
+        return SortEntry{&AKeys.Names.back(), byType ? &AKeys.Exts.back() : nullptr,
                          bySize   ? AItem->Size
                          : byDate ? DateTimeToMSecs(byCreate ? AItem->CTime : AItem->MTime)
                                   : 0,
                          AItem, AItem->ItemType};
     };
-    SortItems(items, make, TEntryLess{ASortType});
+    SortItems(items, byType, make, TEntryLess{ASortType});
     for (auto& item : AList)
         (void)item.release(); // each is in items
     size_t at = 0;
