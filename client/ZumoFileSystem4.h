@@ -22,10 +22,12 @@
 class TZumoReadDirThread;
 class TZumoPreviewThumbnailDownloadThread;
 
-// Results of a directory read, raised on the reading thread (see TZumoReadDirThread).
+// Results of a directory read, raised on the reading thread (see TZumoReadDirThread). ItemList
+// (null when the event has none) is handed over: the receiver may take its items, as the thread
+// no longer looks at them after the event.
 using TOnZumoReadDirectory = std::function<void(
     TZumoReadDirThread* Sender, bool WebResult, bool IsCache, const TZumoItem* ParentItem,
-    const TZumoItemList* ItemList, int Offset, int TotalCount, bool& varCancel)>;
+    TZumoItemList* ItemList, int Offset, int TotalCount, bool& varCancel)>;
 // A fetched (or failed) preview or thumbnail picture.
 using TOnZumoDownloadPreviewEvent =
     std::function<void(TZumoPreviewThumbnailDownloadThread* Sender, const TZumoItem* ZumoItem,

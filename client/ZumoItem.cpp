@@ -3,14 +3,13 @@
 #include "common/TextUtils.h"
 
 TZumoItem::TZumoItem(const TZumoItem& A)
-    : ItemType(A.ItemType), ItemId(A.ItemId), ItemName(A.ItemName), ApiUrl(A.ApiUrl),
-      DeviceId(A.DeviceId), ServiceId(A.ServiceId), ParentId(A.ParentId),
-      ThumbnailId(A.ThumbnailId), PreviewId(A.PreviewId), CTime(A.CTime), MTime(A.MTime),
-      OrigTime(A.OrigTime), Size(A.Size), FreeSpace(A.FreeSpace), TotalSpace(A.TotalSpace),
-      OnLan(A.OnLan), Online(A.Online), DeviceVersion(A.DeviceVersion), DeviceType(A.DeviceType),
-      ReadDateTime(A.ReadDateTime), Path(A.Path), DirectHost(A.DirectHost),
-      DirectPort(A.DirectPort), DownloadPath(A.DownloadPath), SelectedItemName(A.SelectedItemName),
-      SelectedTopIndex(A.SelectedTopIndex) {}
+    : ItemType(A.ItemType), OnLan(A.OnLan), Online(A.Online), SelectedTopIndex(A.SelectedTopIndex),
+      ItemId(A.ItemId), ItemName(A.ItemName), ApiUrl(A.ApiUrl), DeviceId(A.DeviceId),
+      ServiceId(A.ServiceId), ParentId(A.ParentId), ThumbnailId(A.ThumbnailId),
+      PreviewId(A.PreviewId), CTime(A.CTime), MTime(A.MTime), OrigTime(A.OrigTime), Size(A.Size),
+      FreeSpace(A.FreeSpace), TotalSpace(A.TotalSpace), DeviceVersion(A.DeviceVersion),
+      ReadDateTime(A.ReadDateTime), Path(A.Path), DownloadPath(A.DownloadPath),
+      SelectedItemName(A.SelectedItemName) {}
 
 namespace {
 

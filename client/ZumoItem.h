@@ -1,6 +1,11 @@
 #pragma once
 // One node of the remote tree (device, service, directory or file) as a plain value object, with
 // its one-line saved string and the service's millisecond time stamps.
+//
+// A folder of 100,000 items holds as many of these: texts that many items have alike (the
+// service, device and address of a listing, its parent's id and path, the kind) are assigned from
+// one instance, so that they share one copy (QString is implicitly shared), and an empty text
+// takes no memory of its own.
 #include "common/DateTime.h"
 #include "common/StringListDef.h"
 
@@ -8,18 +13,6 @@
 #include <cstdint>
 
 enum TZumoItemType : std::uint8_t { piDevice, piService, piDirectory, piFile, piNone };
-
-enum TZumoDeviceType : std::uint8_t {
-    pdZumoDock,
-    pdZumoMobile,
-    pdZumoDockPro,
-    pdZumoDockBiz,
-    pdZumoCloud,
-    pdWin,
-    pdMac,
-    pdEtc,
-    pdNone
-};
 
 class TZumoItem {
 public:
@@ -31,7 +24,7 @@ public:
     // An item read from its saved string.
     explicit TZumoItem(const QString& ADataStr);
     TZumoItem& operator=(const TZumoItem&) = delete;
-    virtual ~TZumoItem() = default;
+    ~TZumoItem() = default;
 
     QString DataToString() const;
     QString ItemTypeString() const;
@@ -39,7 +32,12 @@ public:
     TDateTime MTime_Local() const;
     TDateTime OrigTime_Local() const;
 
+    // The small fields first, packed into one word (a folder holds many items).
     TZumoItemType ItemType = piNone;
+    bool OnLan = false;
+    bool Online = false;
+    bool TempBool = false;
+    int SelectedTopIndex = 0;
     QString ItemId;
     QString ItemName;
     QString ApiUrl;
@@ -55,18 +53,11 @@ public:
     qint64 Size = 0;
     qint64 FreeSpace = 0;
     qint64 TotalSpace = 0;
-    bool OnLan = false;
-    bool Online = false;
     QString DeviceVersion;
-    TZumoDeviceType DeviceType = pdNone;
     TDateTime ReadDateTime = 0;
     QString Path;
-    QString DirectHost;
-    int DirectPort = 0;
     QString DownloadPath;
-    bool TempBool = false;
     QString SelectedItemName;
-    int SelectedTopIndex = 0;
 };
 
 // Same node: both null, or the same kind with equal ItemId, DeviceId and ServiceId.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <future>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -108,40 +107,46 @@ template <typename T> int Cmp(const T& a, const T& b) {
     return (a > b) - (a < b);
 }
 
-// Sort keys worked out once per item, so that sorting many items does not run the collator on
-// every comparison.
-struct SortEntry {
-    const TZumoItem* item;
-    std::optional<QCollatorSortKey> name;
-    std::optional<QCollatorSortKey> ext;
-    qint64 msecs = 0;
+// The collation keys of a sort, made once per item; they stay in place while the entries that
+// point to them are sorted (a key has no cheap move: each copy counts references).
+struct SortKeys {
+    bool WithExts = false; // by type
+    std::vector<QCollatorSortKey> Names;
+    std::vector<QCollatorSortKey> Exts;
 };
 
-int FolderRule(const TZumoItem& A, const TZumoItem& B) {
-    if (A.ItemType == piDirectory && B.ItemType == piFile)
+// What a comparison looks at, worked out once per item and held in the entry itself: the sort
+// then never runs the collator on a comparison, nor reaches into the items (scattered over the
+// heap, each a cache miss). Entries are plain values, moved as bytes.
+struct SortEntry {
+    const QCollatorSortKey* name;
+    const QCollatorSortKey* ext; // by type only
+    qint64 number;               // size (by size) or time in milliseconds (by date)
+    TZumoItem* item;
+    TZumoItemType type;
+};
+
+int FolderRule(TZumoItemType A, TZumoItemType B) {
+    if (A == piDirectory && B == piFile)
         return -1;
-    if (A.ItemType == piFile && B.ItemType == piDirectory)
+    if (A == piFile && B == piDirectory)
         return 1;
     return 0;
 }
 
 int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortType) {
-    const TZumoItem& a = *A.item;
-    const TZumoItem& b = *B.item;
     auto names = [&] { return A.name->compare(*B.name); };
-    if (ASortType == psNone)
-        return 0;
     if (ASortType == psSize || ASortType == psSizeDesc) {
-        const bool aFile = a.ItemType == piFile;
-        const bool bFile = b.ItemType == piFile;
+        const bool aFile = A.type == piFile;
+        const bool bFile = B.type == piFile;
         if (aFile && bFile)
-            return ASortType == psSize ? Cmp(a.Size, b.Size) : Cmp(b.Size, a.Size);
+            return ASortType == psSize ? Cmp(A.number, B.number) : Cmp(B.number, A.number);
         if (!aFile && !bFile)
             return names();
-        return FolderRule(a, b);
+        return FolderRule(A.type, B.type);
     }
-    if (a.ItemType != b.ItemType)
-        return FolderRule(a, b);
+    if (A.type != B.type)
+        return FolderRule(A.type, B.type);
     int main = 0;
     switch (ASortType) {
     case psName:
@@ -150,11 +155,11 @@ int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortTy
         return -names();
     case psDate:
     case psCreateDate:
-        main = Cmp(A.msecs, B.msecs);
+        main = Cmp(A.number, B.number);
         break;
     case psDateDesc:
     case psCreateDateDesc:
-        main = Cmp(B.msecs, A.msecs);
+        main = Cmp(B.number, A.number);
         break;
     case psType:
         main = A.ext->compare(*B.ext);
@@ -168,37 +173,77 @@ int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortTy
     return main != 0 ? main : names();
 }
 
-// Keys made and entries sorted by AKeyAndSort over [from, to). A large list is done in two halves,
-// the second on a thread of its own, and the halves merged: the collator's work, most of a sort
-// by name, then takes half the time.
-void SortInHalves(std::vector<SortEntry>& AEntries,
-                  const std::function<void(size_t, size_t)>& AKeyAndSort,
-                  const std::function<bool(const SortEntry&, const SortEntry&)>& ALess) {
+// A merge sort's order: the folder rule treats some pairs of different kinds as equal, which is
+// not a strict weak order, and a merge sort stays within bounds whatever the comparison says.
+struct TEntryLess {
+    TZumoSortType SortType;
+    bool operator()(const SortEntry& a, const SortEntry& b) const {
+        return CompareEntries(a, b, SortType) < 0;
+    }
+};
+
+// Makes an item's entry, its keys added to AKeys.
+using TMakeEntry = std::function<SortEntry(TZumoItem*, SortKeys& AKeys)>;
+
+// The entries of AItems[AFrom, ATo), sorted, their keys in AKeys: keys made and sorted by one
+// thread.
+std::vector<SortEntry> SortedEntries(const std::vector<TZumoItem*>& AItems, size_t AFrom,
+                                     size_t ATo, const TMakeEntry& AMake, const TEntryLess& ALess,
+                                     SortKeys& AKeys) {
+    std::vector<SortEntry> entries;
+    entries.reserve(ATo - AFrom);
+    // Room for every key first, so that none moves once an entry points to it.
+    AKeys.Names.reserve(ATo - AFrom);
+    if (AKeys.WithExts)
+        AKeys.Exts.reserve(ATo - AFrom);
+    for (size_t i = AFrom; i < ATo; ++i)
+        entries.push_back(AMake(AItems[i], AKeys));
+    std::stable_sort(entries.begin(), entries.end(), ALess);
+    return entries;
+}
+
+// AItems in sorted order. A large list is done in two halves, the second on a thread of its own,
+// and the halves merged (the first half's entry first on a tie, as one stable sort has it): the
+// collator's work, most of a sort by name, then takes half the time.
+void SortItems(std::vector<TZumoItem*>& AItems, bool AWithExts, const TMakeEntry& AMake,
+               const TEntryLess& ALess) {
     constexpr size_t kHalvesFrom = 20000;
-    const size_t count = AEntries.size();
+    const size_t count = AItems.size();
     const size_t half = count / 2;
-    std::future<void> other;
+    SortKeys firstKeys{AWithExts, {}, {}};
+    SortKeys secondKeys{AWithExts, {}, {}};
+    std::future<std::vector<SortEntry>> other;
     if (count >= kHalvesFrom && std::thread::hardware_concurrency() > 1) {
         try {
-            other = std::async(std::launch::async, [&] { AKeyAndSort(half, count); });
+            other = std::async(std::launch::async, [&] {
+                return SortedEntries(AItems, half, count, AMake, ALess, secondKeys);
+            });
         } catch (const std::system_error&) {
             // No thread to be had: one sort on this one.
         }
     }
     if (!other.valid()) {
-        AKeyAndSort(0, count);
+        const std::vector<SortEntry> entries =
+            SortedEntries(AItems, 0, count, AMake, ALess, firstKeys);
+        for (size_t i = 0; i < count; ++i)
+            AItems[i] = entries[i].item;
         return;
     }
+    std::vector<SortEntry> first;
     {
-        // The other half works on this frame's entries: it is waited for whatever happens here.
+        // The other half reads this frame's items: it is waited for whatever happens here.
         struct TWaitAtExit {
-            std::future<void>& Future;
+            std::future<std::vector<SortEntry>>& Future;
             ~TWaitAtExit() { Future.wait(); }
         } waitForOther{other};
-        AKeyAndSort(0, half);
+        first = SortedEntries(AItems, 0, half, AMake, ALess, firstKeys);
     }
-    other.get();
-    std::inplace_merge(AEntries.begin(), AEntries.begin() + qsizetype(half), AEntries.end(), ALess);
+    const std::vector<SortEntry> second = other.get();
+    auto a = first.begin();
+    auto b = second.begin();
+    for (TZumoItem*& item : AItems)
+        item =
+            (b == second.end() || (a != first.end() && !ALess(*b, *a))) ? (a++)->item : (b++)->item;
 }
 
 } // namespace
@@ -207,37 +252,36 @@ void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogic
     if (ASortType == psNone || AList.size() < 2)
         return;
     const bool byType = ASortType == psType || ASortType == psTypeDesc;
+    const bool bySize = ASortType == psSize || ASortType == psSizeDesc;
     const bool byCreate = ASortType == psCreateDate || ASortType == psCreateDateDesc;
-    std::vector<SortEntry> entries;
-    entries.reserve(AList.size());
-    std::vector<std::unique_ptr<TZumoItem>> nulls;
-    for (auto& item : AList) {
-        if (!item)
-            nulls.push_back(nullptr); // kept, at the end
+    const bool byDate = byCreate || ASortType == psDate || ASortType == psDateDesc;
+    // The list keeps owning the items until the order is known; nulls go to the end.
+    std::vector<TZumoItem*> items;
+    items.reserve(AList.size());
+    size_t nulls = 0;
+    for (const auto& item : AList) {
+        if (item)
+            items.push_back(item.get());
         else
-            entries.push_back(SortEntry{item.release(), std::nullopt, std::nullopt, 0});
+            ++nulls;
     }
-    // A merge sort: the folder rule treats some pairs of different kinds as equal, which is not
-    // a strict weak order, and a merge sort stays within bounds whatever the comparison says.
-    const auto less = [ASortType](const SortEntry& a, const SortEntry& b) {
-        return CompareEntries(a, b, ASortType) < 0;
+    const TMakeEntry make = [&](TZumoItem* AItem, SortKeys& AKeys) {
+        const QString& name = AItem->ItemName;
+        AKeys.Names.push_back(ALogicalSort ? LogicalSortKey(name) : LocaleSortKey(name));
+        if (byType)
+            AKeys.Exts.push_back(LocaleSortKey(ExtensionOf(name)));
+        return SortEntry{&AKeys.Names.back(), byType ? &AKeys.Exts.back() : nullptr,
+                         bySize   ? AItem->Size
+                         : byDate ? DateTimeToMSecs(byCreate ? AItem->CTime : AItem->MTime)
+                                  : 0,
+                         AItem, AItem->ItemType};
     };
-    const auto keyAndSort = [&](size_t AFrom, size_t ATo) {
-        for (size_t i = AFrom; i < ATo; ++i) {
-            SortEntry& e = entries[i];
-            e.name =
-                ALogicalSort ? LogicalSortKey(e.item->ItemName) : LocaleSortKey(e.item->ItemName);
-            if (byType)
-                e.ext = LocaleSortKey(ExtensionOf(e.item->ItemName));
-            e.msecs = DateTimeToMSecs(byCreate ? e.item->CTime : e.item->MTime);
-        }
-        std::stable_sort(entries.begin() + qsizetype(AFrom), entries.begin() + qsizetype(ATo),
-                         less);
-    };
-    SortInHalves(entries, keyAndSort, less);
+    SortItems(items, byType, make, TEntryLess{ASortType});
+    for (auto& item : AList)
+        (void)item.release(); // each is in items
     size_t at = 0;
-    for (SortEntry& e : entries)
-        AList[at++].reset(const_cast<TZumoItem*>(e.item));
-    for (auto& n : nulls)
-        AList[at++] = std::move(n);
+    for (TZumoItem* item : items)
+        AList[at++].reset(item);
+    for (size_t i = 0; i < nulls; ++i)
+        AList[at++].reset();
 }

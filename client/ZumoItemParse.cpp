@@ -2,6 +2,8 @@
 
 #include "common/TextUtils.h"
 
+#include <vector>
+
 namespace {
 
 bool IsDirectoryType(const QString& AType) {
@@ -24,8 +26,6 @@ void ReadZumoFileRecord(const TZumoJsonTree& ARecord, const TZumoItem& AOwner, T
     AItem.DeviceId = AOwner.DeviceId;
     AItem.DeviceVersion = AOwner.DeviceVersion;
     AItem.ApiUrl = AOwner.ApiUrl;
-    AItem.DirectHost = AOwner.DirectHost;
-    AItem.DirectPort = AOwner.DirectPort;
     AItem.ThumbnailId = ARecord.Value(QStringLiteral("thumbnail"), QString());
     AItem.PreviewId = ARecord.Value(QStringLiteral("preview"), QString());
     AItem.Size = ARecord.ValueInt64(QStringLiteral("size"), 0);
@@ -48,6 +48,17 @@ int ParseZumoFolderPage(const QString& AText, const TZumoItem& AParent, TDateTim
         return total;
     // Made once and shared by every item of the page.
     const QString path = AParent.Path + u'/' + AParent.ItemName;
+    // The kinds of the records ("0", "1"): one shared text per kind, not one per item. A few
+    // kinds are kept (a linear search, cheaper than hashing here); any further one is unshared.
+    std::vector<QString> kinds;
+    const auto sharedKind = [&kinds](const QString& AKind) {
+        for (const QString& kind : kinds)
+            if (kind == AKind)
+                return kind;
+        if (kinds.size() < 4)
+            kinds.push_back(AKind);
+        return AKind;
+    };
     const int count = files->Count();
     for (int i = 0; i < count; ++i) {
         const TJsonNode* node = files->ObjectType(i);
@@ -59,7 +70,7 @@ int ParseZumoFolderPage(const QString& AText, const TZumoItem& AParent, TDateTim
         item->OnLan = AParent.OnLan;
         item->ParentId = AParent.ItemId;
         item->Path = path;
-        item->TypeStr = record.Value(QStringLiteral("type"), QString());
+        item->TypeStr = sharedKind(record.Value(QStringLiteral("type"), QString()));
         AList.Add(std::move(item));
     }
     return total;
@@ -134,8 +145,6 @@ bool ParseZumoServices(const QString& AText, const TZumoItem& ADevice, TDateTime
             item->ApiUrl = service->Value(QStringLiteral("apiurl"), QString());
             item->OnLan = service->Value(QStringLiteral("onlan"), QString()) == u"1";
             item->DeviceVersion = ADevice.DeviceVersion;
-            item->DirectHost = ADevice.DirectHost;
-            item->DirectPort = ADevice.DirectPort;
             item->TypeStr = service->Value(QStringLiteral("type"), QString());
             item->Path = ADevice.ItemName;
             ParseZumoSpace(service->Value(QStringLiteral("space"), QString()), item->FreeSpace,

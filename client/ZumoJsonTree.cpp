@@ -58,6 +58,10 @@ bool NestingBounded(const QByteArray& AText) {
 // Unlike QString::fromUtf8, keeps a leading U+FEFF: a key or a name that starts with one must
 // read as it is sent, or the key could not be looked up again.
 QString Utf8Text(const char* AText, rapidjson::SizeType ALength) {
+    // An empty text shares one static instance instead of a block of its own (the picture ids of
+    // every item in a listing without pictures).
+    if (ALength == 0)
+        return QStringLiteral("");
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
     return decoder(QByteArrayView(AText, qsizetype(ALength)));

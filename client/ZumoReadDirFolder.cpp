@@ -33,11 +33,11 @@ bool TZumoReadDirThread::ReadFolderCache(bool AShowHidden) {
     if (page == 0 || FResultItemList.Count() != total)
         return false; // an incomplete listing is not shown; the service's answer replaces it
     if (!Terminated()) {
-        Report(true, true, &FResultItemList, FOffset, FResultItemList.Count());
+        Report(true, true, &FResultItemList, FOffset, total);
         FCacheShown = true;
     }
     if (!Terminated() && Now() < lastStamp + FZumoFs->CacheMinTime()) {
-        Report(true, true, nullptr, FOffset, FResultItemList.Count());
+        Report(true, true, nullptr, FOffset, total);
         FReturnValue = 0;
         return true;
     }
@@ -91,6 +91,7 @@ void TZumoReadDirThread::ReadFolder() {
     FResultSameCache = same;
     FResultItemList.clear();
     int total = ParseZumoFolderPage(answer, *FParentItem, Now(), FResultItemList);
+    FListedCount = FResultItemList.Count();
     // An answer that cannot be read is a failed read, never an empty folder, and is not kept.
     if (total < 0) {
         FReturnValue = 2;
@@ -103,29 +104,28 @@ void TZumoReadDirThread::ReadFolder() {
         FZumoFs->WriteCache(FParentItem.get(), answer, FOffset, showHidden);
     // A first page without items cannot size the further pages, so none are read; the total
     // then says what the receiver gets, so that it does not wait for pages that never come.
-    if (FOffset == 0 && FResultItemList.empty())
+    if (FOffset == 0 && FListedCount == 0)
         total = 0;
     if (!Terminated() && !same)
         Report(true, false, &FResultItemList, FOffset, total);
     FReturnValue = 0;
     if (FOffset == 0 && !Terminated() && !FCancel) {
-        if (FResultItemList.Count() < total)
-            ReadFurtherPages(total, same);
+        if (FListedCount < total)
+            ReadFurtherPages(total, FListedCount, same);
         else if (same && !Terminated())
             Report(true, false, nullptr, 0, total);
     }
 }
 
-void TZumoReadDirThread::ReadFurtherPages(int ATotal, bool ASameCache) {
-    const int pageSize = FResultItemList.Count();
-    if (pageSize <= 0)
+void TZumoReadDirThread::ReadFurtherPages(int ATotal, int APageSize, bool ASameCache) {
+    if (APageSize <= 0)
         return;
     if (ASameCache)
-        ReadPagesSameCache(ATotal, pageSize);
+        ReadPagesSameCache(ATotal, APageSize);
     else if (FNoThread)
-        ReadPagesWaited(ATotal, pageSize);
+        ReadPagesWaited(ATotal, APageSize);
     else
-        ReadPagesDetached(ATotal, pageSize);
+        ReadPagesDetached(ATotal, APageSize);
 }
 
 TZumoReadDirThread* TZumoReadDirThread::NewWatchedPage(int APage, bool AUseCache, bool AReport) {
@@ -166,21 +166,21 @@ bool TZumoReadDirThread::RunPages(int ATotal, int APageSize, const TMakePage& AM
 void TZumoReadDirThread::ReadPagesDetached(int ATotal, int APageSize) {
     // Each page thread reports its own page. A page without items before the total ends the
     // listing there; the receiver then learns how many items there are.
-    int arrived = FResultItemList.Count();
+    int arrived = APageSize;
     bool shortened = false;
     const bool ran = RunPages(
         ATotal, APageSize, [this](int APage) { return NewWatchedPage(APage, false, true); },
         [&](TPageThreadPtr& APage) {
-            const int count = APage->FResultItemList.Count();
+            const int count = APage->FListedCount;
             arrived += count;
-            TZumoItemList().swap(APage->FResultItemList); // reported already
+            TZumoItemList().swap(APage->FResultItemList); // what the report left
             shortened = shortened || (APage->ReturnValue() == 0 && count == 0 &&
                                       APage->FOffset * qint64(APageSize) < ATotal);
             // A read the receiver has left needs no further page.
             return !shortened && FTag == FZumoFs->EventTag();
         });
     if (ran && shortened && !Terminated() && !FCancel) {
-        const TZumoItemList none;
+        TZumoItemList none;
         Report(true, false, &none, int(ATotal / APageSize) + 1, arrived);
     }
 }

@@ -151,7 +151,7 @@ void TZumoReadDirThread::Execute() {
     FEndOfThread = true;
 }
 
-void TZumoReadDirThread::Report(bool AWebResult, bool AIsCache, const TZumoItemList* AItemList,
+void TZumoReadDirThread::Report(bool AWebResult, bool AIsCache, TZumoItemList* AItemList,
                                 int AOffset, int ATotalCount) {
     if (!FOnReadDirectory || FTag == -1 || FTag != FZumoFs->EventTag())
         return;
@@ -172,17 +172,19 @@ bool TZumoReadDirThread::ParseDeviceAnswer(const QString& AText, TDateTime ARead
 void TZumoReadDirThread::ReadDevices() {
     QString cacheText;
     bool haveCache = false;
+    int cachedCount = 0; // the cached list is handed over when reported
     if (FUseCache) {
         TDateTime stamp = 0;
         // A cached text that cannot be read counts as none.
         haveCache = FZumoFs->ReadCache(nullptr, cacheText, stamp, -1, false) &&
                     ParseDeviceAnswer(cacheText, stamp);
         if (haveCache) {
+            cachedCount = FResultItemList.Count();
             if (!Terminated())
-                Report(true, true, &FResultItemList, 0, FResultItemList.Count());
+                Report(true, true, &FResultItemList, 0, cachedCount);
             if (!Terminated() && Now() < stamp + FZumoFs->CacheMinTime()) {
                 if (!FCancel)
-                    Report(true, true, nullptr, 0, FResultItemList.Count());
+                    Report(true, true, nullptr, 0, cachedCount);
                 FReturnValue = 0;
                 return;
             }
@@ -205,7 +207,7 @@ void TZumoReadDirThread::ReadDevices() {
     if (haveCache && answer == cacheText) {
         FReturnValue = 0;
         if (!FNoThread)
-            Report(true, false, nullptr, 0, FResultItemList.Count());
+            Report(true, false, nullptr, 0, cachedCount);
     } else {
         FResultItemList.clear();
         // An answer that cannot be read is a failed read, never an empty list.

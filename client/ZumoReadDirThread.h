@@ -6,8 +6,10 @@
 // parallel. Every report carries the tag stamped at creation and is made only while it equals
 // the client's current event tag, so results of reads the user has left are dropped.
 //
-// The event is raised on the reading thread (possibly several threads of one folder at once);
-// lists and the parent item belong to the thread, so the receiver copies what it keeps.
+// The event is raised on the reading thread (possibly several threads of one folder at once).
+// The parent item belongs to the thread; a reported list is handed over: the receiver may take
+// its items (a large folder is then never copied), and the thread never looks at a list again
+// once it has reported it.
 //
 // A free-on-terminate thread deletes itself (on the application's main thread, through its event
 // loop, or DeleteEndedThreads) once its work is done; the caller must not use the pointer after it
@@ -56,7 +58,8 @@ public:
 
     const TOnZumoReadDirectory& OnReadDirectory() const { return FOnReadDirectory; }
     void SetOnReadDirectory(TOnZumoReadDirectory A) { FOnReadDirectory = std::move(A); }
-    // Read these once the thread has ended (EndOfThread() or wait()).
+    // Read these once the thread has ended (EndOfThread() or wait()). The list is whole only for
+    // a read that reports nothing (a waited read): a report hands it over.
     TZumoItemList& ResultItemList() { return FResultItemList; }
     qint64 EventTag() const { return FTag; }
     bool ResultSameCache() const { return FResultSameCache.load(); }
@@ -87,8 +90,9 @@ private:
 
     void Init(bool AFreeOnTerminate);
     void Unregister();
-    // Raises the event when there is a receiver and the tag is current.
-    void Report(bool AWebResult, bool AIsCache, const TZumoItemList* AItemList, int AOffset,
+    // Raises the event when there is a receiver and the tag is current. AItemList is handed over
+    // (see the class comment): counts of it are taken before.
+    void Report(bool AWebResult, bool AIsCache, TZumoItemList* AItemList, int AOffset,
                 int ATotalCount);
     // Waits up to AMsecs for one of this thread's watched page threads to end (or one that ended
     // since the last wait); false when terminated meanwhile.
@@ -105,7 +109,8 @@ private:
     void ReadFolder();
     // The cache phase; true when the read ends there (within the trust time).
     bool ReadFolderCache(bool AShowHidden);
-    void ReadFurtherPages(int ATotal, bool ASameCache);
+    // APageSize: the items of page 0 (its list may have been handed over).
+    void ReadFurtherPages(int ATotal, int APageSize, bool ASameCache);
     using TPageThreadPtr = TPageThreads::value_type;
     using TMakePage = std::function<TZumoReadDirThread*(int APage)>;
     // Called for each page thread that has ended; false starts no further page. It may take the
@@ -129,6 +134,8 @@ private:
     bool FNoThread;
     TOnZumoReadDirectory FOnReadDirectory;
     TZumoItemList FResultItemList;
+    // The items the last page read listed, counted before its report handed them over.
+    int FListedCount = 0;
     std::atomic<bool> FResultSameCache{false};
     // The cache phase showed the cached listing to the receiver.
     bool FCacheShown = false;

@@ -124,7 +124,8 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
         }
         FileListModel->SetExpectedCount(TotalCount);
         const int firstNew = ZumoItemList.Count();
-        // The hand-over's copy: its items are taken, not copied again.
+        const int rowsBefore = FileListModel->RowCount();
+        // The reading thread's items themselves: taken, never copied.
         ZumoItemList.TakeList(*ItemList);
         // Rows for the items that arrived: a total the service claims makes no rows by itself.
         FileListModel->SetRowCount(ZumoItemList.Count());
@@ -148,7 +149,10 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
             }
             DropAcceptChange(true);
             SetScreenCursor(Qt::ArrowCursor);
-        } else {
+        } else if (FileListModel->RowCount() == rowsBefore) {
+            // Rows that came or went are laid out and drawn by the view on its own, once the
+            // events of this turn are done; asking here where they are would lay out every row
+            // of a large folder once per page. Only rows kept with other items are drawn here.
             RedrawFileList(firstNew, ZumoItemList.Count() - 1);
         }
     }

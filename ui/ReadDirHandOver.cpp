@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <optional>
 
 TReadDirHandOver::TReadDirHandOver(TZumoFileSystem4& AZumoFs, TReadDirHandler AHandler,
                                    QObject* AParent)
@@ -12,7 +11,7 @@ TReadDirHandOver::TReadDirHandOver(TZumoFileSystem4& AZumoFs, TReadDirHandler AH
 
 TOnZumoReadDirectory TReadDirHandOver::Receiver() {
     return [this](TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
-                  const TZumoItem* AParentItem, const TZumoItemList* AItemList, int AOffset,
+                  const TZumoItem* AParentItem, TZumoItemList* AItemList, int AOffset,
                   int ATotalCount, bool& varCancel) {
         Deliver(ASender, AWebResult, AIsCache, AParentItem, AItemList, AOffset, ATotalCount,
                 varCancel);
@@ -21,8 +20,8 @@ TOnZumoReadDirectory TReadDirHandOver::Receiver() {
 
 // On the reading thread.
 void TReadDirHandOver::Deliver(TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
-                               const TZumoItem* AParentItem, const TZumoItemList* AItemList,
-                               int AOffset, int ATotalCount, bool& varCancel) {
+                               const TZumoItem* AParentItem, TZumoItemList* AItemList, int AOffset,
+                               int ATotalCount, bool& varCancel) {
     if (FGui.Closed()) {
         varCancel = true;
         return;
@@ -30,13 +29,9 @@ void TReadDirHandOver::Deliver(TZumoReadDirThread* ASender, bool AWebResult, boo
     // A read the window has left meanwhile need not wait for the GUI thread at all.
     if (ASender && ASender->EventTag() != FZumoFs.EventTag())
         return;
-    std::optional<TZumoItemList> items;
-    if (AItemList)
-        items.emplace(*AItemList);
-    TZumoItemList* const itemList = items ? &*items : nullptr;
     bool cancel = varCancel;
     if (!FGui.Run([&] {
-            FHandler(ASender, AWebResult, AIsCache, AParentItem, itemList, AOffset, ATotalCount,
+            FHandler(ASender, AWebResult, AIsCache, AParentItem, AItemList, AOffset, ATotalCount,
                      cancel);
         }))
         cancel = true; // not delivered: counts as cancelled

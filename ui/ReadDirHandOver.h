@@ -3,20 +3,19 @@
 // for the handler there, because the reading thread reads varCancel right after the call. The
 // events of all reading threads are thus serialised on the GUI thread (TGuiHandOver).
 //
-// The items of an event are copied on the reading thread, before it waits: the handler receives
-// that copy and may take its items, so the GUI thread neither copies nor frees them (the reading
-// threads of a large folder do that work side by side, not one after another on the GUI thread).
+// The event's list is the reading thread's own, handed over: the handler may take its items,
+// which are then never copied (a folder of 100,000 items exists once). While the handler runs the
+// reading thread waits, and afterwards it no longer looks at the list, so no item is touched by
+// both threads.
 #include "client/ZumoFileSystem4.h"
 
 #include "ui/GuiHandOver.h"
 
 #include <QObject>
 
-// The handler's form of the client's event: AItemList (null when the event has none) is the
-// hand-over's copy of the reported items, which the handler may take.
-using TReadDirHandler = std::function<void(
-    TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache, const TZumoItem* AParentItem,
-    TZumoItemList* AItemList, int AOffset, int ATotalCount, bool& varCancel)>;
+// The handler has the form of the client's event: AItemList (null when the event has none) holds
+// the reported items, which the handler may take.
+using TReadDirHandler = TOnZumoReadDirectory;
 
 class TReadDirHandOver : public QObject {
     Q_OBJECT
@@ -35,7 +34,7 @@ public:
 
 private:
     void Deliver(TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
-                 const TZumoItem* AParentItem, const TZumoItemList* AItemList, int AOffset,
+                 const TZumoItem* AParentItem, TZumoItemList* AItemList, int AOffset,
                  int ATotalCount, bool& varCancel);
 
     TZumoFileSystem4& FZumoFs;

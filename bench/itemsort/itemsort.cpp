@@ -1,11 +1,17 @@
-// Sorting a large folder listing by name in logical order, as the file list does after the last
-// page arrives. Prints the median of several runs in milliseconds.
+// Sorting a large folder listing, as the file list does after the last page arrives, against the
+// least any name sort must do: make the collation key of every name and sort the bare keys. The
+// name sort and that reference run alternately in the same process; prints the medians of several
+// runs in milliseconds and their ratio.
+//
+//   bench_itemsort [COUNT] [RUNS]   (defaults: 100000, 7)
 #include "client/ZumoItemList.h"
+#include "common/TextUtils.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 namespace {
@@ -31,17 +37,37 @@ TZumoItemList MakeListing(int count) {
     return list;
 }
 
-double TimeSort(const TZumoItemList& source, TZumoSortType type, bool logical) {
-    std::vector<double> runs;
-    for (int r = 0; r < 5; ++r) {
-        TZumoItemList list(source);
-        QElapsedTimer timer;
-        timer.start();
-        SortZumoItemList(list, type, logical);
-        runs.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
+double Median(std::vector<double> runs) {
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2];
+}
+
+// One timed run of AWork on a fresh copy of the listing (the copy is not timed).
+double TimeOnce(const TZumoItemList& source, const std::function<void(TZumoItemList&)>& AWork) {
+    TZumoItemList list(source);
+    QElapsedTimer timer;
+    timer.start();
+    AWork(list);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The reference: one key per name, logical order, and a sort of the keys alone.
+void SortBareKeys(TZumoItemList& AList) {
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(AList.size());
+    for (const auto& item : AList)
+        keys.push_back(LogicalSortKey(item->ItemName));
+    std::sort(keys.begin(), keys.end(), [](const QCollatorSortKey& a, const QCollatorSortKey& b) {
+        return a.compare(b) < 0;
+    });
+}
+
+double TimeSort(const TZumoItemList& source, TZumoSortType type, bool logical, int runs) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r)
+        times.push_back(
+            TimeOnce(source, [&](TZumoItemList& list) { SortZumoItemList(list, type, logical); }));
+    return Median(times);
 }
 
 } // namespace
@@ -49,11 +75,22 @@ double TimeSort(const TZumoItemList& source, TZumoSortType type, bool logical) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 7);
     const TZumoItemList listing = MakeListing(count);
-    std::printf("items: %d\n", count);
-    std::printf("name, logical:     %8.1f ms\n", TimeSort(listing, psName, true));
-    std::printf("name, locale:      %8.1f ms\n", TimeSort(listing, psName, false));
-    std::printf("type, logical:     %8.1f ms\n", TimeSort(listing, psType, true));
-    std::printf("size desc:         %8.1f ms\n", TimeSort(listing, psSizeDesc, true));
+    std::printf("items: %d, %d runs each\n", count, runs);
+    // Alternating, so that both see the same load of the machine.
+    std::vector<double> bare, name;
+    for (int r = 0; r < runs; ++r) {
+        bare.push_back(TimeOnce(listing, SortBareKeys));
+        name.push_back(
+            TimeOnce(listing, [](TZumoItemList& list) { SortZumoItemList(list, psName, true); }));
+    }
+    const double bareMs = Median(bare);
+    const double nameMs = Median(name);
+    std::printf("bare keys, logical: %8.1f ms\n", bareMs);
+    std::printf("name, logical:      %8.1f ms  (%.2f x the bare keys)\n", nameMs, nameMs / bareMs);
+    std::printf("name, locale:       %8.1f ms\n", TimeSort(listing, psName, false, runs));
+    std::printf("type, logical:      %8.1f ms\n", TimeSort(listing, psType, true, runs));
+    std::printf("size desc:          %8.1f ms\n", TimeSort(listing, psSizeDesc, true, runs));
     return 0;
 }

@@ -24,7 +24,8 @@
 
 namespace {
 
-// What the window keeps: a copy of every reported item, and when the pages came.
+// What the window keeps: every reported item, taken from the event as the window takes it, and
+// when the pages came.
 struct Receiver {
     std::mutex mutex;
     TZumoItemList shown;
@@ -34,7 +35,7 @@ struct Receiver {
     std::atomic<int> events{0};
 
     TOnZumoReadDirectory Handler() {
-        return [this](TZumoReadDirThread*, bool, bool, const TZumoItem*, const TZumoItemList* list,
+        return [this](TZumoReadDirThread*, bool, bool, const TZumoItem*, TZumoItemList* list,
                       int offset, int total, bool&) {
             ++events;
             if (!list)
@@ -42,7 +43,7 @@ struct Receiver {
             std::lock_guard lock(mutex);
             if (offset == 0)
                 shown.clear();
-            shown.AddList(*list);
+            shown.TakeList(*list);
             qint64 expected = -1;
             firstMs.compare_exchange_strong(expected, clock.elapsed());
             if (shown.Count() >= total && total > 0)

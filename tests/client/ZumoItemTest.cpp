@@ -106,12 +106,12 @@ TEST(ZumoItem, CopyLeavesTypeStrAndTempBool) {
     item.TypeStr = "1";
     item.TempBool = true;
     item.SelectedItemName = "child";
-    item.DirectPort = 99;
+    item.SelectedTopIndex = 99;
     const TZumoItem copy(item);
     EXPECT_TRUE(copy.TypeStr.isEmpty());
     EXPECT_FALSE(copy.TempBool);
     EXPECT_EQ(copy.SelectedItemName, "child");
-    EXPECT_EQ(copy.DirectPort, 99);
+    EXPECT_EQ(copy.SelectedTopIndex, 99);
     EXPECT_EQ(copy.ItemTypeString(), "Directory");
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <mutex>
 #include <set>
 
 namespace zumotest {
@@ -321,6 +322,64 @@ TEST_F(ReadDir, WithinTheTrustTimeTheServiceIsNotAsked) {
     }
     EXPECT_EQ(ApiCalls("listFiles"), files);
     EXPECT_EQ(ApiCalls("listDevices"), devices);
+}
+
+// A receiver that takes the reported items, as the window does: the read still reports every
+// page with the right total, and the items taken from the cached listing equal, field by field,
+// those taken from the service's pages.
+TEST_F(ReadDir, AReceiverTakesTheItemsFromTheServiceAndFromTheCache) {
+    auto fs = SignedInClient();
+    auto pictures = Find(*fs, {"Home Dock", "Main Disk", "Pictures"});
+    ASSERT_TRUE(pictures);
+    fs->SetMaxCount(2);                 // two pages: page 0 and one page thread
+    fs->SetCacheMinTime(600.0 / 86400); // the second read is the cache's alone
+    std::mutex mutex;
+    TZumoItemList taken;
+    int lastTotal = -1;
+    fs->SetOnReadDirectory([&](TZumoReadDirThread*, bool, bool, const TZumoItem*,
+                               TZumoItemList* AList, int AOffset, int ATotal, bool&) {
+        std::lock_guard lock(mutex);
+        lastTotal = ATotal;
+        if (!AList)
+            return;
+        if (AOffset == 0)
+            taken.clear();
+        taken.TakeList(*AList);
+    });
+    // Every field an item keeps but its read time, which differs between the two reads.
+    const auto fields = [&] {
+        QStringList out;
+        for (const auto& item : taken) {
+            TZumoItem copy(*item);
+            copy.ReadDateTime = 0;
+            out << copy.DataToString() + u'|' + item->TypeStr;
+        }
+        out.sort();
+        return out;
+    };
+    const auto read = [&] {
+        EXPECT_NE(fs->ReadDirectory(fs->IncEventTag(), pictures.get(), true), nullptr);
+        EXPECT_TRUE(WaitReadsIdle(*fs));
+    };
+
+    read();
+    const QStringList fromService = fields();
+    ASSERT_EQ(fromService.size(), 4);
+    EXPECT_EQ(lastTotal, 4);
+    // What is compared includes picture ids and both kinds.
+    int withPictures = 0;
+    for (const auto& item : taken)
+        withPictures += !item->ThumbnailId.isEmpty() && !item->PreviewId.isEmpty();
+    EXPECT_EQ(withPictures, 3);
+    int found = -1;
+    ASSERT_TRUE(taken.FindName("Holidays 2023", found));
+    EXPECT_EQ(taken.Items(found)->TypeStr, "1");
+
+    const int before = ApiCalls("listFiles");
+    read();
+    EXPECT_EQ(ApiCalls("listFiles"), before);
+    EXPECT_EQ(fields(), fromService);
+    EXPECT_EQ(lastTotal, 4);
 }
 
 TEST_F(ReadDir, ACancelAfterTheCacheKeepsTheServiceUnasked) {

@@ -169,6 +169,27 @@ TEST_F(BrowseWindowTest, PagesFillTheListAsTheyArriveAndTheListIsSortedAfterTheL
     }));
 }
 
+// The window takes the reading threads' items instead of copies: a folder of three pages read
+// from the service, and then from the cache as one listing, shows every item once, in order.
+TEST_F(BrowseWindowTest, AFolderOfPagesIsCompleteAndInOrderFromTheServiceAndFromTheCache) {
+    auto form = SignedInForm(QStringLiteral("[Network]\nMaxCount=1000\nTrustCache=1\n"));
+    const QStringList disk{"Home Dock", "Main Disk"};
+    ASSERT_TRUE(OpenNode(*form, disk));
+    auto* model = qobject_cast<TFileListModel*>(List(*form)->model());
+    QStringList expected;
+    for (int i = 1; i <= 2500; ++i)
+        expected << QString("Item %1.txt").arg(i, 6, 10, QChar('0'));
+    for (const bool fromCache : {false, true}) {
+        SCOPED_TRACE(fromCache ? "cache" : "service");
+        const int before = Requests(QStringLiteral("listFiles"));
+        ASSERT_TRUE(OpenNode(*form, disk + QStringList{"Many files"}));
+        EXPECT_TRUE(model->IsComplete());
+        EXPECT_EQ(RowNames(*form), expected);
+        EXPECT_EQ(Requests(QStringLiteral("listFiles")) == before, fromCache);
+        ASSERT_TRUE(OpenNode(*form, disk));
+    }
+}
+
 TEST_F(BrowseWindowTest, ColumnClicksChooseTheOrderWithItsStatusText) {
     auto form = SignedInForm();
     ASSERT_TRUE(OpenNode(*form, {"Home Dock", "Main Disk", "Media"}));
