@@ -25,7 +25,8 @@ TPool& Pool() {
 
 } // namespace
 
-TCurlSession::TCurlSession() : FMulti(curl_multi_init()), FEasy(NewCurlHandle()) {
+TCurlSession::TCurlSession(const QByteArray& ATrust)
+    : FTrust(ATrust), FMulti(curl_multi_init()), FEasy(NewCurlHandle()) {
     Prepare();
 }
 
@@ -70,17 +71,19 @@ void TCurlSessionReturn::operator()(TCurlSession* ASession) const {
         pool.Idle.push_back(std::move(session));
 }
 
-TCurlLease BorrowCurlSession() {
+TCurlLease BorrowCurlSession(const QByteArray& ATrust) {
     TPool& pool = Pool();
     {
         const std::lock_guard lock(pool.Mutex);
-        if (!pool.Idle.empty()) {
-            TCurlLease lease(pool.Idle.back().release());
-            pool.Idle.pop_back();
+        for (auto it = pool.Idle.rbegin(); it != pool.Idle.rend(); ++it) {
+            if ((*it)->Trust() != ATrust)
+                continue;
+            TCurlLease lease(it->release());
+            pool.Idle.erase(std::next(it).base());
             return lease;
         }
     }
-    TCurlLease lease(new TCurlSession);
+    TCurlLease lease(new TCurlSession(ATrust));
     if (!lease->IsValid())
         lease.reset();
     return lease;

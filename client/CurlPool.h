@@ -5,6 +5,7 @@
 // new handshake: a folder of small files paid that per file. A call now borrows a handle pair
 // (a multi handle and its easy handle) from a small process-wide pool and gives it back when it
 // ends; the pair keeps its idle connections in between.
+#include <QByteArray>
 #include <memory>
 #include <vector>
 
@@ -13,12 +14,14 @@ typedef void CURLM;
 
 class TCurlSession {
 public:
-    TCurlSession();
+    explicit TCurlSession(const QByteArray& ATrust);
     ~TCurlSession();
     TCurlSession(const TCurlSession&) = delete;
     TCurlSession& operator=(const TCurlSession&) = delete;
 
     bool IsValid() const { return FEasy && FMulti; }
+    // The extra certificates its connections were checked against (see BorrowCurlSession).
+    const QByteArray& Trust() const { return FTrust; }
     CURL* Easy() const { return FEasy; }
     CURLM* Multi() const { return FMulti; }
     // The sockets of this session's connections now open: libcurl tells their opening and
@@ -32,6 +35,7 @@ private:
     static int OnSocketOpened(void* ASelf, int AFd, int APurpose);
     static int OnSocketClose(void* ASelf, int AFd);
 
+    QByteArray FTrust;
     CURLM* FMulti = nullptr;
     CURL* FEasy = nullptr;
     std::vector<int> FSockets;
@@ -44,5 +48,7 @@ using TCurlLease = std::unique_ptr<TCurlSession, TCurlSessionReturn>;
 
 // A session for one request, its options those of a fresh handle (but for the socket
 // callbacks); it goes back to the pool when the lease ends. Any thread; null when libcurl
-// cannot make one.
-TCurlLease BorrowCurlSession();
+// cannot make one. ATrust names the extra certificates the request trusts (the CA file
+// setting): a connection, or a TLS session to resume, checked against other certificates than
+// the request's is never handed to it (libcurl cannot tell, since they are added by a callback).
+TCurlLease BorrowCurlSession(const QByteArray& ATrust);

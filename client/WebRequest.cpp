@@ -302,7 +302,8 @@ bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData
     QString answer;
     bool ok = false;
     // The call runs in a pooled session, on a connection an earlier call may have left open.
-    const TCurlLease session = BorrowCurlSession();
+    const std::unique_ptr<TSSLHandler> ssl = UrlToSSLHandler(url);
+    const TCurlLease session = BorrowCurlSession(ssl ? ssl->CAFile : QByteArray());
     if (session) {
         CURL* const curl = session->Easy();
         QByteArray body;
@@ -310,7 +311,6 @@ bool HttpGet(const QString& AUrl, const TStringListDef* AParams, const THostData
         curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
         ApplyBaseCurlOptions(curl, url);
         SetProxyParams(curl, AProxy);
-        const std::unique_ptr<TSSLHandler> ssl = UrlToSSLHandler(url);
         if (ssl)
             ssl->Apply(curl);
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);

@@ -322,7 +322,8 @@ THttpBodyClient::THttpBodyClient(const QString& AUrl, const THostData& AProxy)
     : d(std::make_unique<Impl>()) {
     d->url = AUrl.toUtf8();
     d->proxy = AProxy;
-    d->session = BorrowCurlSession();
+    d->ssl = UrlToSSLHandler(AUrl);
+    d->session = BorrowCurlSession(d->ssl ? d->ssl->CAFile : QByteArray());
     if (!d->session)
         return;
     d->easy = d->session->Easy();
@@ -332,7 +333,6 @@ THttpBodyClient::THttpBodyClient(const QString& AUrl, const THostData& AProxy)
     // User agent, connect time-out, redirects, protocols, TLS 1.2 with checks; a transfer without
     // any data for 30 s ends (the only read time-out a body has).
     ApplyBaseCurlOptions(c, AUrl);
-    d->ssl = UrlToSSLHandler(AUrl);
     if (d->ssl)
         d->ssl->Apply(c);
     SetProxyParams(c, AProxy);
