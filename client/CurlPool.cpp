@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <curl/curl.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +57,27 @@ int TCurlSession::OnSocketOpened(void* ASelf, int AFd, int APurpose) {
 int TCurlSession::OnSocketClose(void* ASelf, int AFd) {
     std::erase(static_cast<TCurlSession*>(ASelf)->FSockets, AFd);
     return ::close(AFd);
+}
+
+int TCurlSession::ActiveSocket() const {
+    if (FSockets.size() == 1)
+        return FSockets.front();
+    long localPort = 0;
+    if (!FEasy || curl_easy_getinfo(FEasy, CURLINFO_LOCAL_PORT, &localPort) != CURLE_OK ||
+        localPort <= 0)
+        return -1;
+    for (const int fd : FSockets) {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            continue;
+        const int port = address.ss_family == AF_INET6
+                             ? ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port)
+                             : ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+        if (port == localPort)
+            return fd;
+    }
+    return -1;
 }
 
 void TCurlSessionReturn::operator()(TCurlSession* ASession) const {

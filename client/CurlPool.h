@@ -24,10 +24,9 @@ public:
     const QByteArray& Trust() const { return FTrust; }
     CURL* Easy() const { return FEasy; }
     CURLM* Multi() const { return FMulti; }
-    // The sockets of this session's connections now open: libcurl tells their opening and
-    // closing through callbacks that every request on the session keeps (a kept connection
-    // closes long after the request that opened it).
-    const std::vector<int>& Sockets() const { return FSockets; }
+    // The socket of the request under way (of several kept connections, the one whose local
+    // port libcurl reports for it); -1 when unknown.
+    int ActiveSocket() const;
     // Sets the options every request needs again after a reset (the socket callbacks).
     void Prepare();
 
@@ -38,6 +37,9 @@ private:
     QByteArray FTrust;
     CURLM* FMulti = nullptr;
     CURL* FEasy = nullptr;
+    // The sockets of this session's connections now open: libcurl tells their opening and
+    // closing through callbacks that every request on the session keeps (a kept connection
+    // closes long after the request that opened it).
     std::vector<int> FSockets;
 };
 

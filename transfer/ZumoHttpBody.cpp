@@ -200,8 +200,8 @@ struct THttpBodyClient::Impl {
     // answer looked like a stall.
     qint64 BodyTaken(qint64 ASent) const {
         int queued = 0;
-        const std::vector<int>& sockets = session->Sockets();
-        if (sockets.size() != 1 || ::ioctl(sockets.front(), SIOCOUTQ, &queued) != 0)
+        const int socket = session->ActiveSocket();
+        if (socket < 0 || ::ioctl(socket, SIOCOUTQ, &queued) != 0)
             return ASent;
         return qMax<qint64>(0, ASent - queued);
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -50,6 +51,11 @@ protected:
                         [](const httplib::Request&, httplib::Response& res) {
                             res.set_content("{\"proxied\":1}", "application/json");
                         });
+        http.server.Get("/port", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            ports.insert(req.remote_port);
+            res.set_content("{}", "application/json");
+        });
         http.server.Get("/latin1", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("caf\xe9", "text/plain; charset=ISO-8859-1");
         });
@@ -97,6 +103,7 @@ protected:
     Running<httplib::Server> http;
     std::mutex mutex;
     std::string lastTarget, lastAgent;
+    std::set<int> ports; // of the connections "/port" was asked on
     THostData noProxy;
 };
 
@@ -115,6 +122,21 @@ TEST_F(HttpGetTest, BuildsTheQueryInListOrderAndLeavesEmptyValuesOut) {
     EXPECT_EQ(Target(), "/echo?b=2&a=1&name=x+y@z");
     std::lock_guard lock(mutex);
     EXPECT_EQ(lastAgent, UserAgent().toStdString());
+}
+
+TEST_F(HttpGetTest, CallsOneAfterAnotherShareAConnectionWhicheverThreadMakesThem) {
+    http.server.set_keep_alive_max_count(100); // (the test server's own limit is 5 requests)
+    QString out;
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(HttpGet(http.Url("/port"), nullptr, noProxy, out));
+    std::thread other([&] {
+        QString answer;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(HttpGet(http.Url("/port"), nullptr, noProxy, answer));
+    });
+    other.join();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ports.size(), 1u);
 }
 
 TEST_F(HttpGetTest, DecodesByTheDeclaredCharacterSet) {
