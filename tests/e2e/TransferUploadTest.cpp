@@ -262,6 +262,33 @@ TEST_F(Upload_, FolderTreeWithMergeAndWithout) {
 
 // A local file that cannot be read (here a pipe, and a link, which uploads never follow) fails
 // before anything changes on the service: the remote file of its name stays.
+// Small files go several at a time, and a folder is listed once (a folder the upload made not at
+// all), not before every file.
+TEST_F(Upload_, ManySmallFilesOneListingPerFolder) {
+    const QString tree = local_.filePath("Many");
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(WriteLocal(tree + (i % 4 ? "/" : "/Sub/") + QString("f%1.bin").arg(i),
+                               Pattern(i * 997 % 20000, i)));
+    const int listings = ApiCalls("listFiles");
+    ASSERT_EQ(Run(tree, true), ptDone);
+    EXPECT_LE(Calls("listFiles", listings).size(), 1); // the folder it goes into
+    auto remote = Child(*fs, *folder, "Many");
+    ASSERT_TRUE(remote);
+    auto sub = Child(*fs, *remote, "Sub");
+    ASSERT_TRUE(sub);
+    for (int i = 0; i < 40; ++i) {
+        auto item = Child(*fs, i % 4 ? *remote : *sub, QString("f%1.bin").arg(i));
+        ASSERT_TRUE(item) << i;
+        EXPECT_EQ(RemoteBytes(*fs, *item), Pattern(i * 997 % 20000, i)) << i;
+    }
+    // Merged into: each folder that was there before is listed once.
+    ASSERT_TRUE(WriteLocal(tree + "/f1.bin", "changed"));
+    const int again = ApiCalls("listFiles");
+    ASSERT_EQ(Run(tree, true), ptDone);
+    EXPECT_LE(Calls("listFiles", again).size(), 3);
+    EXPECT_EQ(RemoteBytes(*fs, *Child(*fs, *remote, "f1.bin")), "changed");
+}
+
 TEST_F(Upload_, AnUnreadableFileLeavesTheRemoteNamesakeAlone) {
     ASSERT_TRUE(PutFile(*fs, *folder, "kept.txt", "remote"));
     ASSERT_TRUE(PutFile(*fs, *folder, "linked.txt", "remote too"));
