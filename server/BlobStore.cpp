@@ -3,6 +3,7 @@
 #include "server/Secrets.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -30,6 +31,19 @@ std::string BlobStore::previewPath(const std::string& serviceId, int64_t id) con
 
 std::string BlobStore::uploadTempPath(const std::string& serviceId, int64_t id) const {
     return bodyPath(serviceId, id) + ".upload-" + randomHex(8);
+}
+
+int BlobStore::createUploadFile(const std::string& serviceId, int64_t id, std::string& path) const {
+    path = uploadTempPath(serviceId, id);
+    const auto create = [&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    };
+    int fd = create();
+    if (fd < 0 && errno == ENOENT && ensureServiceDir(serviceId))
+        fd = create();
+    if (fd < 0)
+        path.clear();
+    return fd;
 }
 
 bool BlobStore::ensureServiceDir(const std::string& serviceId) const {

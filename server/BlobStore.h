@@ -17,6 +17,9 @@ public:
     std::string previewPath(const std::string& serviceId, int64_t id) const;
     // A fresh private name beside the body, for an upload until it is complete.
     std::string uploadTempPath(const std::string& serviceId, int64_t id) const;
+    // Creates such a file for writing (making the service's folder first when it is missing)
+    // and sets `path` to it; -1 when that fails.
+    int createUploadFile(const std::string& serviceId, int64_t id, std::string& path) const;
 
     // Creates the service's folder if needed; false when that fails.
     bool ensureServiceDir(const std::string& serviceId) const;

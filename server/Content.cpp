@@ -18,17 +18,7 @@ ContentTarget ContentService::resolveWith(Reader& reader, const std::vector<std:
                                           const std::string& directServiceId, bool forWrite) {
     if (segments.size() != 4)
         throw ApiError(404, "not_found", "no such content");
-    auto user = reader.userForToken(segments[0]);
-    if (!user)
-        throw ApiError(401, "bad_token", "unknown session token");
-    if (!directServiceId.empty() && directServiceId != segments[2])
-        throw ApiError(404, "not_found", "the service does not match the address");
-    auto service = reader.serviceOf(user->id, segments[1], segments[2]);
-    if (!service)
-        throw ApiError(404, "not_found", "no such device or service");
     std::string idText = segments[3];
-    ContentTarget target;
-    target.serviceId = service->id;
     char pictureKind = 0;
     if (!idText.empty() && (idText[0] == 't' || idText[0] == 'p')) {
         pictureKind = idText[0];
@@ -36,7 +26,18 @@ ContentTarget ContentService::resolveWith(Reader& reader, const std::vector<std:
     }
     const auto id = idText.find_first_not_of("0123456789") == std::string::npos ? parseInt64(idText)
                                                                                 : std::nullopt;
-    auto item = id ? reader.getItem(service->id, *id) : std::nullopt;
+    // (Item ids start at 1: -1 names none.)
+    const auto found = reader.contentRow(segments[0], segments[1], segments[2], id.value_or(-1));
+    if (!found.user)
+        throw ApiError(401, "bad_token", "unknown session token");
+    if (!directServiceId.empty() && directServiceId != segments[2])
+        throw ApiError(404, "not_found", "the service does not match the address");
+    const auto& service = found.service;
+    if (!service)
+        throw ApiError(404, "not_found", "no such device or service");
+    ContentTarget target;
+    target.serviceId = service->id;
+    const auto& item = found.item;
     if (!item || item->parentId < 0 || (pictureKind && !item->hasPictures))
         throw ApiError(404, "not_found", "no such item");
     if (item->isDir)
@@ -53,8 +54,6 @@ ContentTarget ContentService::resolveWith(Reader& reader, const std::vector<std:
     } else {
         target.contentType = "application/octet-stream";
         target.path = blobs_.bodyPath(service->id, item->id);
-        if (forWrite && !blobs_.ensureServiceDir(service->id))
-            throw ApiError(500, "storage", "cannot create the storage folder");
         if (forWrite) // the service's capacity less what its other items take
             target.room = service->capacity - (reader.usedSpace(service->id) - item->size);
     }
@@ -103,6 +102,9 @@ int64_t ContentService::placeBody(const ContentTarget& target, const std::string
     const ApiError failed(500, "storage", "cannot store the body");
     if (rangeStart < 0) {
         // Swap in one step, so that readers see the old body or the new one, never none.
+        // (Swapped rather than renamed over it: ext4 writes out a file renamed over another
+        // at once, which made a small PUT four times as slow, and the old body is freed after
+        // the answer.)
         if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.path.c_str(),
                         RENAME_EXCHANGE) == 0)
             oldBody = tempPath;
@@ -134,6 +136,7 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
         blobs_.removeBodies(target.serviceId, {target.itemId});
         return ApiError(404, "not_found", "the item was removed meanwhile");
     };
+    std::optional<Item> item;
     try {
         std::lock_guard lock(bodyLock(target.itemId));
         if (!store_.getItem(target.serviceId, target.itemId))
@@ -141,16 +144,19 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
         const int64_t size = placeBody(target, tempPath, rangeStart, truncateAt, oldBody);
         // The body keeps the times the item was created with: an upload sends the file's own
         // times with "createFile" before its body.
-        if (!store_.updateContent(target.serviceId, target.itemId, size, -1))
+        item = store_.updateContent(target.serviceId, target.itemId, size, -1);
+        if (!item)
             throw gone();
     } catch (const ApiError&) {
         abandonPut(tempPath);
         throw;
     }
-    refreshPictures(target.serviceId, target.itemId, target.name);
-    auto item = store_.getItem(target.serviceId, target.itemId);
-    if (!item)
-        throw gone();
+    if (isPictureName(target.name)) {
+        refreshPictures(target.serviceId, target.itemId, target.name);
+        item = store_.getItem(target.serviceId, target.itemId);
+        if (!item)
+            throw gone();
+    }
     return fileAnswer(*item);
 }
 

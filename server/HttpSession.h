@@ -7,6 +7,7 @@
 #include "common/UniqueFd.h"
 
 #include "server/Answers.h"
+#include "server/ByteBuffer.h"
 #include "server/HttpText.h"
 #include "server/Route.h"
 
@@ -343,440 +344,47 @@ private:
         resolveThen(route, false, [](HttpSession& s, const ContentTarget& t) { s.serveGet(t); });
     }
 
-    void serveGet(const ContentTarget& target) {
-        int64_t size = 0;
-        const int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            // A file without a body file has no bytes yet; a missing picture is an error.
-            if (errno != ENOENT || target.isPicture)
-                return sendJson(404, errorAnswer("not_found", "no content"));
-        } else {
-            fd_.Reset(fd);
-            struct stat info {};
-            if (::fstat(fd, &info) != 0)
-                return sendJson(500, errorAnswer("internal", "cannot read the content"));
-            size = info.st_size;
-        }
-        ByteRange range{0, size - 1};
-        unsigned status = 200;
-        const auto rangeHeader = request()[http::field::range];
-        if (!rangeHeader.empty()) {
-            switch (parseGetRange(view(rangeHeader), size, range)) {
-            case RangeResult::Satisfiable:
-                status = 206;
-                break;
-            case RangeResult::Unsatisfiable:
-                return sendJson(416, errorAnswer("bad_range", "range not satisfiable"),
-                                {{http::field::content_range, "bytes */" + std::to_string(size)}});
-            case RangeResult::None:
-                range = ByteRange{0, size - 1};
-                break;
-            }
-        }
-        head_ = {};
-        head_.result(status);
-        head_.version(version_);
-        head_.set(http::field::server, "zumoserver");
-        head_.set(http::field::content_type, target.contentType);
-        head_.set(http::field::accept_ranges, "bytes");
-        head_.content_length(static_cast<uint64_t>(range.length()));
-        if (status == 206)
-            head_.set(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
-                                                      std::to_string(range.last) + "/" +
-                                                      std::to_string(size));
-        head_.keep_alive(keepAlive_);
-        status_ = static_cast<int>(status);
-        offset_ = range.first;
-        remaining_ = range.length();
-        sent_ = 0;
-        const bool isHead = request().method() == http::verb::head;
-        if (!isHead) {
-            dropAfter_ = ctx_.faults.dropAfterForContent();
-            startThrottle();
-        }
-        headSerializer_.emplace(head_);
-        timeout(kTransferTimeout);
-        if (!isHead && !dropAfter_ && !rate_ && remaining_ <= kSmallBody)
-            return sendSmallAnswer();
-        http::async_write_header(
-            stream_, *headSerializer_, [self = self(), isHead](beast::error_code ec, size_t) {
-                if (ec)
-                    return self->abortConnection();
-                if (isHead)
-                    return self->finishExchange();
-                if constexpr (!kTls) {
-                    if (!self->dropAfter_ && !self->rate_ && self->fd_.Get() >= 0)
-                        return self->sendFileBody();
-                }
-                self->sendChunk();
-            });
-    }
+    void serveGet(const ContentTarget& target);
 
     // A small body leaves with its header in one write (one TLS record): a client gets the
     // answer in one piece, and the connection pays one system call for it.
-    void sendSmallAnswer() {
-        ensureChunk(static_cast<size_t>(remaining_));
-        // A file reads short only at its end: a body that shrank under us cannot keep the
-        // promised length.
-        const auto size = static_cast<size_t>(remaining_);
-        if (size > 0 && ::pread(fd_.Get(), chunk_.data(), size, offset_) != ssize_t(size))
-            return abortConnection();
-        auto& body = head_.body();
-        body.data = remaining_ > 0 ? chunk_.data() : nullptr;
-        body.size = static_cast<size_t>(remaining_);
-        body.more = false;
-        http::async_write(stream_, *headSerializer_, [self = self()](beast::error_code ec, size_t) {
-            if (ec)
-                return self->abortConnection();
-            self->bytes_ += self->remaining_;
-            self->finishExchange();
-        });
-    }
+    void sendSmallAnswer();
 
     // Plain connections hand the body to the kernel with sendfile: no copy through user space.
-    void sendFileBody() {
-        auto& socket = beast::get_lowest_layer(stream_).socket();
-        boost::system::error_code ec;
-        socket.native_non_blocking(true, ec);
-        int64_t movedNow = 0;
-        while (remaining_ > 0) {
-            if (movedNow >= int64_t(64) << 20) // give other connections on this thread a turn
-                return net::post(stream_.get_executor(), [self = self()] { self->sendFileBody(); });
-            off_t offset = offset_;
-            const ssize_t n =
-                ::sendfile(socket.native_handle(), fd_.Get(), &offset,
-                           static_cast<size_t>(std::min<int64_t>(remaining_, 16 << 20)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EAGAIN) {
-                armBodyTimer();
-                return socket.async_wait(tcp::socket::wait_write,
-                                         [self = self()](beast::error_code wec) {
-                                             self->bodyTimer_.cancel();
-                                             if (wec)
-                                                 return self->abortConnection();
-                                             self->sendFileBody();
-                                         });
-            }
-            if (n <= 0) // the peer left, or the body shrank under us
-                return abortConnection();
-            offset_ += n;
-            remaining_ -= n;
-            sent_ += n;
-            bytes_ += n;
-            movedNow += n;
-        }
-        finishExchange();
-    }
+    void sendFileBody();
 
-    void sendChunk() {
-        if (remaining_ == 0)
-            return finishExchange();
-        if (throttled(sent_, [](HttpSession& s) { s.sendChunk(); }))
-            return;
-        size_t n = static_cast<size_t>(std::min<int64_t>(remaining_, chunkSize()));
-        if (dropAfter_) {
-            const int64_t allowed = *dropAfter_ - sent_;
-            if (allowed <= 0)
-                return abortConnection();
-            n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), allowed));
-        }
-        ensureChunk(n);
-        n = std::min(n, chunk_.size());
-        const ssize_t got = fd_.Get() >= 0 ? ::pread(fd_.Get(), chunk_.data(), n, offset_) : 0;
-        if (got <= 0) // the body shrank under us: the promised length cannot be kept
-            return abortConnection();
-        timeout(kTransferTimeout);
-        net::async_write(stream_, net::buffer(chunk_.data(), static_cast<size_t>(got)),
-                         [self = self()](beast::error_code ec, size_t written) {
-                             if (ec)
-                                 return self->abortConnection();
-                             self->offset_ += static_cast<int64_t>(written);
-                             self->remaining_ -= static_cast<int64_t>(written);
-                             self->sent_ += static_cast<int64_t>(written);
-                             self->bytes_ += static_cast<int64_t>(written);
-                             self->sendChunk();
-                         });
-    }
+    void sendChunk();
 
     // ---- content PUT ----
 
-    void beginPut(const Route& route) {
-        const auto& req = request();
-        const auto rangeHeader = req[http::field::range];
-        std::optional<PutRange> range;
-        if (!rangeHeader.empty()) {
-            range = parsePutRange(view(rangeHeader));
-            if (!range)
-                return sendJson(400, errorAnswer("bad_range", "malformed Range"), {}, true);
-        }
-        const auto length = parser_->content_length();
-        const int64_t max = ctx_.options.maxUploadBytes;
-        const int64_t start = range ? range->start : 0;
-        if (range && range->last &&
-            (!length || static_cast<int64_t>(*length) != *range->last - start + 1))
-            return sendJson(400, errorAnswer("bad_range", "the body must fill the range"), {},
-                            true);
-        if (start > max || (length && static_cast<int64_t>(*length) > max - start))
-            return sendJson(413, errorAnswer("too_large", "body too large"), {}, true);
-        if (length && static_cast<int64_t>(*length) > ctx_.blobs.freeBytes())
-            return sendJson(507, errorAnswer("no_space", "not enough disk space"), {}, true);
-        // A body of unknown length (chunked) may not carry the end past the limit either.
-        parser_->body_limit(static_cast<uint64_t>(max - start));
-        putStart_ = start;
-        putOpenEnded_ = range && !range->last;
-        putWhole_ = !range;
-        resolveThen(route, true,
-                    [](HttpSession& s, const ContentTarget& t) { s.openPutTarget(t); });
-    }
+    void beginPut(const Route& route);
 
-    void openPutTarget(const ContentTarget& target) {
-        putTarget_ = target;
-        // The service's capacity holds for the end the body reaches, known now or as it comes.
-        const auto length = parser_->content_length();
-        if (putStart_ + static_cast<int64_t>(length.value_or(0)) > target.room)
-            return sendJson(507, errorAnswer("no_space", "the service is full"), {}, true);
-        putFull_ = target.room < ctx_.options.maxUploadBytes;
-        if (putFull_)
-            parser_->body_limit(static_cast<uint64_t>(target.room - putStart_));
-        // The body goes to a file of its own, which reaches the item's body only when complete:
-        // a broken-off upload leaves the body and its recorded size as they were.
-        tempPath_ = ctx_.blobs.uploadTempPath(target.serviceId, target.itemId);
-        const int fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            tempPath_.clear();
-            return sendJson(500, errorAnswer("storage", "cannot store the body"), {}, true);
-        }
-        fd_.Reset(fd);
-        writeOffset_ = 0;
-        received_ = 0;
-        dropAfter_ = ctx_.faults.dropAfterForContent();
-        startThrottle();
-        inBody_ = true;
-        watchBodyRate();
-        const auto expect = request()[http::field::expect];
-        if (beast::iequals(expect, "100-continue")) {
-            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
-                                                                           version_);
-            timeout(kTransferTimeout);
-            return http::async_write(stream_, *cont,
-                                     [self = self(), cont](beast::error_code ec, size_t) {
-                                         if (ec)
-                                             return self->abortConnection();
-                                         self->readBody();
-                                     });
-        }
-        readBody();
-    }
+    void openPutTarget(const ContentTarget& target);
 
     // A body of known length is read straight from the stream in large pieces; a chunked one
     // goes through the parser.
-    void readBody() {
-        const bool direct = !parser_->chunked() && parser_->content_length().has_value();
-        const int64_t declared = direct ? static_cast<int64_t>(*parser_->content_length()) : 0;
-        if (direct ? received_ >= declared : parser_->is_done())
-            return bodyDone();
-        if (throttled(received_, [](HttpSession& s) { s.readBody(); }))
-            return;
-        int64_t room = static_cast<int64_t>(chunkSize());
-        if (direct)
-            room = std::min(room, declared - received_);
-        if (dropAfter_) {
-            const int64_t allowed = *dropAfter_ - received_;
-            if (allowed <= 0)
-                return abortConnection();
-            room = std::min(room, allowed);
-        }
-        if constexpr (!kTls) {
-            // Memory and the splice pipe are taken only once bytes are there to move: a client
-            // that holds a body back holds nothing but its socket and upload file.
-            if (buffer_.size() == 0 && !bytesWaiting_)
-                return awaitBytes();
-        }
-        bytesWaiting_ = false;
-        room_ = static_cast<size_t>(room);
-        timeout(kTransferTimeout);
-        if (direct) {
-            if (buffer_.size() > 0) { // body bytes that arrived with the header
-                ensureChunk(buffer_.size());
-                const size_t n =
-                    net::buffer_copy(net::buffer(chunk_.data(), room_), buffer_.data());
-                buffer_.consume(n);
-                return storeBody(n);
-            }
-            if constexpr (!kTls) {
-                // (A small body is read as it is: a pipe would cost more than the copy.)
-                if (!dropAfter_ && !rate_ && declared > kSmallBody && spliceReady())
-                    return spliceBody(declared);
-            }
-            ensureChunk(bytesAvailable());
-            return stream_.async_read_some(net::buffer(chunk_.data(), room_),
-                                           [self = self()](beast::error_code ec, size_t n) {
-                                               if (ec)
-                                                   return self->abortConnection();
-                                               self->storeBody(n);
-                                           });
-        }
-        ensureChunk(bytesAvailable());
-        auto& body = request().body();
-        body.data = chunk_.data();
-        body.size = room_;
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = self()](beast::error_code ec, size_t) { self->onBodyRead(ec); });
-    }
+    void readBody();
 
-    void awaitBytes() {
-        armBodyTimer();
-        beast::get_lowest_layer(stream_).socket().async_wait(tcp::socket::wait_read,
-                                                             [self = self()](beast::error_code ec) {
-                                                                 self->bodyTimer_.cancel();
-                                                                 if (ec)
-                                                                     return self->abortConnection();
-                                                                 self->bytesWaiting_ = true;
-                                                                 self->readBody();
-                                                             });
-    }
+    void awaitBytes();
 
     // Plain connections move a body from the socket to the file through a pipe, which saves
     // one copy of every byte (uploads are otherwise the slower direction).
-    bool spliceReady() {
-        if (pipe_[0] >= 0)
-            return true;
-        if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-            pipe_[0] = pipe_[1] = -1;
-            return false;
-        }
-        ::fcntl(pipe_[1], F_SETPIPE_SZ, static_cast<int>(kChunk));
-        return true;
-    }
+    bool spliceReady();
 
-    void closePipe() {
-        for (int& fd : pipe_) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-        }
-    }
+    void closePipe();
 
-    void spliceBody(int64_t declared) {
-        auto& socket = beast::get_lowest_layer(stream_).socket();
-        boost::system::error_code ec;
-        socket.native_non_blocking(true, ec);
-        int64_t movedNow = 0;
-        while (received_ < declared) {
-            // Give other connections on this thread a turn now and then.
-            if (movedNow >= int64_t(16) << 20)
-                return net::post(stream_.get_executor(),
-                                 [self = self(), declared] { self->spliceBody(declared); });
-            const auto want = static_cast<size_t>(std::min<int64_t>(kChunk, declared - received_));
-            const ssize_t n = ::splice(socket.native_handle(), nullptr, pipe_[1], nullptr, want,
-                                       SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EAGAIN) {
-                armBodyTimer();
-                return socket.async_wait(tcp::socket::wait_read,
-                                         [self = self(), declared](beast::error_code wec) {
-                                             self->bodyTimer_.cancel();
-                                             if (wec)
-                                                 return self->abortConnection();
-                                             self->spliceBody(declared);
-                                         });
-            }
-            if (n <= 0) // the peer left, or the socket failed
-                return abortConnection();
-            for (ssize_t left = n; left > 0;) {
-                loff_t offset = writeOffset_;
-                const ssize_t m = ::splice(pipe_[0], nullptr, fd_.Get(), &offset,
-                                           static_cast<size_t>(left), SPLICE_F_MOVE);
-                if (m < 0 && errno == EINTR)
-                    continue;
-                if (m <= 0) {
-                    const bool full = m < 0 && (errno == ENOSPC || errno == EDQUOT);
-                    closePipe(); // it may still hold bytes of this body
-                    cleanUpPut();
-                    return sendJson(full ? 507 : 500,
-                                    errorAnswer("storage", "cannot store the body"), {}, true);
-                }
-                left -= m;
-                writeOffset_ += m;
-            }
-            received_ += n;
-            bytes_ += n;
-            ctx_.faults.noteBodyBytes(n);
-            movedNow += n;
-        }
-        bodyDone();
-    }
+    void spliceBody(int64_t declared);
 
-    void onBodyRead(beast::error_code ec) {
-        if (ec == http::error::need_buffer)
-            ec = {};
-        if (ec == http::error::body_limit)
-            return putFull_ ? refusePut(507, errorAnswer("no_space", "the service is full"))
-                            : refusePut(413, errorAnswer("too_large", "body too large"));
-        if (ec == http::error::buffer_overflow)
-            return refusePut(400, errorAnswer("bad_request", "chunk header or trailer too long"));
-        if (ec && ec.category() == http::make_error_code(http::error::bad_chunk).category() &&
-            ec != http::error::end_of_stream && ec != http::error::partial_message)
-            return refusePut(400, errorAnswer("bad_request", "malformed chunked body"));
-        if (ec)
-            return abortConnection();
-        storeBody(room_ - request().body().size);
-    }
+    void onBodyRead(beast::error_code ec);
 
-    void storeBody(size_t got) {
-        if (!zumo::PWriteAll(fd_.Get(), chunk_.data(), got, writeOffset_)) {
-            const bool full = errno == ENOSPC || errno == EDQUOT;
-            cleanUpPut();
-            return sendJson(full ? 507 : 500, errorAnswer("storage", "cannot store the body"), {},
-                            true);
-        }
-        writeOffset_ += static_cast<int64_t>(got);
-        received_ += static_cast<int64_t>(got);
-        bytes_ += static_cast<int64_t>(got);
-        ctx_.faults.noteBodyBytes(static_cast<int64_t>(got));
-        readBody();
-    }
+    void storeBody(size_t got);
 
-    void bodyDone() {
-        fd_.Reset();
-        endBody();
-        const int64_t truncateAt = putOpenEnded_ ? putStart_ + received_ : -1;
-        const int64_t rangeStart = putWhole_ ? -1 : putStart_;
-        net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, rangeStart,
-                                 truncateAt] {
-            ApiAnswer answer;
-            std::string oldBody;
-            try {
-                answer.body =
-                    self->ctx_.content.finishPut(target, temp, rangeStart, truncateAt, oldBody);
-            } catch (const ApiError& e) {
-                answer = ApiAnswer{e.status(), errorAnswer(e.code(), e.what())};
-            } catch (const std::exception&) {
-                answer = ApiAnswer{500, errorAnswer("internal", "internal error")};
-            }
-            net::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable {
-                self->tempPath_.clear(); // finishPut owns it now
-                self->sendJson(answer.status, std::move(answer.body));
-            });
-            if (!oldBody.empty())
-                ::unlink(oldBody.c_str()); // after the answer is on its way
-        });
-    }
+    void bodyDone();
 
     // Answers a PUT whose body cannot be taken, and drops what it wrote.
-    void refusePut(int status, std::string body) {
-        cleanUpPut();
-        sendJson(status, std::move(body), {}, true);
-    }
+    void refusePut(int status, std::string body);
 
-    void cleanUpPut() {
-        endBody();
-        fd_.Reset();
-        ctx_.content.abandonPut(tempPath_);
-        tempPath_.clear();
-    }
+    void cleanUpPut();
 
     // ---- answers and connection end ----
 
@@ -940,8 +548,7 @@ private:
     // client trickling bytes holds little; a download takes the whole size.
     void ensureChunk(size_t want = kChunk) {
         want = std::clamp<size_t>(want, size_t(16) << 10, kChunk);
-        if (chunk_.size() < want)
-            chunk_.resize(want);
+        chunk_.reserve(want);
         room_ = std::min(room_, chunk_.size());
     }
 
@@ -956,7 +563,7 @@ private:
 
     // Between requests a connection keeps neither its buffer nor its pipe.
     void releaseBuffers() {
-        std::vector<char>().swap(chunk_);
+        chunk_.release();
         closePipe();
     }
 
@@ -986,7 +593,7 @@ private:
     std::optional<int64_t> dropAfter_;
     int64_t rate_ = 0; // bytes per second of this body, 0: unlimited
     std::chrono::steady_clock::time_point throttleStart_;
-    std::vector<char> chunk_;
+    ByteBuffer chunk_;
     std::vector<char> drain_;
     FileHandle fd_;
 
@@ -1005,3 +612,6 @@ private:
 };
 
 } // namespace zumoserver::session
+
+#include "server/HttpSessionGet.h"
+#include "server/HttpSessionPut.h"

@@ -52,22 +52,27 @@ std::optional<int64_t> parseInt64(std::string_view text) {
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%') {
-            if (i + 2 >= text.size())
-                return std::nullopt;
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            out.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        } else if (c == '+' && plusIsSpace) {
+    const std::string_view special = plusIsSpace ? "%+" : "%";
+    for (size_t i = 0; i < text.size();) {
+        // Plain runs are copied whole: most text has nothing to decode.
+        const size_t next = std::min(text.find_first_of(special, i), text.size());
+        out.append(text.substr(i, next - i));
+        if (next == text.size())
+            break;
+        i = next;
+        if (text[i] == '+') {
             out.push_back(' ');
-        } else {
-            out.push_back(c);
+            ++i;
+            continue;
         }
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i + 1]);
+        const int low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 3;
     }
     return out;
 }

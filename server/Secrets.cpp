@@ -18,11 +18,10 @@ constexpr int kHashBytes = 32;
 
 std::string toHex(const unsigned char* data, size_t size) {
     static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
+    std::string out(size * 2, '\0');
     for (size_t i = 0; i < size; ++i) {
-        out.push_back(digits[data[i] >> 4]);
-        out.push_back(digits[data[i] & 15]);
+        out[2 * i] = digits[data[i] >> 4];
+        out[2 * i + 1] = digits[data[i] & 15];
     }
     return out;
 }
@@ -110,7 +109,10 @@ bool needsRehash(std::string_view stored) {
 std::string sha256Hex(std::string_view text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    // Looked up once: finding the algorithm anew on every call took most of the time of
+    // hashing a token (every request hashes one).
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (!sha256 || EVP_Digest(text.data(), text.size(), digest, &size, sha256, nullptr) != 1)
         throw std::runtime_error("SHA-256 failed");
     return toHex(digest, size);
 }

@@ -6,19 +6,21 @@
 #include "server/Secrets.h"
 #include "server/Session.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <cerrno>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace zumoserver {
 
@@ -102,8 +104,13 @@ struct Server::Impl {
     // for everything else however many sign-ins arrive.
     LoginGate logins{1, 8};
     net::ssl::context tls{net::ssl::context::tls_server};
-    // Declared before the worker pool so that the pool (whose tasks hold sessions) goes first.
-    net::io_context ioc;
+    // One event loop for each network thread, each run by its thread alone: a connection lives
+    // on one of them from start to end, so its handlers never hand it to another thread (with
+    // one loop shared by all threads every request woke a second thread and went through a
+    // strand). Declared before the worker pool so that the pool (whose tasks hold sessions)
+    // goes first.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    size_t nextLoop = 0;
     std::unique_ptr<net::thread_pool> workers;
 
     explicit Impl(ServerOptions o) : options(std::move(o)), faults(options.faults) {}
@@ -176,7 +183,10 @@ int Server::run() {
         std::cerr << "zumoserver: bad bind address " << s.options.bindAddress << std::endl;
         return 2;
     }
-    tcp::acceptor acceptor(s.ioc);
+    for (int i = 0; i < std::max(1, s.options.threads); ++i)
+        s.loops.push_back(std::make_unique<net::io_context>(1));
+    net::io_context& main = *s.loops.front();
+    tcp::acceptor acceptor(main);
     const tcp::endpoint endpoint(address, static_cast<unsigned short>(s.options.port));
     acceptor.open(endpoint.protocol(), ec);
     if (!ec)
@@ -199,43 +209,49 @@ int Server::run() {
                       s.tls,     s.log,  s.controlSecret, s.connections, s.logins};
 
     const int maxConnections = connectionLimit(s.options.maxConnections);
-    net::steady_timer acceptPause(s.ioc);
+    net::steady_timer acceptPause(main);
     auto pause = std::chrono::milliseconds(0);
     std::function<void()> accept = [&] {
-        acceptor.async_accept(
-            net::make_strand(s.ioc), [&](boost::system::error_code aec, tcp::socket socket) {
-                if (aec == net::error::operation_aborted)
-                    return;
-                if (aec) {
-                    // Out of descriptors or memory: the connection waits in the queue, and
-                    // trying again at once would spin. Wait a little longer each time.
-                    pause = std::clamp(pause * 2, std::chrono::milliseconds(10),
-                                       std::chrono::milliseconds(1000));
-                    acceptPause.expires_after(pause);
-                    return acceptPause.async_wait([&](boost::system::error_code ec) {
-                        if (!ec)
-                            accept();
-                    });
-                }
-                pause = std::chrono::milliseconds(0);
-                // Every answer is complete when it is written: holding its last piece back until
-                // the client acknowledges the one before (Nagle) costs a kept-alive client a
-                // delayed acknowledgement, some 40 ms, per answer.
-                boost::system::error_code noDelay;
-                socket.set_option(tcp::no_delay(true), noDelay);
-                // Over the limit a connection is closed at once rather than left waiting.
-                if (s.connections.load() < maxConnections)
-                    serveConnection(ctx, std::move(socket));
-                accept();
-            });
+        // Connections go to the loops in turn.
+        net::io_context& loop = *s.loops[s.nextLoop++ % s.loops.size()];
+        acceptor.async_accept(loop, [&](boost::system::error_code aec, tcp::socket socket) {
+            if (aec == net::error::operation_aborted)
+                return;
+            if (aec) {
+                // Out of descriptors or memory: the connection waits in the queue, and
+                // trying again at once would spin. Wait a little longer each time.
+                pause = std::clamp(pause * 2, std::chrono::milliseconds(10),
+                                   std::chrono::milliseconds(1000));
+                acceptPause.expires_after(pause);
+                return acceptPause.async_wait([&](boost::system::error_code ec) {
+                    if (!ec)
+                        accept();
+                });
+            }
+            pause = std::chrono::milliseconds(0);
+            // Every answer is complete when it is written: holding its last piece back until
+            // the client acknowledges the one before (Nagle) costs a kept-alive client a
+            // delayed acknowledgement, some 40 ms, per answer.
+            boost::system::error_code noDelay;
+            socket.set_option(tcp::no_delay(true), noDelay);
+            // Over the limit a connection is closed at once rather than left waiting.
+            if (s.connections.load() < maxConnections)
+                serveConnection(ctx, std::move(socket));
+            accept();
+        });
     };
     accept();
 
-    net::signal_set signals(s.ioc, SIGINT, SIGTERM);
+    // Every loop but the first has nothing to wait for between connections.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+    for (auto& loop : s.loops)
+        keepRunning.push_back(net::make_work_guard(*loop));
+    net::signal_set signals(main, SIGINT, SIGTERM);
     signals.async_wait([&](boost::system::error_code, int) {
         boost::system::error_code ignored;
         acceptor.close(ignored);
-        s.ioc.stop();
+        for (auto& loop : s.loops)
+            loop->stop();
     });
 
     // Any web page in a local browser can reach a loopback port; only the one who started the
@@ -256,9 +272,9 @@ int Server::run() {
     std::cout << "certificate: " << s.certPath << std::endl;
 
     std::vector<std::thread> threads;
-    for (int i = 1; i < s.options.threads; ++i)
-        threads.emplace_back([&] { s.ioc.run(); });
-    s.ioc.run();
+    for (size_t i = 1; i < s.loops.size(); ++i)
+        threads.emplace_back([&loop = *s.loops[i]] { loop.run(); });
+    main.run();
     for (auto& t : threads)
         t.join();
     s.jobs->stop();

@@ -162,7 +162,7 @@ int64_t SqliteDatabase::totalChanges() const {
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) {
-    db_.execScript("BEGIN IMMEDIATE");
+    db_.prepare("BEGIN IMMEDIATE").run();
 }
 
 SqliteTransaction::~SqliteTransaction() {
@@ -175,7 +175,7 @@ SqliteTransaction::~SqliteTransaction() {
 }
 
 void SqliteTransaction::commit() {
-    db_.execScript("COMMIT");
+    db_.prepare("COMMIT").run();
     done_ = true;
 }
 

@@ -66,18 +66,19 @@ CREATE INDEX IF NOT EXISTS items_listing ON items(service_id, parent_id, is_dir 
 const char* const kItemColumns =
     "id, service_id, parent_id, name, is_dir, size, ctime, mtime, origtime, pictures";
 
-Item readItem(const SqliteStatement& st) {
+// The item in the columns of kItemColumns from column `first` on.
+Item readItem(const SqliteStatement& st, int first = 0) {
     Item item;
-    item.id = st.columnInt(0);
-    item.serviceId = st.columnText(1);
-    item.parentId = st.columnInt(2);
-    item.name = st.columnText(3);
-    item.isDir = st.columnInt(4) != 0;
-    item.size = st.columnInt(5);
-    item.ctime = st.columnInt(6);
-    item.mtime = st.columnInt(7);
-    item.origtime = st.columnInt(8);
-    item.hasPictures = st.columnInt(9) != 0;
+    item.id = st.columnInt(first);
+    item.serviceId = st.columnText(first + 1);
+    item.parentId = st.columnInt(first + 2);
+    item.name = st.columnText(first + 3);
+    item.isDir = st.columnInt(first + 4) != 0;
+    item.size = st.columnInt(first + 5);
+    item.ctime = st.columnInt(first + 6);
+    item.mtime = st.columnInt(first + 7);
+    item.origtime = st.columnInt(first + 8);
+    item.hasPictures = st.columnInt(first + 9) != 0;
     return item;
 }
 
@@ -202,13 +203,43 @@ Store::QuickRead::~QuickRead() {
         store_.db_.setBusyTimeout(SqliteDatabase::kBusyTimeoutMs);
 }
 
-std::optional<Service> Store::QuickRead::serviceOf(int64_t userId, const std::string& deviceId,
-                                                   const std::string& serviceId) {
-    return store_.serviceOfLocked(userId, deviceId, serviceId);
+Store::SessionRow Store::contentRowLocked(const std::string& tokenHash, const std::string& deviceId,
+                                          const std::string& serviceId, int64_t itemId) {
+    // One statement rather than one for each part: a content request makes this lookup
+    // alone, and each statement costs more to start than to run.
+    auto st = db_.prepare(
+        "SELECT u.id, u.email, u.screenname, s.last_used, "
+        "v.id, v.device_id, v.name, v.type, v.onlan, v.capacity, "
+        "i.id, i.service_id, i.parent_id, i.name, i.is_dir, i.size, i.ctime, i.mtime, i.origtime, "
+        "i.pictures FROM sessions s JOIN users u ON u.id = s.user_id "
+        "LEFT JOIN devices d ON d.id = ?2 AND d.user_id = u.id "
+        "LEFT JOIN services v ON v.id = ?3 AND v.device_id = d.id "
+        "LEFT JOIN items i ON i.id = ?4 AND i.service_id = v.id "
+        "WHERE s.token_hash = ?1");
+    st.bind(1, tokenHash).bind(2, deviceId).bind(3, serviceId).bind(4, itemId);
+    SessionRow found;
+    if (!st.step())
+        return found;
+    found.session =
+        Session{User{st.columnInt(0), st.columnText(1), st.columnText(2)}, st.columnInt(3)};
+    found.row.user = found.session->user;
+    if (!st.columnIsNull(4))
+        found.row.service = Service{st.columnText(4), st.columnText(5),     st.columnText(6),
+                                    st.columnText(7), st.columnInt(8) != 0, st.columnInt(9)};
+    if (!st.columnIsNull(10))
+        found.row.item = readItem(st, 10);
+    return found;
 }
 
-std::optional<Item> Store::QuickRead::getItem(const std::string& serviceId, int64_t id) {
-    return store_.getItemLocked(serviceId, id);
+Store::ContentRow Store::QuickRead::contentRow(const std::string& token,
+                                               const std::string& deviceId,
+                                               const std::string& serviceId, int64_t itemId) {
+    if (token.empty())
+        return {};
+    auto found = store_.contentRowLocked(sha256Hex(token), deviceId, serviceId, itemId);
+    if (found.session && store_.sessionUse(*found.session, nowMs()) != SessionUse::Live)
+        throw WouldWait{};
+    return found.row;
 }
 
 int64_t Store::QuickRead::usedSpace(const std::string& serviceId) {
@@ -429,19 +460,25 @@ bool Store::isSameOrAncestor(const std::string& serviceId, int64_t ancestor, int
     return isSameOrAncestorLocked(serviceId, ancestor, id);
 }
 
-bool Store::updateContent(const std::string& serviceId, int64_t id, int64_t size, int64_t mtime) {
+std::optional<Item> Store::updateContent(const std::string& serviceId, int64_t id, int64_t size,
+                                         int64_t mtime) {
     std::lock_guard lock(mutex_);
+    SqliteTransaction tx(db_);
+    auto item = getItemLocked(serviceId, id);
+    if (!item || item->isDir)
+        return std::nullopt;
     // The used space known before stays known: the change is the difference in size.
     const auto used = knownUsedSpaceLocked(serviceId);
-    const auto old = used ? getItemLocked(serviceId, id) : std::nullopt;
-    // A negative time keeps the one the item has.
-    auto st = db_.prepare("UPDATE items SET size = ?1, mtime = CASE WHEN ?2 < 0 THEN mtime ELSE ?2 "
-                          "END WHERE id = ?3 AND service_id = ?4 AND is_dir = 0");
-    st.bind(1, size).bind(2, mtime).bind(3, id).bind(4, serviceId).run();
-    const bool changed = db_.changes() > 0;
-    if (changed && old)
-        usage_[serviceId] = Usage{db_.totalChanges(), *used + size - old->size};
-    return changed;
+    const int64_t oldSize = item->size;
+    item->size = size;
+    if (mtime >= 0) // a negative time keeps the one the item has
+        item->mtime = mtime;
+    auto st = db_.prepare("UPDATE items SET size = ?1, mtime = ?2 WHERE id = ?3");
+    st.bind(1, size).bind(2, item->mtime).bind(3, id).run();
+    tx.commit();
+    if (used)
+        usage_[serviceId] = Usage{db_.totalChanges(), *used + size - oldSize};
+    return item;
 }
 
 void Store::setPictures(const std::string& serviceId, int64_t id, bool hasPictures) {

@@ -33,6 +33,17 @@ public:
     // The user of a session that is still live; using it keeps it live.
     std::optional<User> userForToken(const std::string& token);
 
+    // What a content address names, read in one go: the user of the session (as
+    // userForToken), the service when it is on that user's device, the item when it is in
+    // that service.
+    struct ContentRow {
+        std::optional<User> user;
+        std::optional<Service> service;
+        std::optional<Item> item;
+    };
+    ContentRow contentRow(const std::string& token, const std::string& deviceId,
+                          const std::string& serviceId, int64_t itemId);
+
     // Holds the store for a few reads by a thread that must not wait for it (a network
     // thread): empty when another thread holds the store now. A read that would have to write
     // or wait for another process throws WouldWait; the caller then takes the waiting way.
@@ -42,10 +53,8 @@ public:
         QuickRead& operator=(const QuickRead&) = delete;
         ~QuickRead();
         explicit operator bool() const { return lock_.owns_lock(); }
-        std::optional<User> userForToken(const std::string& token);
-        std::optional<Service> serviceOf(int64_t userId, const std::string& deviceId,
-                                         const std::string& serviceId);
-        std::optional<Item> getItem(const std::string& serviceId, int64_t id);
+        ContentRow contentRow(const std::string& token, const std::string& deviceId,
+                              const std::string& serviceId, int64_t itemId);
         int64_t usedSpace(const std::string& serviceId); // when known without a walk
 
     private:
@@ -94,8 +103,10 @@ public:
     bool hasChildren(const std::string& serviceId, int64_t id);
     // True when `ancestor` is `id` itself or one of its parent folders.
     bool isSameOrAncestor(const std::string& serviceId, int64_t ancestor, int64_t id);
-    // Records a new body; false when the item is gone meanwhile.
-    bool updateContent(const std::string& serviceId, int64_t id, int64_t size, int64_t mtime);
+    // Records a new body and returns the item as it is then; none when the item is gone
+    // meanwhile.
+    std::optional<Item> updateContent(const std::string& serviceId, int64_t id, int64_t size,
+                                      int64_t mtime);
     void setPictures(const std::string& serviceId, int64_t id, bool hasPictures);
 
     struct SubtreeIds {
@@ -145,6 +156,14 @@ private:
     // What using a session now asks of the store.
     enum class SessionUse { Live, Touch, Ended };
     SessionUse sessionUse(const Session& session, int64_t now) const;
+    // Records the use of a session; false when it had ended (it is gone then).
+    bool useSessionLocked(const std::string& tokenHash, const Session& session, int64_t now);
+    struct SessionRow {
+        std::optional<Session> session;
+        ContentRow row;
+    };
+    SessionRow contentRowLocked(const std::string& tokenHash, const std::string& deviceId,
+                                const std::string& serviceId, int64_t itemId);
     std::optional<Service> serviceOfLocked(int64_t userId, const std::string& deviceId,
                                            const std::string& serviceId);
     // A service's used space as last added up, when nothing has changed since.

@@ -127,6 +127,23 @@ Store::SessionUse Store::sessionUse(const Session& session, int64_t now) const {
     return SessionUse::Live;
 }
 
+bool Store::useSessionLocked(const std::string& tokenHash, const Session& session, int64_t now) {
+    switch (sessionUse(session, now)) {
+    case SessionUse::Ended:
+        db_.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, tokenHash).run();
+        return false;
+    case SessionUse::Touch:
+        db_.prepare("UPDATE sessions SET last_used = ?1 WHERE token_hash = ?2")
+            .bind(1, now)
+            .bind(2, tokenHash)
+            .run();
+        return true;
+    case SessionUse::Live:
+        return true;
+    }
+    return true;
+}
+
 std::optional<User> Store::userForToken(const std::string& token) {
     if (token.empty())
         return std::nullopt;
@@ -134,33 +151,22 @@ std::optional<User> Store::userForToken(const std::string& token) {
     const int64_t now = nowMs();
     std::lock_guard lock(mutex_);
     auto session = sessionLocked(hash);
-    if (!session)
+    if (!session || !useSessionLocked(hash, *session, now))
         return std::nullopt;
-    switch (sessionUse(*session, now)) {
-    case SessionUse::Ended:
-        db_.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, hash).run();
-        return std::nullopt;
-    case SessionUse::Touch:
-        db_.prepare("UPDATE sessions SET last_used = ?1 WHERE token_hash = ?2")
-            .bind(1, now)
-            .bind(2, hash)
-            .run();
-        break;
-    case SessionUse::Live:
-        break;
-    }
     return session->user;
 }
 
-std::optional<User> Store::QuickRead::userForToken(const std::string& token) {
+Store::ContentRow Store::contentRow(const std::string& token, const std::string& deviceId,
+                                    const std::string& serviceId, int64_t itemId) {
     if (token.empty())
-        return std::nullopt;
-    auto session = store_.sessionLocked(sha256Hex(token));
-    if (!session)
-        return std::nullopt;
-    if (store_.sessionUse(*session, nowMs()) != SessionUse::Live)
-        throw WouldWait{};
-    return session->user;
+        return {};
+    const std::string hash = sha256Hex(token);
+    const int64_t now = nowMs();
+    std::lock_guard lock(mutex_);
+    auto found = contentRowLocked(hash, deviceId, serviceId, itemId);
+    if (found.session && !useSessionLocked(hash, *found.session, now))
+        return {};
+    return found.row;
 }
 
 } // namespace zumoserver

@@ -98,6 +98,7 @@ TAboutForm::TAboutForm(QWidget* AParent) : QDialog(AParent) {
     auto* layout = new QVBoxLayout(this);
     Memo1 = new QTextBrowser(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("About Zumoviewer"));
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QTextEdit::NoWrap);
     Memo1->setFocusPolicy(Qt::ClickFocus);

@@ -86,6 +86,7 @@ TDebugForm::TDebugForm(QWidget* AParent)
 
     ListView1 = new QTreeWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setAccessibleName(QStringLiteral("Requests"));
     ListView1->setColumnCount(3);
     ListView1->setHeaderLabels(
         {QStringLiteral("Time"), QStringLiteral("Url"), QStringLiteral("Response")});
@@ -100,6 +101,7 @@ TDebugForm::TDebugForm(QWidget* AParent)
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Response"));
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -107,6 +109,7 @@ TDebugForm::TDebugForm(QWidget* AParent)
 
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setAccessibleName(QStringLiteral("Response Members"));
     TreeView1->setHeaderHidden(true);
     TreeView1->setIndentation(19);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);

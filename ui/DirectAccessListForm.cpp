@@ -37,6 +37,8 @@ TDirectAccessListForm::TDirectAccessListForm(TZumoDirectAccessList& AList,
 
     ListView_HostList = new QTreeWidget(this);
     ListView_HostList->setObjectName(QStringLiteral("ListView_HostList"));
+    // A list takes no name from its label.
+    ListView_HostList->setAccessibleName(QStringLiteral("Hosts"));
     hostLabel->setBuddy(ListView_HostList);
     ListView_HostList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("DeviceId"),
                                         QStringLiteral("ServiceId"), QStringLiteral("Host"),

@@ -5,6 +5,9 @@
 #include <QObject>
 #include <functional>
 
+// A press of Enter or Return without modifiers (the keypad's Enter included).
+bool IsPlainEnterKey(const QEvent* AEvent);
+
 class TEventHook : public QObject {
 public:
     using THandler = std::function<bool(QEvent* AEvent)>;

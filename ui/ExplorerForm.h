@@ -374,6 +374,7 @@ private:
     void UpdatePreviewImage();
     void PreviewPanelResize();
     QSize PreviewClientSize() const;
+    // The pane's caption, the text of AKey ("ExplorerForm" section); none for null.
     void SetPreviewCaption(const char16_t* AKey);
 
     // Cut, copy and paste, in ExplorerFormClipboard.cpp.
@@ -557,4 +558,8 @@ private:
     QAction* Act_ExecDirectory = nullptr;
     QAction* Act_ConfigDirectory = nullptr;
     QAction* Act_CacheDirectory = nullptr;
+    QAction* Act_OrderByName = nullptr;
+    QAction* Act_OrderBySize = nullptr;
+    QAction* Act_OrderByTimeStamp = nullptr;
+    QAction* Act_OrderByCreateTime = nullptr;
 };

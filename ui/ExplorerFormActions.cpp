@@ -124,6 +124,15 @@ void TExplorerForm::CreateActions() {
          QStyle::SP_CustomBase},
         {&TExplorerForm::Act_CacheDirectory, "Act_CacheDirectory", "&Temporary Folder", "", "", "",
          QStyle::SP_CustomBase},
+        // The orders of the file list's column titles, for the keyboard; bound to no menu item.
+        {&TExplorerForm::Act_OrderByName, "Act_OrderByName", "Order by &Name", "", "Ctrl+1", "",
+         QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_OrderBySize, "Act_OrderBySize", "Order by &Size", "", "Ctrl+2", "",
+         QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_OrderByTimeStamp, "Act_OrderByTimeStamp", "Order by &Time Stamp", "",
+         "Ctrl+3", "", QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_OrderByCreateTime, "Act_OrderByCreateTime", "Order by &Create Time",
+         "", "Ctrl+4", "", QStyle::SP_CustomBase},
     };
     for (const TActionDef& def : defs) {
         auto* action = new QAction(QString::fromUtf8(def.Caption), this);

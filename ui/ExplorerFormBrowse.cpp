@@ -420,17 +420,26 @@ void TExplorerForm::ConnectBrowsing() {
     new TEventHook(FileListView, [this](QEvent* AEvent) {
         if (AEvent->type() != QEvent::KeyPress)
             return false;
-        const auto* key = static_cast<QKeyEvent*>(AEvent);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (IsPlainEnterKey(AEvent)) {
             FileListViewDblClick();
             return true;
         }
+        const auto* key = static_cast<QKeyEvent*>(AEvent);
         return FileListViewKeyDown(key->key(), key->modifiers());
     });
     FileListView->header()->setSectionsClickable(true);
     connect(FileListView->header(), &QHeaderView::sectionClicked, this,
             [this](int ASection) { FileListViewColumnClick(ASection + 1); });
+    // The same orders from the keyboard, column by column.
+    QAction* const orders[] = {Act_OrderByName, Act_OrderBySize, Act_OrderByTimeStamp,
+                               Act_OrderByCreateTime};
+    for (int column = 1; column <= 4; ++column) {
+        QAction* order = orders[column - 1];
+        connect(order, &QAction::triggered, this,
+                [this, column] { FileListViewColumnClick(column); });
+        FHandledCommands.insert(order);
+        order->setEnabled(true);
+    }
 
     connect(mn_View, &QMenu::aboutToShow, this, &TExplorerForm::mn_ViewClick);
     connect(PopupMenu_FileList, &QMenu::aboutToShow, this, &TExplorerForm::PopupMenu_FileListPopup);

@@ -127,8 +127,7 @@ void TExplorerForm::ReadStateTexts() {
     StrError = IniResourceString(section, QStringLiteral("Error"));
     StrTransferCheckError = IniResourceString(section, QStringLiteral("TransferError"));
     SecString = IniResourceString(QStringLiteral("Common"), QStringLiteral("SecUnit"));
-    PreviewPanel->setText(
-        IniResourceString(QStringLiteral("ExplorerForm"), QStringLiteral("PreviewSelect")));
+    SetPreviewCaption(u"PreviewSelect");
 }
 
 void TExplorerForm::ApplyVisualStyleSetting() {

@@ -2,6 +2,7 @@
 // and one picture per file extension fetched when a row first needs it.
 #include "ui/DesignedIcons.h"
 #include "ui/ExplorerForm.h"
+#include "ui/IconSources.h"
 
 #include <QFileIconProvider>
 #include <QMimeDatabase>
@@ -21,16 +22,13 @@ void TExplorerForm::CreateIconImageList() {
         return QIcon::fromTheme(QLatin1String(AName), style()->standardIcon(AFallback));
     };
     const QIcon device = themed("computer", QStyle::SP_ComputerIcon);
-    QIcon offline;
-    for (const int size : {16, 22, 32, 48})
-        offline.addPixmap(device.pixmap(size, QIcon::Disabled));
     IconImageList = {themed("avatar-default", QStyle::SP_DirHomeIcon),
                      device,
                      themed("drive-harddisk", QStyle::SP_DriveHDIcon),
                      themed("folder", QStyle::SP_DirClosedIcon),
                      themed("folder-open", QStyle::SP_DirOpenIcon),
                      themed("text-x-generic", QStyle::SP_FileIcon),
-                     offline};
+                     DisabledLookIcon(device)};
 }
 
 // The system's folder pictures, closed and open, after the designed ones.

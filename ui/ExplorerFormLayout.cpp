@@ -112,6 +112,7 @@ void TExplorerForm::CreateViews() {
 
     DirTreeView = new QTreeView(Splitter1);
     DirTreeView->setObjectName(QStringLiteral("DirTreeView"));
+    DirTreeView->setAccessibleName(QStringLiteral("Folders"));
     DirTreeModel = new TDirTreeModel(DirTreeView);
     DirTreeView->setModel(DirTreeModel);
     DirTreeView->setHeaderHidden(true);
@@ -127,6 +128,7 @@ void TExplorerForm::CreateViews() {
 
     FileListView = new QTreeView(Splitter_Preview);
     FileListView->setObjectName(QStringLiteral("FileListView"));
+    FileListView->setAccessibleName(QStringLiteral("Files"));
     FileListModel = new TFileListModel(ZumoItemList, FileListView);
     FileListModel->SetIconProvider(
         [this](int ARow, const TZumoItem& AItem) { return FileRowIcon(ARow, AItem); });
@@ -139,6 +141,8 @@ void TExplorerForm::CreateViews() {
 
     PreviewPanel = new QLabel(Splitter_Preview);
     PreviewPanel->setObjectName(QStringLiteral("PreviewPanel"));
+    // Its name stays while its caption changes; the caption is its description.
+    PreviewPanel->setAccessibleName(QStringLiteral("Preview"));
     PreviewPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     PreviewPanel->setAlignment(Qt::AlignCenter);
     PreviewPanel->setWordWrap(true);
@@ -159,6 +163,7 @@ void TExplorerForm::CreateViews() {
 
     StreamListView = new QTreeView(Splitter2);
     StreamListView->setObjectName(QStringLiteral("StreamListView"));
+    StreamListView->setAccessibleName(QStringLiteral("Stream List"));
     StreamListModel = new TStreamListModel(StreamListView);
     StreamImageList = CreateStreamImageList();
     StreamListModel->SetImageList(StreamImageList);

@@ -150,7 +150,8 @@ void TExplorerForm::OnDownloadPreview(const TZumoItem* ZumoItem, bool Done, cons
     }
     PreviewBitmap = APicture;
     UpdatePreviewImage();
-    PreviewPanel->clear();
+    SetPreviewCaption(nullptr);
+    PreviewImage->setAccessibleName(ZumoItem->ItemName);
     PreviewImage->show();
 }
 
@@ -159,14 +160,21 @@ void TExplorerForm::UpdatePreviewImage() {
     if (PreviewBitmap.isNull() || PreviewBitmap.width() < 1)
         return;
     const QSize shown = FitPictureSize(PreviewBitmap.size(), PreviewClientSize());
-    // At its own size shrinking would give the same pixels.
-    if (shown == PreviewBitmap.size())
-        PreviewImage->setPixmap(QPixmap::fromImage(PreviewBitmap));
-    else if (shown.width() < 1 || shown.height() < 1)
+    if (shown.width() < 1 || shown.height() < 1) {
         PreviewImage->clear();
-    else
-        PreviewImage->setPixmap(
-            QPixmap::fromImage(Shrink(PreviewBitmap, shown.width(), shown.height())));
+        return;
+    }
+    // On a screen with N device pixels to the pixel, the picture keeps up to N times as many
+    // pixels as the area it covers, so that it is as sharp as the screen.
+    const qreal ratio = PreviewImage->devicePixelRatioF();
+    const QSize pixels =
+        ratio > 1 ? FitPictureSize(PreviewBitmap.size(), (QSizeF(shown) * ratio).toSize()) : shown;
+    // At its own size shrinking would give the same pixels.
+    QPixmap picture = QPixmap::fromImage(
+        pixels == PreviewBitmap.size() ? PreviewBitmap
+                                       : Shrink(PreviewBitmap, pixels.width(), pixels.height()));
+    picture.setDevicePixelRatio(qreal(pixels.width()) / shown.width());
+    PreviewImage->setPixmap(picture);
 }
 
 void TExplorerForm::PreviewPanelResize() {
@@ -182,6 +190,9 @@ QSize TExplorerForm::PreviewClientSize() const {
 }
 
 void TExplorerForm::SetPreviewCaption(const char16_t* AKey) {
-    PreviewPanel->setText(
-        IniResourceString(QStringLiteral("ExplorerForm"), QString::fromUtf16(AKey)));
+    const QString caption =
+        AKey ? IniResourceString(QStringLiteral("ExplorerForm"), QString::fromUtf16(AKey))
+             : QString();
+    PreviewPanel->setText(caption);
+    PreviewPanel->setAccessibleDescription(caption);
 }

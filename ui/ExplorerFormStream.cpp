@@ -10,6 +10,7 @@
 #include "transfer/ZumoTransferContinue.h"
 #include "transfer/ZumoTransferFactory.h"
 #include "transfer/ZumoTransferTime.h"
+#include "ui/EventHook.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
 #include "ui/StreamIcons.h"
@@ -80,6 +81,13 @@ void TExplorerForm::ConnectStreamList() {
             &TExplorerForm::StreamListViewChange);
     connect(StreamListView, &QAbstractItemView::doubleClicked, this,
             &TExplorerForm::StreamListViewDblClick);
+    // Enter on a row does what a double click does.
+    new TEventHook(StreamListView, [this](QEvent* AEvent) {
+        if (!IsPlainEnterKey(AEvent))
+            return false;
+        StreamListViewDblClick();
+        return true;
+    });
     connect(StreamListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& APos) {
         PopupMenu_StreamList->popup(StreamListView->viewport()->mapToGlobal(APos));
     });

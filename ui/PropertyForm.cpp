@@ -44,6 +44,9 @@ TPropertyForm::TPropertyForm(QWidget* AParent) : QWidget(AParent, Qt::Window) {
     auto* layout = new QVBoxLayout(this);
     ValueListEditor_ValueList = new QTableWidget(0, 2, this);
     ValueListEditor_ValueList->setObjectName(QStringLiteral("ValueListEditor_ValueList"));
+    ValueListEditor_ValueList->setAccessibleName(QStringLiteral("Properties"));
+    // Tab leaves the grid for the buttons; the arrow keys move between its cells.
+    ValueListEditor_ValueList->setTabKeyNavigation(false);
     ValueListEditor_ValueList->setHorizontalHeaderLabels(
         {QStringLiteral("Entry"), QStringLiteral("Value")});
     ValueListEditor_ValueList->verticalHeader()->hide();

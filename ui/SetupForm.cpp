@@ -183,6 +183,7 @@ void TSetupForm::BuildNetworkPage() {
     ComboBox_CacheUnit =
         NewPickList(page, "ComboBox_CacheUnit",
                     {QStringLiteral("Min"), QStringLiteral("Hour"), QStringLiteral("Day")});
+    ComboBox_CacheUnit->setAccessibleName(QStringLiteral("Cache expiration unit"));
     auto* cacheRow = new QHBoxLayout;
     cacheRow->addWidget(UpDown_CacheTime);
     cacheRow->addWidget(ComboBox_CacheUnit);
@@ -222,6 +223,8 @@ void TSetupForm::BuildNetworkPage() {
     SpeedButton_SelectFolderButton = new QToolButton(page);
     SpeedButton_SelectFolderButton->setObjectName(QStringLiteral("SpeedButton_SelectFolderButton"));
     SpeedButton_SelectFolderButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    SpeedButton_SelectFolderButton->setToolTip(QStringLiteral("Select Folder"));
+    SpeedButton_SelectFolderButton->setAccessibleName(QStringLiteral("Select Folder"));
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(LabeledEdit_SelectFolder, 1);
     folderRow->addWidget(SpeedButton_SelectFolderButton);

@@ -12,12 +12,12 @@
 #include "ui/ClipFiles.h"
 #include "ui/DebugForm.h"
 #include "ui/ExplorerForm.h"
+#include "ui/IconSources.h"
 #include "ui/SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QUrl>
 #include <cstdio>
 #include <malloc.h>
@@ -39,13 +39,6 @@ void ReportMemoryAtEnd() {
     const struct mallinfo2 info = mallinfo2();
     std::fprintf(stderr, "zumoviewer: %zu bytes in use at program end (%zu in mapped blocks)\n",
                  info.uordblks + info.hblkhd, info.hblkhd);
-}
-
-// Without a desktop icon theme (a bare X server), the freedesktop default theme still gives the
-// pictures their shapes.
-void ChooseIconTheme() {
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
 int RunFirstInstance(const QStringList& AArguments) {

@@ -1,8 +1,8 @@
 #include "ui/StreamIcons.h"
+#include "ui/IconSources.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <functional>
 
 namespace {
@@ -14,22 +14,6 @@ const QColor kDownColor(0x1f, 0x6f, 0xd1);
 const QColor kUpColor(0x2e, 0x8b, 0x3d);
 const QColor kAcrossColor(0x7b, 0x3f, 0xb5);
 const QColor kWaitingColor(0x8a, 0x8a, 0x8a);
-
-// Paints on a 16 by 16 grid, at any size.
-QIcon Drawn(const std::function<void(QPainter&)>& APaint) {
-    QIcon icon;
-    for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 16.0, size / 16.0);
-        APaint(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
 
 QPainterPath ArrowPath(TGlyph AGlyph) {
     QPainterPath path;
@@ -56,7 +40,7 @@ QPainterPath ArrowPath(TGlyph AGlyph) {
 // A waiting transfer is a grey outline, a live one a filled arrow, a done one a filled arrow
 // with a check mark.
 QIcon TransferIcon(TGlyph AGlyph, const QColor& AColor, TLook ALook) {
-    return Drawn([=](QPainter& APainter) {
+    return DrawnIcon([=](QPainter& APainter) {
         const QPainterPath arrow = ArrowPath(AGlyph);
         if (ALook == TLook::Waiting) {
             APainter.setPen(QPen(kWaitingColor, 1.2));
@@ -79,7 +63,7 @@ QIcon TransferIcon(TGlyph AGlyph, const QColor& AColor, TLook ALook) {
 
 // A round badge with a mark: cancelled, failed, no longer followed.
 QIcon BadgeIcon(const QColor& AColor, const std::function<void(QPainter&)>& AMark) {
-    return Drawn([=](QPainter& APainter) {
+    return DrawnIcon([=](QPainter& APainter) {
         APainter.setPen(QPen(AColor.darker(140), 0.8));
         APainter.setBrush(AColor);
         APainter.drawEllipse(QRectF(1, 1, 14, 14));

@@ -41,9 +41,9 @@ QString IniResourceDefault(const QString& ASection, const QString& AKey);
 QString CompoNameToIniEntryName(const QString& AName);
 
 // Applies the entries of one window section to one component (objectName is the component's
-// name): its caption, its tooltip (".Hint"), the items of a drop-down list (".Item.N") and the
-// column titles of a list view or grid (".Header.N"). IniResourceLoad.cpp tells which Qt class
-// stands for which kind of component.
+// name): its caption, its tooltip (".Hint"), its accessible name (".Name"), the items of a
+// drop-down list (".Item.N") and the column titles of a list view or grid (".Header.N").
+// IniResourceLoad.cpp tells which Qt class stands for which kind of component.
 void ResourceSetCaption(QObject* AComponent, const TStringListDef& AEntries);
 
 // Applies section ASection of the language file to a window and every object below it, and the

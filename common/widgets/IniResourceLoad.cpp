@@ -19,7 +19,8 @@
 // A tab page is checked first because in Qt any widget can be a page. QToolButton comes before
 // the other buttons because in Qt it is one of them, while a speed button only ever shows its
 // caption as a tooltip. A hint (".Hint") becomes the tooltip of any widget but a menu, and of an
-// action.
+// action. A name (".Name") becomes the accessible name of any widget: what a screen reader says
+// for a control that shows no caption of its own (a list, a tree, a picture button).
 #include "common/widgets/IniResource.h"
 #include "common/widgets/LanguageFile.h"
 
@@ -94,6 +95,11 @@ void SetHint(QObject* AComponent, const QString& AHint) {
         widget->setToolTip(AHint);
 }
 
+void SetAccessibleName(QObject* AComponent, const QString& AName) {
+    if (auto* widget = qobject_cast<QWidget*>(AComponent))
+        widget->setAccessibleName(AName);
+}
+
 // In these two an entry that is present but empty does empty the item or title.
 void SetItems(QComboBox* ACombo, const QString& AEntry, const TStringListDef& AEntries) {
     const int selected = ACombo->currentIndex();
@@ -136,6 +142,9 @@ void ResourceSetCaption(QObject* AComponent, const TStringListDef& AEntries) {
     const QString hint = AEntries.ReadString(entry + QStringLiteral(".Hint"), QString());
     if (!hint.isEmpty())
         SetHint(AComponent, hint);
+    const QString name = AEntries.ReadString(entry + QStringLiteral(".Name"), QString());
+    if (!name.isEmpty())
+        SetAccessibleName(AComponent, name);
     if (auto* combo = qobject_cast<QComboBox*>(AComponent)) {
         SetItems(combo, entry, AEntries);
     } else if (qobject_cast<QTreeView*>(AComponent) || qobject_cast<QTableView*>(AComponent)) {

@@ -90,6 +90,8 @@ TMsgDlgForm::TMsgDlgForm(const QString& AMsg, TMsgDlgType ADlgType, TMsgDlgButto
     if (const QIcon icon = IconOf(ADlgType, style()); !icon.isNull()) {
         auto* image = new QLabel(body);
         image->setObjectName(QStringLiteral("Image"));
+        // The picture says what kind of message this is, as the title does.
+        image->setAccessibleName(windowTitle());
         const int extent = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
         image->setPixmap(icon.pixmap(extent, extent));
         image->setAlignment(Qt::AlignTop);

@@ -92,6 +92,7 @@ struct SetupForm {
         selectFolderLabel->setBuddy(selectFolder);
         speedButton = Make<QToolButton>("SpeedButton_SelectFolderButton", networkPage);
         speedButton->setText("...");
+        speedButton->setAccessibleName("Select Folder");
         underscored = Make<QLabel>("_Underscored", networkPage);
         plain = Make<QLabel>("PreviewPanel", networkPage);
         plain->setText("Select a file to preview.");
@@ -132,6 +133,8 @@ struct SetupForm {
                       selectFolderLabel->text(),
                       speedButton->text(),
                       speedButton->toolTip(),
+                      speedButton->accessibleName(),
+                      hosts->accessibleName(),
                       underscored->text(),
                       plain->text(),
                       group->title(),
@@ -169,6 +172,8 @@ TEST_F(IniResourceLoad_, AppliesEachEntryToItsKindOfComponent) {
                       "DeleteEoa=Beim Beenden l\xc3\xb6schen\n"
                       "Signin=Anmeldung\n"
                       "Hosts.Header.1=Rechner\n"
+                      "Hosts.Name=Rechnerliste\n"
+                      "SelectFolderButton.Name=\n"
                       "Props.Header.0=Schl\xc3\xbcssel\n"
                       "Props.Header.1=\n"
                       "Reload=&Neu laden\n"
@@ -201,6 +206,9 @@ TEST_F(IniResourceLoad_, AppliesEachEntryToItsKindOfComponent) {
     // A speed button shows its caption as a tooltip.
     EXPECT_EQ(f.speedButton->toolTip(), "Choose a folder");
     EXPECT_EQ(f.speedButton->text(), "...");
+    // A name entry gives the accessible name; an empty one keeps the designed name.
+    EXPECT_EQ(f.hosts->accessibleName(), "Rechnerliste");
+    EXPECT_EQ(f.speedButton->accessibleName(), "Select Folder");
     EXPECT_EQ(f.group->title(), QString::fromUtf8("Beim Beenden l\xc3\xb6schen"));
     EXPECT_EQ(f.pages->tabText(0), "Anmeldung");
     EXPECT_EQ(f.pages->tabText(1), "Network");

@@ -97,8 +97,8 @@ TEST_F(DesktopTest, OpenedFileReachesTheProgramForItsType) {
     EXPECT_EQ(Opened().value(1), opened);
 }
 
-// A double click shows a downloaded or uploaded file selected in the file manager; with no file
-// manager on the bus, or when the file is gone, its folder is opened.
+// A double click (or Enter) shows a downloaded or uploaded file selected in the file manager; with
+// no file manager on the bus, or when the file is gone, its folder is opened.
 TEST_F(DesktopTest, DoubleClickShowsTheRowsFileInTheFileManager) {
     auto form = SignedInForm(QStringLiteral("[ExtOptions]\nRemoveStreamList=0\n"));
     const TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
@@ -134,6 +134,12 @@ TEST_F(DesktopTest, DoubleClickShowsTheRowsFileInTheFileManager) {
     DoubleClickRow(*form, 1);
     ASSERT_TRUE(waitFor([&] { return manager.Shown.size() == 2; }));
     EXPECT_EQ(manager.Shown.value(1), QUrl::fromLocalFile(local).toString());
+    // Enter on a row does what a double click does.
+    SelectRows(*form, {0});
+    Streams(*form)->setFocus();
+    QTest::keyClick(Streams(*form), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return manager.Shown.size() == 3; }));
+    EXPECT_EQ(manager.Shown.value(2), QUrl::fromLocalFile(file).toString());
 
     // No file manager answers: the folder opens.
     ASSERT_TRUE(bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1")));
@@ -146,7 +152,7 @@ TEST_F(DesktopTest, DoubleClickShowsTheRowsFileInTheFileManager) {
     DoubleClickRow(*form, 0);
     ASSERT_TRUE(waitFor([&] { return Opened().size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(Opened().value(1), dest);
-    EXPECT_EQ(manager.Shown.size(), 2);
+    EXPECT_EQ(manager.Shown.size(), 3);
 }
 
 // The Debug menu's folder commands open the program's folder, the settings' folder and the

@@ -48,6 +48,10 @@ TEST_F(ExplorerFormLanguageTest, SectionChangesTheWindowsTextsEntryByEntry) {
                   "e\n"
                   "FileListView.Header.3=\n"
                   "StreamListView.Header.6=Zustand\n"
+                  "FileListView.Name=Dateien\n"
+                  "PreviewPanel.Name=Vorschau\n"
+                  "OrderBySize=Nach &Gr\xc3\xb6\xc3\x9f"
+                  "e\n"
                   "PreviewSelect=Eine Datei w\xc3\xa4hlen.\n");
     auto form = NewForm({"/debug"});
 
@@ -85,6 +89,13 @@ TEST_F(ExplorerFormLanguageTest, SectionChangesTheWindowsTextsEntryByEntry) {
     // A message text of the window's section, fetched at creation.
     EXPECT_EQ(Child<QLabel>(*form, "PreviewPanel")->text(),
               QStringLiteral("Eine Datei w\u00e4hlen."));
+    // The names a screen reader says for the panes; the captions of the commands bound to no
+    // menu item.
+    EXPECT_EQ(Child<QTreeView>(*form, "FileListView")->accessibleName(), QStringLiteral("Dateien"));
+    EXPECT_EQ(Child<QLabel>(*form, "PreviewPanel")->accessibleName(), QStringLiteral("Vorschau"));
+    EXPECT_EQ(Child<QTreeView>(*form, "DirTreeView")->accessibleName(), QStringLiteral("Folders"));
+    EXPECT_EQ(Child<QAction>(*form, "Act_OrderBySize")->text(),
+              QStringLiteral("Nach &Gr\u00f6\u00dfe"));
 }
 
 TEST_F(ExplorerFormLanguageTest, CloseQuestionComesFromTheLanguageFile) {

@@ -14,12 +14,15 @@
 //     zumo_uishots direct OUT.png     the direct-access list with an entry for the demo disk
 //     zumo_uishots requests OUT.png   the request log window, a folder listing selected
 //     zumo_uishots cut OUT.png        two pictures cut to the clipboard, drawn dimmed
+//     zumo_uishots pictures OUT.png   the preview pane and two finished downloads, for a shot at
+//                                     a high pixel ratio (QT_SCALE_FACTOR)
 #include "TreePath.h"
 #include "client/ZumoDirectAccess.h"
 #include "common/widgets/DialogHelpers.h"
 #include "ui/DebugForm.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
+#include "ui/IconSources.h"
 #include "ui/StreamListModel.h"
 
 #include <QAction>
@@ -207,18 +210,23 @@ int Cut(TExplorerForm& AForm, const QString& AOut) {
 }
 
 // The preview pane switched on, a picture selected: shot once the pane shows it.
-int Preview(TExplorerForm& AForm, const QString& AOut) {
-    if (!SignInAndOpen(AForm, DemoPictures()))
-        return 1;
+// The preview pane shown, with the picture of the row of AName in it.
+bool ShowPreview(TExplorerForm& AForm, const QString& AName) {
     auto* preview = AForm.findChild<QAction*>(QStringLiteral("Act_Preview"));
     if (!preview->isChecked())
         preview->trigger();
     auto* image = AForm.findChild<QLabel*>(QStringLiteral("PreviewImage"));
-    if (!SelectName(AForm, QStringLiteral("Sunset.jpg")) ||
+    if (!SelectName(AForm, AName) ||
         !WaitFor([&] { return image->isVisible() && !image->pixmap().isNull(); })) {
         std::fprintf(stderr, "zumo_uishots: the preview did not show\n");
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int Preview(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoPictures()) || !ShowPreview(AForm, QStringLiteral("Sunset.jpg")))
+        return 1;
     return SaveWindow(AForm, AOut) ? 0 : 1;
 }
 
@@ -318,6 +326,27 @@ int Streams(TExplorerForm& AForm, const QString& AOut) {
     return SaveWindow(AForm, AOut) ? 0 : 1;
 }
 
+// Every kind of picture at once, for a shot at a high pixel ratio: the tool bar, the tree's and
+// the list's rows, two finished downloads in the stream list and the preview pane.
+int Pictures(TExplorerForm& AForm, const QString& AOut) {
+    if (!SignInAndOpen(AForm, DemoPictures()))
+        return 1;
+    auto* streams = AForm.findChild<QTreeView*>(QStringLiteral("StreamListView"));
+    const auto* rows = dynamic_cast<const TStreamListModel*>(streams->model());
+    const TZumoItemList pictures =
+        ListedItems(AForm, {QStringLiteral("Circles.jpg"), QStringLiteral("Ocean waves.png")});
+    if (AForm.AddDownloadFiles(pictures, QDir::homePath() + QStringLiteral("/Downloads"), false,
+                               false) != 2 ||
+        !WaitFor([&] {
+            return rows->Count() == 2 && rows->Worker(0)->EndOfExecute() &&
+                   rows->Worker(1)->EndOfExecute();
+        }))
+        return 1;
+    if (!ShowPreview(AForm, QStringLiteral("Sunset.jpg")))
+        return 1;
+    return SaveWindow(AForm, AOut) ? 0 : 1;
+}
+
 int Signin(TExplorerForm& AForm, const QString& AOut) {
     AForm.show();
     Settle(500);
@@ -399,22 +428,21 @@ int Requests(TExplorerForm& AForm, const QString& AOut) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // As the program does on a bare X server: the freedesktop default theme for the pictures.
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-        QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    ChooseIconTheme();
     const std::map<QString, int (*)(TExplorerForm&, const QString&)> modes{
         {QStringLiteral("browse"), Browse},     {QStringLiteral("signin"), Signin},
         {QStringLiteral("streams"), Streams},   {QStringLiteral("preview"), Preview},
         {QStringLiteral("property"), Property}, {QStringLiteral("rename"), Rename},
         {QStringLiteral("options"), Options},   {QStringLiteral("direct"), DirectAccess},
         {QStringLiteral("requests"), Requests}, {QStringLiteral("cut"), Cut},
-        {QStringLiteral("failed"), Failed}};
+        {QStringLiteral("failed"), Failed},     {QStringLiteral("pictures"), Pictures}};
     const QStringList args = QApplication::arguments();
     const auto mode = args.size() == 3 ? modes.find(args[1]) : modes.end();
     if (mode == modes.end()) {
         std::fprintf(
             stderr,
             "usage: zumo_uishots browse|signin|streams|preview|property|rename|options|direct|"
-            "requests|cut|failed OUT.png\n");
+            "requests|cut|failed|pictures OUT.png\n");
         return 2;
     }
     // Installed mode: the settings file in the user's config folder.

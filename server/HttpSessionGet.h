@@ -1,0 +1,160 @@
+#pragma once
+// A session's content answers: a file body, whole or a range, by one write with its header,
+// by sendfile, or in pieces (TLS, throttled, or cut short on purpose).
+// Included at the end of HttpSession.h, whose class these are members of.
+
+namespace zumoserver::session {
+
+template <class Stream> void HttpSession<Stream>::serveGet(const ContentTarget& target) {
+    int64_t size = 0;
+    const int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // A file without a body file has no bytes yet; a missing picture is an error.
+        if (errno != ENOENT || target.isPicture)
+            return sendJson(404, errorAnswer("not_found", "no content"));
+    } else {
+        fd_.Reset(fd);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0)
+            return sendJson(500, errorAnswer("internal", "cannot read the content"));
+        size = info.st_size;
+    }
+    ByteRange range{0, size - 1};
+    unsigned status = 200;
+    const auto rangeHeader = request()[http::field::range];
+    if (!rangeHeader.empty()) {
+        switch (parseGetRange(view(rangeHeader), size, range)) {
+        case RangeResult::Satisfiable:
+            status = 206;
+            break;
+        case RangeResult::Unsatisfiable:
+            return sendJson(416, errorAnswer("bad_range", "range not satisfiable"),
+                            {{http::field::content_range, "bytes */" + std::to_string(size)}});
+        case RangeResult::None:
+            range = ByteRange{0, size - 1};
+            break;
+        }
+    }
+    head_ = {};
+    head_.result(status);
+    head_.version(version_);
+    head_.set(http::field::server, "zumoserver");
+    head_.set(http::field::content_type, target.contentType);
+    head_.set(http::field::accept_ranges, "bytes");
+    head_.content_length(static_cast<uint64_t>(range.length()));
+    if (status == 206)
+        head_.set(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
+                                                  std::to_string(range.last) + "/" +
+                                                  std::to_string(size));
+    head_.keep_alive(keepAlive_);
+    status_ = static_cast<int>(status);
+    offset_ = range.first;
+    remaining_ = range.length();
+    sent_ = 0;
+    const bool isHead = request().method() == http::verb::head;
+    if (!isHead) {
+        dropAfter_ = ctx_.faults.dropAfterForContent();
+        startThrottle();
+    }
+    headSerializer_.emplace(head_);
+    timeout(kTransferTimeout);
+    if (!isHead && !dropAfter_ && !rate_ && remaining_ <= kSmallBody)
+        return sendSmallAnswer();
+    http::async_write_header(stream_, *headSerializer_,
+                             [self = self(), isHead](beast::error_code ec, size_t) {
+                                 if (ec)
+                                     return self->abortConnection();
+                                 if (isHead)
+                                     return self->finishExchange();
+                                 if constexpr (!kTls) {
+                                     if (!self->dropAfter_ && !self->rate_ && self->fd_.Get() >= 0)
+                                         return self->sendFileBody();
+                                 }
+                                 self->sendChunk();
+                             });
+}
+
+template <class Stream> void HttpSession<Stream>::sendSmallAnswer() {
+    ensureChunk(static_cast<size_t>(remaining_));
+    // A file reads short only at its end: a body that shrank under us cannot keep the
+    // promised length.
+    const auto size = static_cast<size_t>(remaining_);
+    if (size > 0 && ::pread(fd_.Get(), chunk_.data(), size, offset_) != ssize_t(size))
+        return abortConnection();
+    auto& body = head_.body();
+    body.data = remaining_ > 0 ? chunk_.data() : nullptr;
+    body.size = static_cast<size_t>(remaining_);
+    body.more = false;
+    http::async_write(stream_, *headSerializer_, [self = self()](beast::error_code ec, size_t) {
+        if (ec)
+            return self->abortConnection();
+        self->bytes_ += self->remaining_;
+        self->finishExchange();
+    });
+}
+
+template <class Stream> void HttpSession<Stream>::sendFileBody() {
+    auto& socket = beast::get_lowest_layer(stream_).socket();
+    boost::system::error_code ec;
+    socket.native_non_blocking(true, ec);
+    int64_t movedNow = 0;
+    while (remaining_ > 0) {
+        if (movedNow >= int64_t(64) << 20) // give other connections on this thread a turn
+            return net::post(stream_.get_executor(), [self = self()] { self->sendFileBody(); });
+        off_t offset = offset_;
+        const ssize_t n = ::sendfile(socket.native_handle(), fd_.Get(), &offset,
+                                     static_cast<size_t>(std::min<int64_t>(remaining_, 16 << 20)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            armBodyTimer();
+            return socket.async_wait(tcp::socket::wait_write,
+                                     [self = self()](beast::error_code wec) {
+                                         self->bodyTimer_.cancel();
+                                         if (wec)
+                                             return self->abortConnection();
+                                         self->sendFileBody();
+                                     });
+        }
+        if (n <= 0) // the peer left, or the body shrank under us
+            return abortConnection();
+        offset_ += n;
+        remaining_ -= n;
+        sent_ += n;
+        bytes_ += n;
+        movedNow += n;
+    }
+    finishExchange();
+}
+
+template <class Stream> void HttpSession<Stream>::sendChunk() {
+    if (remaining_ == 0)
+        return finishExchange();
+    if (throttled(sent_, [](HttpSession& s) { s.sendChunk(); }))
+        return;
+    size_t n = static_cast<size_t>(std::min<int64_t>(remaining_, chunkSize()));
+    if (dropAfter_) {
+        const int64_t allowed = *dropAfter_ - sent_;
+        if (allowed <= 0)
+            return abortConnection();
+        n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), allowed));
+    }
+    ensureChunk(n);
+    n = std::min(n, chunk_.size());
+    const ssize_t got = fd_.Get() >= 0 ? ::pread(fd_.Get(), chunk_.data(), n, offset_) : 0;
+    if (got <= 0) // the body shrank under us: the promised length cannot be kept
+        return abortConnection();
+    timeout(kTransferTimeout);
+    net::async_write(stream_, net::buffer(chunk_.data(), static_cast<size_t>(got)),
+                     [self = self()](beast::error_code ec, size_t written) {
+                         if (ec)
+                             return self->abortConnection();
+                         self->offset_ += static_cast<int64_t>(written);
+                         self->remaining_ -= static_cast<int64_t>(written);
+                         self->sent_ += static_cast<int64_t>(written);
+                         self->bytes_ += static_cast<int64_t>(written);
+                         self->sendChunk();
+                     });
+}
+
+} // namespace zumoserver::session
