@@ -8,6 +8,7 @@
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
 #include "ui/StreamListModel.h"
+#include "ui/WindowSystem.h"
 
 #include <QCloseEvent>
 #include <QSystemTrayIcon>
@@ -94,11 +95,13 @@ void TExplorerForm::TrayIcon1Click() {
     activateWindow();
 }
 
-// A window minimised for want of a notification area is back once the user restores it.
+// A window minimised for want of a notification area is back once the user restores it. Where the
+// window system does not say so (Wayland reports the window restored the moment it is minimised),
+// it stays in the background and closes by itself when the last transfer is over.
 void TExplorerForm::changeEvent(QEvent* AEvent) {
     QMainWindow::changeEvent(AEvent);
     if (AEvent->type() == QEvent::WindowStateChange && FInBackground && !TrayIcon1->isVisible() &&
-        isVisible() && !isMinimized())
+        isVisible() && !isMinimized() && WindowSystemTellsMinimised())
         FInBackground = false;
 }
 

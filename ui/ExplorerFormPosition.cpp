@@ -4,6 +4,7 @@
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
 #include "ui/SortCodes.h"
+#include "ui/WindowSystem.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -83,8 +84,11 @@ void TExplorerForm::SavePositionInfo() {
     } else if (!isMinimized()) {
         const QRect bounds = geometry();
         ini.WriteInteger(kExplorerForm, QStringLiteral("State"), 1);
-        ini.WriteInteger(kExplorerForm, QStringLiteral("Top"), bounds.y());
-        ini.WriteInteger(kExplorerForm, QStringLiteral("Left"), bounds.x());
+        // Without a real place (Wayland) the one kept from an X11 session stays.
+        if (WindowSystemTellsPlaces()) {
+            ini.WriteInteger(kExplorerForm, QStringLiteral("Top"), bounds.y());
+            ini.WriteInteger(kExplorerForm, QStringLiteral("Left"), bounds.x());
+        }
         ini.WriteInteger(kExplorerForm, QStringLiteral("Width"), bounds.width());
         ini.WriteInteger(kExplorerForm, QStringLiteral("Height"), bounds.height());
     }

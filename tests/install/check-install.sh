@@ -2,8 +2,8 @@
 # Installs the build into a temporary DESTDIR under /usr and checks the tree as a desktop would
 # use it: the three programs run, the desktop entry and the AppStream metainfo pass their
 # validators, the icon comes in every size, the man pages name every option of the programs'
-# --help, bash completion completes zumo's commands and options, and the user unit starts the
-# installed zumoserver.
+# --help, bash completion completes zumo's commands and options, the user unit starts the
+# installed zumoserver, and the Debian package passes lintian (where it is installed).
 #   check-install.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -41,14 +41,20 @@ for size in 16 24 32 48 64 128 256; do
   [[ $(file -b "$usr/$icon") == *"PNG image data, $size x $size"* ]] || fail "$icon is not ${size}x${size}"
 done
 
+# The pages go compressed, as Debian wants them, and name what the programs take.
+page_text() { gzip -dc "$usr/share/man/man1/$1.1.gz"; }
 for program in zumo zumoserver; do
-  page=share/man/man1/$program.1
-  check_file "$page"
+  check_file "share/man/man1/$program.1.gz"
+  text=$(page_text "$program")
   for option in $("$usr/bin/$program" --help | grep -oE -- '--[a-z][-a-z]*' | sort -u); do
-    grep -qF -- "${option//-/\\-}" "$usr/$page" || fail "$page does not name $option"
+    grep -qF -- "${option//-/\\-}" <<<"$text" || fail "$program.1 does not name $option"
   done
 done
-grep -q 'COMMANDS IN DETAIL' "$usr/share/man/man1/zumo.1" || fail "zumo.1 lacks the commands"
+grep -q 'COMMANDS IN DETAIL' <<<"$(page_text zumo)" || fail "zumo.1 lacks the commands"
+check_file share/man/man1/zumoviewer.1.gz
+for word in /debug /overwrite filecopy filecut .desktop zumoviewer.ini Zumoviewer4Temp .lng; do
+  grep -qF -- "$word" <<<"$(page_text zumoviewer)" || fail "zumoviewer.1 does not name $word"
+done
 
 completion=share/bash-completion/completions/zumo
 check_file "$completion"
@@ -97,7 +103,13 @@ check_file "$unit"
 grep -q '^ExecStart=/usr/bin/zumoserver$' "$usr/$unit" || fail "the user unit does not start /usr/bin/zumoserver"
 grep -q '^WantedBy=default.target$' "$usr/$unit" || fail "the user unit cannot be enabled"
 
-check_file share/doc/zumoviewer/README.md
+doc=share/doc/zumoviewer
+check_file $doc/README.md
+check_file $doc/copyright
+grep -q '^License: GPL-3+$' "$usr/$doc/copyright" || fail "the copyright file names no GPL-3+"
+check_file $doc/changelog.gz
+gzip -dc "$usr/$doc/changelog.gz" | head -n 1 | grep -q '^zumoviewer (' ||
+  fail "the changelog is no Debian changelog"
 
 # The Debian package holds the same tree, names its library dependencies, and its programs run
 # once unpacked.
@@ -116,6 +128,16 @@ if command -v dpkg-deb >/dev/null && [[ -f $build/CPackConfig.cmake ]]; then
 $(diff <(tree "$root/unpacked/usr") <(tree "$root/usr") | head -20)"
     "$root/unpacked/usr/bin/zumo" --help >/dev/null || fail "the unpacked zumo --help"
     "$root/unpacked/usr/bin/zumoserver" --help >/dev/null || fail "the unpacked zumoserver --help"
+    [[ $(dpkg-deb --field "$deb" Recommends) == *qt6-wayland* ]] ||
+      fail "the package does not recommend qt6-wayland"
+    # Debian's own checks of a package: any error or warning fails (info tags may stay).
+    if command -v lintian >/dev/null; then
+      report=$(lintian --fail-on error,warning "$deb" 2>"$root/lintian.err") ||
+        fail "lintian finds fault with the package:
+$report$(grep -v 'root privileges' "$root/lintian.err")"
+    else
+      echo "[  SKIPPED ] install_tree.lintian (lintian is not installed; scripts/install-deps installs it)"
+    fi
   else
     fail "cpack made no package"
   fi

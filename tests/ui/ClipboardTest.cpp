@@ -63,12 +63,6 @@ protected:
         return form;
     }
 
-    static void Trigger(TExplorerForm& AForm, const char* AName) {
-        QAction* action = Child<QAction>(AForm, AName);
-        // The commands follow the state a moment after a folder was read.
-        EXPECT_TRUE(waitFor([&] { return action->isEnabled(); })) << AName;
-        action->trigger();
-    }
     // Selects the rows of these names with the focus in the list, as a user does before Ctrl+C,
     // and waits until the commands follow.
     static void ChooseRows(TExplorerForm& AForm, const QStringList& ANames) {
@@ -95,27 +89,6 @@ protected:
         return files;
     }
 
-    // Runs a desktop tool to its end while this process goes on answering the X server (the
-    // clipboard's owner must answer the tool); its exit code, its output in AOutput.
-    int RunTool(const QString& AProgram, const QStringList& AArguments,
-                QByteArray* AOutput = nullptr, const QString& AWorkingDirectory = {}) {
-        const QString out = Path(QStringLiteral("tool-output"));
-        QFile::remove(out);
-        ChildProcess tool;
-        EXPECT_TRUE(tool.spawn(AProgram, AArguments,
-                               {.outFile = out,
-                                .errFile = Path(QStringLiteral("tool-errors")),
-                                .workingDirectory = AWorkingDirectory}))
-            << AProgram.toStdString();
-        EXPECT_TRUE(waitFor([&] { return !tool.isRunning(); }, std::chrono::seconds(30)))
-            << AProgram.toStdString();
-        if (AOutput)
-            *AOutput = ReadTextFile(out);
-        const int code = tool.waitExit(1000);
-        EXPECT_EQ(code, 0) << AProgram.toStdString() << ": "
-                           << ReadTextFile(Path(QStringLiteral("tool-errors"))).toStdString();
-        return code;
-    }
     // Another program takes the clipboard with a file list of these paths and keeps it until the
     // returned process ends.
     std::unique_ptr<ChildProcess> OfferFiles(const QStringList& APaths) {

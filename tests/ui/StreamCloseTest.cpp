@@ -9,6 +9,7 @@
 #include "common/widgets/MsgDlgForm.h"
 #include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoTransferContinue.h"
+#include "ui/WindowSystem.h"
 
 #include <QAction>
 #include <QJsonDocument>
@@ -80,8 +81,9 @@ TEST_F(StreamCloseTest, RunningDownloadAsksAndTheWindowGoesOnUntilItEnds) {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         EXPECT_TRUE(tray->isVisible());
         EXPECT_FALSE(form->isVisible());
-    } else {
-        // No notification area here (offscreen): the window waits minimised instead.
+    } else if (WindowSystemTellsMinimised()) {
+        // No notification area here (offscreen): the window waits minimised instead. (Under
+        // Wayland the window cannot see itself minimised.)
         EXPECT_TRUE(form->isMinimized());
     }
     EXPECT_EQ(closed.count(), 0);

@@ -1,9 +1,13 @@
 #include "StreamTestSupport.h"
 
+#include "ChildProcess.h"
+
 #include "transfer/ZumoHttpBody.h"
 #include "ui/FileListModel.h"
 
+#include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QTreeView>
 
 namespace zumotest {
@@ -84,6 +88,32 @@ QString StreamTest::LocalFolder(const QString& AName) {
     const QString folder = Path(QStringLiteral("local/") + AName);
     QDir().mkpath(folder);
     return folder;
+}
+
+void StreamTest::Trigger(TExplorerForm& AForm, const char* AName) {
+    QAction* action = Child<QAction>(AForm, AName);
+    EXPECT_TRUE(waitFor([&] { return action->isEnabled(); })) << AName;
+    action->trigger();
+}
+
+int StreamTest::RunTool(const QString& AProgram, const QStringList& AArguments, QByteArray* AOutput,
+                        const QString& AWorkingDirectory) {
+    const QString out = Path(QStringLiteral("tool-output"));
+    QFile::remove(out);
+    ChildProcess tool;
+    EXPECT_TRUE(tool.spawn(AProgram, AArguments,
+                           {.outFile = out,
+                            .errFile = Path(QStringLiteral("tool-errors")),
+                            .workingDirectory = AWorkingDirectory}))
+        << AProgram.toStdString();
+    EXPECT_TRUE(waitFor([&] { return !tool.isRunning(); }, std::chrono::seconds(30)))
+        << AProgram.toStdString();
+    if (AOutput)
+        *AOutput = ReadTextFile(out);
+    const int code = tool.waitExit(1000);
+    EXPECT_EQ(code, 0) << AProgram.toStdString() << ": "
+                       << ReadTextFile(Path(QStringLiteral("tool-errors"))).toStdString();
+    return code;
 }
 
 } // namespace zumotest

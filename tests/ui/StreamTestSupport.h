@@ -40,6 +40,14 @@ protected:
 
     // A fresh local folder of this test.
     QString LocalFolder(const QString& AName);
+
+    // Triggers a command of the window once it is enabled (the commands follow the state a moment
+    // after a folder was read).
+    static void Trigger(TExplorerForm& AForm, const char* AName);
+    // Runs a desktop tool to its end while this process goes on answering the window system (the
+    // clipboard's owner must answer the tool); its exit code, its output in AOutput.
+    int RunTool(const QString& AProgram, const QStringList& AArguments,
+                QByteArray* AOutput = nullptr, const QString& AWorkingDirectory = {});
 };
 
 } // namespace zumotest
