@@ -23,25 +23,7 @@ rounds="${BENCH_ROUNDS:-5}"
 file_count="${BENCH_FILES:-1000}"
 file_rounds="${BENCH_FILE_ROUNDS:-3}"
 
-work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-now() { date +%s.%N; }
-# Seconds a command takes; its output goes to a log (the progress lines are plain there).
-timed() {
-  local start end
-  start="$(now)"
-  "$@" >> "$work/commands.log" 2>&1 || { echo "failed: $*" >&2; tail -5 "$work/commands.log" >&2; exit 1; }
-  end="$(now)"
-  awk -v a="$end" -v b="$start" 'BEGIN { printf "%.3f\n", a - b }' 
-}
+source "$(dirname "$0")/common.sh"
 
 echo "preparing a ${size_mib} MiB file of random bytes and $file_count small files"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/source.bin"
@@ -50,27 +32,7 @@ for i in $(seq 1 "$file_count"); do
   head -c "$(( (i * 7919) % 16384 + 1 ))" /dev/urandom > "$work/small/file-$i.bin"
 done
 
-"$server_bin" --port 0 --data "$work/data" --demo > "$work/server.out" 2> "$work/server.log" &
-server_pid=$!
-for _ in $(seq 1 600); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-host="$(sed -n 's/^zumoserver listening on //p' "$work/server.out")"
-[ -n "$host" ] || { echo "zumoserver did not start" >&2; cat "$work/server.log" >&2; exit 1; }
-
-# The program's settings, with the cache beside the destinations (one file system, so that a
-# finished download is renamed into place) and the file cache off (every download goes over
-# the network rather than copying the uploaded original).
-mkdir -p "$work/cache"
-cat > "$work/zumo.ini" <<INI
-[Network]
-DefaultHost=$host
-CAFile=$work/data/cert.pem
-CacheFolderType=2
-SelectCacheFolder=$work/cache
-StreamCache=0
-${BENCH_MAX_COUNT:+MaxCount=$BENCH_MAX_COUNT}
-INI
-z() { "$zumo_bin" --config "$work/zumo.ini" "$@"; }
-ZUMO_PASSWORD=zumo-demo z login demo@zumo.test > /dev/null
+start_service "$server_bin" "$zumo_bin"
 disk="/Home Dock/Main Disk"
 z mkdir "$disk/bench"
 remote="$disk/bench"

@@ -14,36 +14,13 @@ zumo_bin="$(realpath "$build/cli/zumo")"
 server_bin="$build/server/zumoserver"
 count="${BENCH_FILES:-1000}"
 rounds="${BENCH_ROUNDS:-5}"
-work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-now() { date +%s.%N; }
-seconds_of() { local a b; a="$(now)"; "$@" > /dev/null 2>> "$work/errors.log" || { echo "failed: $1" >&2; tail -3 "$work/errors.log" >&2; exit 1; }; b="$(now)"; awk -v a="$b" -v b="$a" 'BEGIN { printf "%.3f\n", a - b }'; }
+source "$(dirname "$0")/common.sh"
 
-mkdir -p "$work/small" "$work/cache"
+mkdir -p "$work/small"
 for i in $(seq 1 "$count"); do
   head -c "$(( (i * 7919) % 16384 + 1 ))" /dev/urandom > "$work/small/file-$i.bin"
 done
-"$server_bin" --port 0 --data "$work/data" --demo > "$work/server.out" 2> "$work/server.log" &
-server_pid=$!
-for _ in $(seq 1 600); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-host="$(sed -n 's/^zumoserver listening on //p' "$work/server.out")"
-cat > "$work/zumo.ini" <<INI
-[Network]
-DefaultHost=$host
-CAFile=$work/data/cert.pem
-CacheFolderType=2
-SelectCacheFolder=$work/cache
-StreamCache=0
-INI
-z() { "$zumo_bin" --config "$work/zumo.ini" "$@"; }
-ZUMO_PASSWORD=zumo-demo z login demo@zumo.test > /dev/null
+start_service "$server_bin" "$zumo_bin"
 disk="/Home Dock/Main Disk"
 z mkdir "$disk/zumo" > /dev/null
 
@@ -89,12 +66,12 @@ zumo_get() { rm -rf "$work/down"; mkdir -p "$work/down"; z get -r "$disk/zumo/sm
 
 : > "$work/zp"; : > "$work/cp"; : > "$work/zg"; : > "$work/cg"
 for round in $(seq 1 "$rounds"); do
-  sync; seconds_of zumo_put >> "$work/zp"
-  sync; seconds_of curl_put "$round" >> "$work/cp"
+  sync; timed zumo_put >> "$work/zp"
+  sync; timed curl_put "$round" >> "$work/cp"
 done
 for round in $(seq 1 "$rounds"); do
-  sync; seconds_of zumo_get >> "$work/zg"
-  sync; seconds_of curl_get >> "$work/cg"
+  sync; timed zumo_get >> "$work/zg"
+  sync; timed curl_get >> "$work/cg"
 done
 diff -r "$work/small" "$work/down/small" > /dev/null || { echo "zumo's download differs" >&2; exit 1; }
 diff -r "$work/small" "$work/curl-down" > /dev/null || { echo "curl's download differs" >&2; exit 1; }

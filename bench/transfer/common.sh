@@ -1,0 +1,48 @@
+# Sourced by the transfer benchmarks: a temporary folder (work, removed with the service when the
+# script exits), small helpers, and start_service.
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+now() { date +%s.%N; }
+# Seconds a command takes; its output goes to a log (the progress lines are plain there).
+timed() {
+  local start end
+  start="$(now)"
+  "$@" >> "$work/commands.log" 2>&1 || { echo "failed: $*" >&2; tail -5 "$work/commands.log" >&2; exit 1; }
+  end="$(now)"
+  awk -v a="$end" -v b="$start" 'BEGIN { printf "%.3f\n", a - b }'
+}
+
+# Starts SERVER_BIN with the demo data and signs zumo (ZUMO_BIN) in; sets host and defines z, the
+# program with its settings: the cache beside the destinations (one file system, so that a
+# finished download is renamed into place) and the file cache off (every download goes over the
+# network rather than copying the uploaded original).
+start_service() {
+  local server_bin="$1"
+  zumo_bin="$2"
+  "$server_bin" --port 0 --data "$work/data" --demo > "$work/server.out" 2> "$work/server.log" &
+  server_pid=$!
+  for _ in $(seq 1 600); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+  host="$(sed -n 's/^zumoserver listening on //p' "$work/server.out")"
+  [ -n "$host" ] || { echo "zumoserver did not start" >&2; cat "$work/server.log" >&2; exit 1; }
+  mkdir -p "$work/cache"
+  cat > "$work/zumo.ini" <<INI
+[Network]
+DefaultHost=$host
+CAFile=$work/data/cert.pem
+CacheFolderType=2
+SelectCacheFolder=$work/cache
+StreamCache=0
+${BENCH_MAX_COUNT:+MaxCount=$BENCH_MAX_COUNT}
+INI
+  ZUMO_PASSWORD=zumo-demo z login demo@zumo.test > /dev/null
+}
+z() { "$zumo_bin" --config "$work/zumo.ini" "$@"; }
