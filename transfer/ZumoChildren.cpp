@@ -6,7 +6,7 @@
 namespace {
 // A file up to this size shares the folder transfer's place with others.
 constexpr qint64 kSmallFile = qint64(1) << 20;
-constexpr size_t kSmallFilesAtOnce = 4;
+constexpr size_t kSmallFilesAtOnce = 8;
 } // namespace
 
 bool TZumoUpDownThread::StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qint64 ASize) {
