@@ -21,6 +21,14 @@ timed() {
   awk -v a="$end" -v b="$start" 'BEGIN { printf "%.3f\n", a - b }'
 }
 
+# COUNT files of 1 byte to 16 KiB of random bytes in $work/small.
+make_small_files() {
+  mkdir -p "$work/small"
+  for i in $(seq 1 "$1"); do
+    head -c "$(( (i * 7919) % 16384 + 1 ))" /dev/urandom > "$work/small/file-$i.bin"
+  done
+}
+
 # Starts SERVER_BIN with the demo data and signs zumo (ZUMO_BIN) in; sets host and defines z, the
 # program with its settings: the cache beside the destinations (one file system, so that a
 # finished download is renamed into place) and the file cache off (every download goes over the

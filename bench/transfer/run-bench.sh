@@ -27,10 +27,7 @@ source "$(dirname "$0")/common.sh"
 
 echo "preparing a ${size_mib} MiB file of random bytes and $file_count small files"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/source.bin"
-mkdir -p "$work/small"
-for i in $(seq 1 "$file_count"); do
-  head -c "$(( (i * 7919) % 16384 + 1 ))" /dev/urandom > "$work/small/file-$i.bin"
-done
+make_small_files "$file_count"
 
 start_service "$server_bin" "$zumo_bin"
 disk="/Home Dock/Main Disk"

@@ -16,10 +16,7 @@ count="${BENCH_FILES:-1000}"
 rounds="${BENCH_ROUNDS:-5}"
 source "$(dirname "$0")/common.sh"
 
-mkdir -p "$work/small"
-for i in $(seq 1 "$count"); do
-  head -c "$(( (i * 7919) % 16384 + 1 ))" /dev/urandom > "$work/small/file-$i.bin"
-done
+make_small_files "$count"
 start_service "$server_bin" "$zumo_bin"
 disk="/Home Dock/Main Disk"
 z mkdir "$disk/zumo" > /dev/null
