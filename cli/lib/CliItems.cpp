@@ -1,11 +1,33 @@
 // Item commands: ls, info, mkdir, rename, rm.
 #include "cli/lib/CliContext.h"
 #include "cli/lib/CliFormat.h"
+#include "client/ZumoItemName.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
+
+// Why the service would not take AName for a new or renamed item, checked before anything is
+// sent (as the window's dialogs do); empty when it will do.
+QString NameFaultWords(const QString& AName) {
+    const std::optional<TZumoNameFault> fault = ZumoNameFault(AName);
+    if (!fault)
+        return QString();
+    switch (*fault) {
+    case nfEmpty:
+        return QStringLiteral("no name given");
+    case nfSlash:
+        return QStringLiteral("a name cannot contain \"/\"");
+    case nfControl:
+        return QStringLiteral("a name cannot contain control characters");
+    case nfTooLong:
+        return QStringLiteral("a name is at most %1 bytes long").arg(kZumoNameMaxBytes);
+    case nfOnlyDots:
+        return QStringLiteral("a name cannot be dots only");
+    }
+    return QString();
+}
 
 bool IsFolder(const TCliNode& ANode) {
     return ANode.IsRoot() || ANode.Item->ItemType != piFile;
@@ -83,6 +105,8 @@ int Mkdir(TCliContext& AContext) {
     for (const auto& child : children)
         if (child->ItemName == name)
             return AContext.Fail(QStringLiteral("%1 exists already").arg(AContext.Arg(0)));
+    if (const QString fault = NameFaultWords(name); !fault.isEmpty())
+        return AContext.Fail(fault);
     if (!AContext.Client().MakeDirectory(parent.Item.get(), name, 0, true))
         return AContext.Fail(QStringLiteral("the service did not make %1").arg(AContext.Arg(0)));
     return kCliOk;
@@ -94,6 +118,8 @@ int Rename(TCliContext& AContext) {
     const QString newName = AContext.Arg(1);
     if (newName.trimmed().isEmpty() || newName.contains(u'/'))
         return AContext.Fail(QStringLiteral("a new name is one name without \"/\""));
+    if (const QString fault = NameFaultWords(newName); !fault.isEmpty())
+        return AContext.Fail(fault);
     TCliNode node;
     if (!AContext.Resolve(AContext.Arg(0), node))
         return kCliFailed;

@@ -181,6 +181,17 @@ TEST_F(Cli, MakeRenameAndRemove) {
     const QString renamed = kDisk + "/Renamed on the command line";
     EXPECT_EQ(Run({"ls", renamed}).out, "Inner\n");
     ExpectFailure(Run({"rename", renamed, "a/b"}), 1, "without \"/\"");
+    // Names the service would refuse are refused before anything is sent.
+    const struct {
+        QString name;
+        const char* why;
+    } refused[] = {{"..", "dots only"},
+                   {QString("tab\there"), "control characters"},
+                   {QString(256, u'n'), "at most 255 bytes"}};
+    for (const auto& c : refused) {
+        ExpectFailure(Run({"rename", renamed, c.name}), 1, c.why);
+        ExpectFailure(Run({"mkdir", kDisk + "/" + c.name}), 1, c.why);
+    }
     ExpectFailure(Run({"rename", kDisk, "Other disk"}), 1, "only folders and files");
 
     ExpectFailure(Run({"rm", renamed}), 1, "is a folder (use -r");
