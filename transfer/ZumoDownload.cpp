@@ -280,20 +280,6 @@ void TZumoUpDownThread::ExecDownloadFile() {
         DeleteFileForce(tempPath);
 }
 
-bool TZumoUpDownThread::WaitForChild(TZumoUpDownThread* AChild, qint64 ABase) {
-    for (;;) {
-        FDoneSize = ABase + AChild->DoneSize();
-        FSessionCount = AChild->SessionCount();
-        if (Terminated()) {
-            AChild->Cancel();
-            return false;
-        }
-        if (!IsLiveStreamState(AChild->State()) || AChild->isFinished())
-            return true;
-        PollSleep(500);
-    }
-}
-
 int TZumoUpDownThread::CreateRecordedTempFile(TInFlightRecord& ARecord, QString& APath) const {
     return CreateExclusiveFile(
         ExtractDirectoryPath(FDownDestFolder),

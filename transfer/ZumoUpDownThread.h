@@ -185,7 +185,6 @@ private:
     bool CreateCacheInfo(const TZumoItem* AZumoItem, const QString& AFileName);
     QString DownloadDestPath() const;
     void StampDownloadTimes(const QString& APath) const;
-    bool WaitForChild(TZumoUpDownThread* AChild, qint64 ABase);
     // The files of a folder transfer (FChildren): StartChild starts one of ASize bytes once
     // there is room for it (small files run several at a time, a large one alone); EndChildren
     // waits for all. False when the transfer is to stop: cancelled, or a file failed (the

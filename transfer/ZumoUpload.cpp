@@ -284,9 +284,10 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
         TZumoItemList children;
         indexed = TZumoReadDirThread::ReadWaited(FZumoFs, remote.get(), false, children,
                                                  [this] { return Terminated(); }) == 0;
-        for (const auto& child : children)
-            if (indexed && child)
-                known.Add(*child);
+        if (indexed)
+            for (const auto& child : children)
+                if (child)
+                    known.Add(*child);
     }
     if (ok) {
         ForEachEntry(path, [&](const TSearchRec& rec) {
