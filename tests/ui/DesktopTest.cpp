@@ -212,7 +212,8 @@ protected:
     }
     QByteArray Dunstctl(const QStringList& AArgs) {
         QByteArray output;
-        EXPECT_EQ(RunTool(QStringLiteral("dunstctl"), AArgs, &output), 0)
+        EXPECT_EQ(
+            RunTool(QStandardPaths::findExecutable(QStringLiteral("dunstctl")), AArgs, &output), 0)
             << AArgs.join(' ').toStdString();
         return output.trimmed();
     }
@@ -231,12 +232,23 @@ protected:
     static TDesktopNotifier* Notifier(TExplorerForm& AForm) {
         return AForm.findChild<TDesktopNotifier*>();
     }
-    // Adds downloads of the readme: one into AGood, one into ABad (which cannot be written).
-    static void Batch(TExplorerForm& AForm, const TZumoItemList& AReadme, const QString& AGood,
-                      const QString& ABad = {}) {
-        ASSERT_EQ(AForm.AddDownloadFiles(AReadme, AGood, false, false), 1);
-        if (!ABad.isEmpty())
-            ASSERT_EQ(AForm.AddDownloadFiles(AReadme, ABad, false, false), 1);
+    // A copy of the readme under another name whose file the service does not have: its
+    // download fails (after its retries).
+    static TZumoItemList Gone(const TZumoItemList& AReadme) {
+        auto item = std::make_unique<TZumoItem>(*AReadme.Items(0));
+        item->ItemId = QStringLiteral("999999999");
+        item->ItemName = QStringLiteral("Gone.txt");
+        TZumoItemList list;
+        list.Add(std::move(item));
+        return list;
+    }
+    // Adds a batch: a download of the readme into AFolder, with AFailing one that fails.
+    static void Batch(TExplorerForm& AForm, const TZumoItemList& AReadme, const QString& AFolder,
+                      bool AFailing = false) {
+        ASSERT_EQ(AForm.AddDownloadFiles(AReadme, AFolder, false, false), 1);
+        if (AFailing) {
+            ASSERT_EQ(AForm.AddDownloadFiles(Gone(AReadme), AFolder, false, false), 1);
+        }
     }
     ChildProcess daemon_;
 };
@@ -258,18 +270,17 @@ TEST_F(NoticeTest, OneNoticePerBatchReplacedWithWorkingActions) {
 
     StartDaemon();
     const QString first = LocalFolder("first");
-    Batch(*form, readme, first, LocalFolder("second"));
+    Batch(*form, readme, first);
+    ASSERT_EQ(form->AddDownloadFiles(readme, LocalFolder("second"), false, false), 1);
     ASSERT_TRUE(waitFor([&] { return answered.size() == 2; }, std::chrono::seconds(60)));
     const uint id = Notifier(*form)->LastId();
     ASSERT_NE(id, 0u);
     EXPECT_EQ(Dunstctl({"count", "displayed"}), "1");
 
-    // The second batch: one download into a folder that cannot be written fails.
-    const QString locked = LocalFolder("locked");
-    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    // The second batch: one download fails.
     const QString third = LocalFolder("third");
-    Batch(*form, readme, third, locked);
-    ASSERT_TRUE(waitFor([&] { return answered.size() == 3; }, std::chrono::seconds(60)));
+    Batch(*form, readme, third, true);
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 3; }, std::chrono::seconds(90)));
     EXPECT_EQ(Notifier(*form)->LastId(), id);
     EXPECT_EQ(Dunstctl({"count", "displayed"}), "1");
 
@@ -281,7 +292,7 @@ TEST_F(NoticeTest, OneNoticePerBatchReplacedWithWorkingActions) {
     action.setArguments({id, QStringLiteral("open-folder")});
     ASSERT_TRUE(QDBusConnection::sessionBus().send(action));
     ASSERT_TRUE(waitFor([&] { return !Opened().isEmpty(); }, std::chrono::seconds(30)));
-    EXPECT_EQ(Opened(), QStringList{third});
+    EXPECT_EQ(Opened().join(' ').toStdString(), third.toStdString());
     // A click on the notice (its default action, through the daemon) shows the window and its
     // stream list.
     EXPECT_EQ(Dunstctl({"action", "0"}), "");
@@ -291,8 +302,8 @@ TEST_F(NoticeTest, OneNoticePerBatchReplacedWithWorkingActions) {
     // One notice in all, with the words of the last batch.
     Dunstctl({"close-all"});
     ASSERT_TRUE(waitFor([&] { return Dunstctl({"count", "history"}) == "1"; }));
-    EXPECT_EQ(History(), QStringList{"Transfers finished with errors|1 download done, 1 failed"});
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(History().join('\n').toStdString(),
+              "Transfers finished with errors|1 download done, 1 failed");
 }
 
 // "Errors only" lets a batch without a failure pass in silence; "Off" every batch.
@@ -304,14 +315,12 @@ TEST_F(NoticeTest, TheOptionChoosesWhichBatchesMakeANotice) {
     QSignalSpy answered(Notifier(*form), &TDesktopNotifier::Answered);
     Batch(*form, readme, LocalFolder("quiet"));
     ASSERT_TRUE(WaitRowOver(*form, 0));
-    const QString locked = LocalFolder("locked");
-    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-    Batch(*form, readme, locked);
-    ASSERT_TRUE(waitFor([&] { return answered.size() == 1; }, std::chrono::seconds(60)));
+    ASSERT_EQ(form->AddDownloadFiles(Gone(readme), LocalFolder("failing"), false, false), 1);
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 1; }, std::chrono::seconds(90)));
     Dunstctl({"close-all"});
     ASSERT_TRUE(waitFor([&] { return Dunstctl({"count", "history"}) == "1"; }));
-    EXPECT_EQ(History(), QStringList{"Transfers finished with errors|0 downloads done, 1 failed"});
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(History().join('\n').toStdString(),
+              "Transfers finished with errors|0 downloads done, 1 failed");
 }
 
 } // namespace
