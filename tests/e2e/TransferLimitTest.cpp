@@ -61,6 +61,7 @@ TEST_F(TransferLimit, ThreeDownloadsShareTheLimit) {
     for (const auto& worker : workers)
         EXPECT_LT(worker->DoneSize(), 12 * MiB) << "a download ended inside the measured time";
     const double rate = double(after - before) / seconds;
+    RecordProperty("bytes_per_second", std::to_string(rate));
     EXPECT_NEAR(rate / (2.0 * MiB), 1.0, 0.05) << rate << " bytes/s over " << seconds << " s";
     for (const auto& worker : workers)
         worker->Cancel();
