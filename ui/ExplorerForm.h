@@ -445,6 +445,9 @@ private:
     int FNoticeMode = 0;
     TTransferBatch FTransferBatch;
     TDesktopNotifier* FNotifier = nullptr;
+    // The kept token as read from the keyring (or the settings file) at start, before the window
+    // showed; the first sign-in takes it from here, so that no keyring prompt comes then.
+    std::optional<QString> FStartToken;
     // Where the downloads of the last notice went (its "open folder" action).
     QString FNoticeFolder;
     bool FTransferContinue = true;

@@ -45,6 +45,8 @@ void TExplorerForm::FormCreate() {
         });
     });
     OpenSecretStore(FSettingsFileName);
+    FStartToken = ReadSecret(TIniFile(FSettingsFileName), QStringLiteral("Signin"),
+                             QStringLiteral("Valtoken"));
     ZumoFs = std::make_unique<TZumoFileSystem4>(FSettingsFileName);
     RouteClientEvents();
     LimitTimerTimer();

@@ -60,8 +60,11 @@ void TExplorerForm::Act_SigninExecute() {
         const TIniFile ini(iniFileName);
         type = ini.ReadInteger(kSignin, kType, stToken);
         email = ini.ReadString(kSignin, kEmail, QString());
-        // From the keyring when one runs (opened at start, so no unlock prompt comes here).
-        token = ReadSecret(ini, kSignin, kValtoken, registryToken);
+        // From the keyring when one runs: read at start for the first sign-in.
+        token = FStartToken ? *FStartToken : ReadSecret(ini, kSignin, kValtoken);
+        FStartToken.reset();
+        if (token.isEmpty())
+            token = registryToken;
     }
 
     // The PIN is asked until it opens the token or the user gives up.

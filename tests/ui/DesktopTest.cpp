@@ -192,9 +192,10 @@ class NoticeTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        if (QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("dunstctl")).isEmpty())
-            GTEST_SKIP() << "dunst is not installed (scripts/install-deps installs it)";
+        // dunstctl asks with dbus-send, and reads the history with busctl.
+        for (const char* tool : {"dunst", "dunstctl", "dbus-send", "busctl"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
     }
     // Starts dunst, its notices kept until closed, and waits until it has the service's name.
     void StartDaemon() {

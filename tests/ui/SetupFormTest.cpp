@@ -219,6 +219,34 @@ TEST_F(SetupFormTest, TheBandwidthTimetableIsCheckedBeforeOkAndPutInForce) {
     Bandwidth().SetSchedule({});
 }
 
+// The status bar shows the limit in force, and follows the options dialog at once.
+TEST_F(SetupFormTest, TheStatusBarShowsTheBandwidthLimitInForce) {
+    WriteTextFile(InstalledIni(), "[Network]\nBandwidthLimit=512k:1M\n");
+    auto form = NewForm();
+    ShowForm(*form);
+    auto* panel = Child<QLabel>(*form, "Panel_BandwidthLimit");
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->text(), "Limit: up 512 KiB/s, down 1 MiB/s");
+    const struct {
+        const char* limit;
+        const char* shown; // empty: the panel is hidden
+    } cases[] = {{"2M", "Limit: 2 MiB/s"}, {"off", ""}};
+    for (const auto& c : cases) {
+        WhenModalShown([&c](QWidget* ADialog) {
+            auto* options = qobject_cast<TSetupForm*>(ADialog);
+            ASSERT_NE(options, nullptr);
+            options->Edit_BandwidthLimit->setText(c.limit);
+            options->Button_Ok->click();
+        });
+        Child<QAction>(*form, "Act_Option")->trigger();
+        EXPECT_EQ(panel->isVisible(), *c.shown != 0) << c.limit;
+        if (*c.shown) {
+            EXPECT_EQ(panel->text(), c.shown);
+        }
+    }
+    Bandwidth().SetSchedule({});
+}
+
 TEST_F(SetupFormTest, TheOptionCommandRereadsTheWindowsOptions) {
     auto form = NewForm();
     ShowForm(*form);
