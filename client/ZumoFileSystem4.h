@@ -174,6 +174,11 @@ public:
     void SetMargeDownload(bool A) { WriteSetting(FDownloadMarge, A); }
     bool DownloadMoveTrash() const { return ReadSetting(FDownloadOverWriteTrash); }
     void SetDownloadMoveTrash(bool A) { WriteSetting(FDownloadOverWriteTrash, A); }
+    // The bandwidth timetable (see ZumoBandwidth.h) as written in the settings.
+    QString BandwidthLimit() const { return ReadSetting(FBandwidthLimit); }
+    // Keeps the timetable and puts it in force for every transfer of the process at once.
+    // False (nothing changed) when the text is not a timetable; AError then tells why.
+    bool SetBandwidthLimit(const QString& AText, QString* AError = nullptr);
     TStringListDef& ExtOptions() { return FExtOptionList; }
     const TStringListDef& ExtOptions() const { return FExtOptionList; }
     void SetExtOptions(const TStringListDef& A) { FExtOptionList = A; }
@@ -229,6 +234,7 @@ protected:
     TZumoRangeInfo FDownloadRangeInfo{1024000, 3, QString()};
     TZumoRangeInfo FUploadRangeInfo{1024000, 1, QStringLiteral("LINUX GENERIC")};
     TStringListDef FExtOptionList;
+    QString FBandwidthLimit;
     bool FUploadMarge = true;
     bool FDownloadMarge = false;
     bool FDownloadOverWriteTrash = true;

@@ -1,6 +1,8 @@
 // Loading and saving the client's settings.
 #include "client/WebRequest.h"
+#include "client/ZumoBandwidth.h"
 #include "client/ZumoFileSystem4.h"
+#include "client/ZumoSecretStore.h"
 #include "common/IniFile.h"
 
 namespace {
@@ -36,7 +38,7 @@ bool TZumoFileSystem4::LoadProperty() {
     FProxy.Host = ini.ReadString(kProxy, QStringLiteral("Host"), QString());
     FProxy.Port = ini.ReadInteger(kProxy, QStringLiteral("Port"), 8080);
     FProxy.User = ini.ReadString(kProxy, QStringLiteral("User"), QString());
-    FProxy.Pass = ini.ReadString(kProxy, QStringLiteral("Password"), QString());
+    FProxy.Pass = ReadSecret(ini, kProxy, QStringLiteral("Password"));
     FProxy.Enabled =
         !FProxy.Host.isEmpty() && ini.ReadBool(kProxy, QStringLiteral("Enabled"), false);
 
@@ -56,6 +58,12 @@ bool TZumoFileSystem4::LoadProperty() {
     FCacheTime_Dir = ini.ReadFloat(kNetwork, QStringLiteral("CacheExpires"), 7.0);
     FCacheOnlyTime_Dir = ini.ReadFloat(kNetwork, QStringLiteral("TrustCache"), 10.0 / 86400);
     FCacheTime_File = ini.ReadFloat(kNetwork, QStringLiteral("FileCacheExpires"), 7.0);
+    // A timetable that cannot be read limits nothing; the text stays for the user to correct.
+    const QString limit = ini.ReadString(kNetwork, QStringLiteral("BandwidthLimit"), QString());
+    if (!SetBandwidthLimit(limit)) {
+        FBandwidthLimit = limit;
+        Bandwidth().SetSchedule({});
+    }
 
     FDownloadRangeInfo = {1024000, 3, QString()};
     FUploadRangeInfo = {1024000, 1, QStringLiteral("LINUX GENERIC")};
@@ -85,7 +93,7 @@ bool TZumoFileSystem4::SaveProperty() {
     ini.WriteString(kProxy, QStringLiteral("Host"), FProxy.Host);
     ini.WriteInteger(kProxy, QStringLiteral("Port"), FProxy.Port);
     ini.WriteString(kProxy, QStringLiteral("User"), FProxy.User);
-    ini.WriteString(kProxy, QStringLiteral("Password"), FProxy.Pass);
+    WriteSecret(ini, kProxy, QStringLiteral("Password"), FProxy.Pass);
     ini.WriteBool(kProxy, QStringLiteral("Enabled"), FProxy.Enabled && !FProxy.Host.isEmpty());
 
     ini.WriteInteger(kNetwork, QStringLiteral("MaxCount"), FMaxCount);
@@ -97,6 +105,7 @@ bool TZumoFileSystem4::SaveProperty() {
     ini.WriteFloat(kNetwork, QStringLiteral("CacheExpires"), FCacheTime_Dir);
     ini.WriteFloat(kNetwork, QStringLiteral("TrustCache"), FCacheOnlyTime_Dir);
     ini.WriteFloat(kNetwork, QStringLiteral("FileCacheExpires"), FCacheTime_File);
+    ini.WriteString(kNetwork, QStringLiteral("BandwidthLimit"), BandwidthLimit());
 
     WriteRange(ini, kDownloadRange, FDownloadRangeInfo, Enabled());
     WriteRange(ini, kUploadRange, FUploadRangeInfo, Enabled());
@@ -115,4 +124,17 @@ bool TZumoFileSystem4::SaveProperty() {
         ini.WriteString(kDirectAccess, QString::number(i),
                         FDirectAccessList.Items(i)->DataToString());
     return ini.UpdateFile();
+}
+
+bool TZumoFileSystem4::SetBandwidthLimit(const QString& AText, QString* AError) {
+    TBandwidthSchedule schedule;
+    QString error;
+    if (!ParseBandwidthSchedule(AText, schedule, error)) {
+        if (AError)
+            *AError = error;
+        return false;
+    }
+    WriteSetting(FBandwidthLimit, AText.simplified());
+    Bandwidth().SetSchedule(std::move(schedule));
+    return true;
 }

@@ -3,10 +3,12 @@
 #include "client/CurlPool.h"
 #include "client/HttpFailure.h"
 #include "client/WebRequest.h"
+#include "client/ZumoBandwidth.h"
 #include "client/ZumoFileSystem4.h"
 #include "transfer/ZumoLocalFiles.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +26,12 @@ namespace {
 constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kSendBufferSize = 512 * 1024; // libcurl takes at most 2 MiB
 static_assert(kReceiveBufferSize <= CURL_MAX_READ_SIZE);
+// While a bandwidth limit holds, a received block is taken from the bucket whole: smaller blocks
+// keep the bursts (and the pauses after them) short.
+constexpr long kMinLimitedBufferSize = 16 * 1024;
+// How often a transfer paused by the bandwidth limit looks again (a limit lifted or raised
+// reaches it this soon).
+constexpr auto kLimitRecheck = std::chrono::milliseconds(100);
 // A PUT whose body the service stops taking, or whose answer does not come, for this long ends
 // (what the other requests get from libcurl's low-speed check).
 constexpr auto kPutStall = std::chrono::seconds(30);
@@ -77,6 +85,8 @@ struct THttpBodyClient::Impl {
     qint64 written = 0;
     bool writeFailed = false;
     bool stalled = false;
+    // Held back by the bandwidth limit; the loop resumes it when the bucket has tokens again.
+    bool paused = false;
     // The file for the words of a failure, and the words once known.
     QString fileName;
     QString failure;
@@ -157,6 +167,10 @@ struct THttpBodyClient::Impl {
             d->failure = QStringLiteral("the answer is larger than %1 bytes").arg(d->maxBody);
             return 0;
         }
+        if (!Bandwidth().Down().TakeWhole(qint64(total))) {
+            d->paused = true;
+            return CURL_WRITEFUNC_PAUSE; // libcurl keeps the block and hands it over again
+        }
         size_t done = 0;
         while (done < total) {
             const ssize_t n = ::write(d->fd, data + done, total - done);
@@ -175,8 +189,13 @@ struct THttpBodyClient::Impl {
 
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         auto* d = static_cast<Impl*>(self);
+        const qint64 allowed = Bandwidth().Up().TakeUpTo(qint64(size * count));
+        if (allowed == 0) {
+            d->paused = true;
+            return CURL_READFUNC_PAUSE;
+        }
         for (;;) {
-            const ssize_t n = ::read(d->fd, buffer, size * count);
+            const ssize_t n = ::read(d->fd, buffer, size_t(allowed));
             if (n >= 0)
                 return size_t(n);
             if (errno != EINTR) {
@@ -258,6 +277,21 @@ struct THttpBodyClient::Impl {
                                0, 0);
     }
 
+    TTokenBucket& Bucket() const { return isGet ? Bandwidth().Down() : Bandwidth().Up(); }
+
+    std::chrono::milliseconds LimitDelay() const {
+        return std::chrono::ceil<std::chrono::milliseconds>(Bucket().Delay());
+    }
+
+    // Lets a transfer held back by the limit go on once the bucket has tokens again (the
+    // callbacks may hold it back again at once).
+    void ResumeWhenAllowed() {
+        if (!paused || LimitDelay().count() > 0)
+            return;
+        paused = false;
+        curl_easy_pause(easy, CURLPAUSE_CONT);
+    }
+
     bool Perform() {
         contentRange.clear();
         checked = accepted = writeFailed = false;
@@ -286,7 +320,9 @@ struct THttpBodyClient::Impl {
         if (events.Begin)
             events.Begin();
         bool ok = true;
+        paused = false;
         for (;;) {
+            ResumeWhenAllowed();
             int running = 0;
             if (curl_multi_perform(multi, &running) != CURLM_OK) {
                 ok = false;
@@ -294,7 +330,11 @@ struct THttpBodyClient::Impl {
             }
             if (running == 0)
                 break;
-            if (aborted.load() || curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            const int waitMs = paused ? int(std::clamp(LimitDelay(), std::chrono::milliseconds(1),
+                                                       std::chrono::milliseconds(kLimitRecheck))
+                                                .count())
+                                      : 1000;
+            if (aborted.load() || curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) {
                 ok = false;
                 break;
             }
@@ -373,7 +413,11 @@ bool THttpBodyClient::Get(int AFd, const QString& AFileName) {
     d->isGet = true;
     d->fd = AFd;
     curl_easy_setopt(d->easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(d->easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    const qint64 limit = Bandwidth().Down().Rate();
+    curl_easy_setopt(
+        d->easy, CURLOPT_BUFFERSIZE,
+        limit > 0 ? long(std::clamp<qint64>(limit / 10, kMinLimitedBufferSize, kReceiveBufferSize))
+                  : kReceiveBufferSize);
     if (d->IsRange()) {
         const QByteArray range =
             QByteArray::number(qMax<qint64>(d->rangeStart, 0)) + '-' +

@@ -18,6 +18,7 @@
 //   ExplorerFormBrowse.cpp    opening folders, the listings from the reading threads, the tree
 //   ExplorerFormNavigate.cpp  history, parent, reload, opening rows, type-ahead, find, order
 //   ExplorerFormStatus.cpp    the status bar, the wait panel, the selection, command states
+//   ExplorerFormNotice.cpp    the desktop notice when a batch of transfers has ended
 //   ExplorerFormSignin.cpp    sign-in, the sign-in data kept, sign-out
 //   ExplorerFormItems.cpp     new folder, rename, delete, the property sheet, About
 //   ExplorerFormPreview.cpp   the preview pane
@@ -26,7 +27,9 @@
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItemList.h"
 #include "client/ZumoJob.h"
+#include "common/DesktopNotify.h"
 #include "common/StringListDef.h"
+#include "transfer/ZumoBatchNotice.h"
 #include "ui/ClipFiles.h"
 
 #include <QIcon>
@@ -305,6 +308,14 @@ private:
     void StatusTimerTimer();
     void StatusCounter(int ATotalCount);
     void StatusUpDown(const QString& S);
+    // The bandwidth limit in force, on a panel of its own; looked at again every second while
+    // a timetable switches limits.
+    void LimitTimerTimer();
+    // A batch of transfers has ended (none runs or waits any more): one desktop notice sums it
+    // up while the window is not the active one. In ExplorerFormNotice.cpp.
+    void NotifyTransferBatch();
+    void CreateNotifier();
+    void NoticeAction(const QString& AKey);
     void ZumoItemListToStatusItemCount();
     void StartWaitTimer();
     void StopWaitTimer();
@@ -430,6 +441,15 @@ private:
     // Why a folder could not be opened, shown once the read of its parent in its place ends.
     QString FFallbackFailure;
     bool FAutoStreamClear = true;
+    // Desktop notices for ended batches of transfers (TBatchNoticeMode), and the batch so far.
+    int FNoticeMode = 0;
+    TTransferBatch FTransferBatch;
+    TDesktopNotifier* FNotifier = nullptr;
+    // The kept token as read from the keyring (or the settings file) at start, before the window
+    // showed; the first sign-in takes it from here, so that no keyring prompt comes then.
+    std::optional<QString> FStartToken;
+    // Where the downloads of the last notice went (its "open folder" action).
+    QString FNoticeFolder;
     bool FTransferContinue = true;
     int FUploadMaxCount = 1;
     int FDownloadMaxCount = 2;
@@ -494,6 +514,7 @@ private:
     QList<QIcon> StreamImageList;
     QLabel* Panel_DirLoadWait = nullptr;
     std::array<QLabel*, 3> FStatusPanels{};
+    QLabel* FLimitPanel = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     THandOverServer* Zumoviewer4 = nullptr;
     TApplicationEvents* ApplicationEvents1 = nullptr;
@@ -507,6 +528,7 @@ private:
     QTimer* WaitTimer = nullptr;
     QTimer* StreamTimer = nullptr;
     QTimer* TransferContinueTimer = nullptr;
+    QTimer* LimitTimer = nullptr;
 
     // Menus.
     QMenu* mn_File = nullptr;

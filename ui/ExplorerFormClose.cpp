@@ -1,6 +1,7 @@
 // Closing the main window: the question while transfers run, going on in the background with the
 // notification-area icon, the record of server-side transfers still at work, and the clean-up
 // when the window is destroyed.
+#include "client/ZumoSecretStore.h"
 #include "common/FileUtils.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
@@ -116,6 +117,7 @@ TExplorerForm::~TExplorerForm() {
 // Frees the window's own state, runs the cache clean-up options and frees the client. Closing
 // saved the layout; the client's settings are saved only by the dialogs that change them.
 void TExplorerForm::FormDestroy() {
+    SetSecretFallbackNotice({});
     // No reading thread may be left waiting for this window when the client goes, and no worker
     // may outlive it: the rows go first. Copies that the transfer-continue file follows go on
     // running on the service.
@@ -126,7 +128,7 @@ void TExplorerForm::FormDestroy() {
     StreamListModel->EndMonitoringServerTransfers();
     StreamListModel->DeleteRowsIf([](int) { return true; });
     for (QTimer* timer : {FileSelectTimer, StatusTimer, ChangeSelectTimer, WaitTimer, StreamTimer,
-                          TransferContinueTimer})
+                          TransferContinueTimer, LimitTimer})
         timer->stop();
 
     FCurrentZumoItem.reset();

@@ -1,4 +1,5 @@
 // The main window's creation, showing, resizing and the application events it follows.
+#include "client/ZumoSecretStore.h"
 #include "common/AppInfo.h"
 #include "common/DateTime.h"
 #include "common/IniFile.h"
@@ -35,8 +36,21 @@ void TExplorerForm::FormCreate() {
 
     ChooseSettingsMode();
 
+    // The keyring is asked before the window shows (a locked one prompts now, not mid-sign-in);
+    // a token an earlier run left in the settings file moves into it.
+    SetSecretFallbackNotice([this](const QString&) {
+        QMetaObject::invokeMethod(this, [this] {
+            StatusText(IniResourceString(QStringLiteral("StatusBar"), QStringLiteral("NoKeyring")),
+                       10);
+        });
+    });
+    OpenSecretStore(FSettingsFileName);
+    FStartToken = ReadSecret(TIniFile(FSettingsFileName), QStringLiteral("Signin"),
+                             QStringLiteral("Valtoken"));
     ZumoFs = std::make_unique<TZumoFileSystem4>(FSettingsFileName);
     RouteClientEvents();
+    LimitTimerTimer();
+    CreateNotifier();
 
     DefaultTimeZoneBias = GetTimeZoneBias();
     FileListModel->SetTimeZoneBias(DefaultTimeZoneBias);
@@ -113,6 +127,8 @@ void TExplorerForm::ReadExtOptionFields() {
     FTransferContinue = options.ReadBool(QStringLiteral("TransferMonitor"), FTransferContinue);
     FDownloadMaxCount = options.ReadInteger(QStringLiteral("MaxDownload"), FDownloadMaxCount);
     FUploadMaxCount = options.ReadInteger(QStringLiteral("MaxUpload"), FUploadMaxCount);
+    FNoticeMode = std::clamp(options.ReadInteger(QStringLiteral("Notifications"), FNoticeMode),
+                             int(nmOn), int(nmOff));
 }
 
 void TExplorerForm::ReadStateTexts() {

@@ -208,6 +208,11 @@ void TExplorerForm::CreateStatusBar() {
         FStatusPanels[i] = panel;
     }
     FStatusPanels[1]->setAlignment(Qt::AlignCenter);
+    FLimitPanel = new QLabel(bar);
+    FLimitPanel->setObjectName(QStringLiteral("Panel_BandwidthLimit"));
+    FLimitPanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    FLimitPanel->hide();
+    bar->addPermanentWidget(FLimitPanel);
 }
 
 // All stopped at creation. The first four do their work once per start (their handlers stop
@@ -220,6 +225,8 @@ void TExplorerForm::CreateTimers() {
     WaitTimer = NewTimer(this, "WaitTimer", 3200, true);
     StreamTimer = NewTimer(this, "StreamTimer", 1000, false);
     TransferContinueTimer = NewTimer(this, "TransferContinueTimer", 3000, false);
+    LimitTimer = NewTimer(this, "LimitTimer", 1000, false);
+    connect(LimitTimer, &QTimer::timeout, this, &TExplorerForm::LimitTimerTimer);
 }
 
 void TExplorerForm::CreateTrayIcon() {

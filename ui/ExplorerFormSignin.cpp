@@ -1,6 +1,7 @@
 // Signing in at start-up or on the Sign-in command (stored token, the desktop client's token on a
 // first run, then the e-mail/password dialog), keeping what the options say to keep, and signing
 // out (which ends the program).
+#include "client/ZumoSecretStore.h"
 #include "common/IniFile.h"
 #include "common/RegistryDef.h"
 #include "common/TextUtils.h"
@@ -59,7 +60,11 @@ void TExplorerForm::Act_SigninExecute() {
         const TIniFile ini(iniFileName);
         type = ini.ReadInteger(kSignin, kType, stToken);
         email = ini.ReadString(kSignin, kEmail, QString());
-        token = ini.ReadString(kSignin, kValtoken, registryToken);
+        // From the keyring when one runs: read at start for the first sign-in.
+        token = FStartToken ? *FStartToken : ReadSecret(ini, kSignin, kValtoken);
+        FStartToken.reset();
+        if (token.isEmpty())
+            token = registryToken;
     }
 
     // The PIN is asked until it opens the token or the user gives up.
@@ -170,10 +175,8 @@ void TExplorerForm::SaveSigninInfo() {
         ini.DeleteKey(kSignin, kEmail);
     if (plainAfterAll)
         ini.WriteInteger(kSignin, kType, stToken);
-    if (keptToken.isEmpty())
-        ini.DeleteKey(kSignin, kValtoken);
-    else
-        ini.WriteString(kSignin, kValtoken, keptToken);
+    // In the keyring when one runs, else in the file.
+    WriteSecret(ini, kSignin, kValtoken, keptToken);
     ini.UpdateFile();
 }
 
@@ -187,7 +190,7 @@ void TExplorerForm::Act_SignoutExecute() {
     SetScreenCursor(Qt::WaitCursor);
     {
         TIniFile ini(ZumoFs->IniFileName());
-        ini.DeleteKey(kSignin, kValtoken);
+        RemoveSecret(ini, kSignin, kValtoken);
         ini.UpdateFile();
     }
     ZumoFs->ExtOptions().WriteBool(QStringLiteral("DeleteCacheTempAll"), true);

@@ -1,6 +1,7 @@
 // The status bar (item counts and sizes, transfer summary, messages), the "Please wait..."
 // panel, the selection as the commands see it, which commands are enabled, and the menus that
 // are brought up to date as they open.
+#include "client/ZumoBandwidth.h"
 #include "common/SizeFormat.h"
 #include "common/widgets/IniResource.h"
 #include "ui/DirTreeModel.h"
@@ -39,6 +40,25 @@ void TExplorerForm::StatusCounter(int ATotalCount) {
 
 void TExplorerForm::StatusUpDown(const QString& S) {
     SetStatusPanelText(1, S);
+}
+
+void TExplorerForm::LimitTimerTimer() {
+    const TBandwidthRate rate = Bandwidth().InForce();
+    const QString section = QStringLiteral("StatusBar");
+    const auto text = [](qint64 ARate) {
+        return ARate > 0 ? BandwidthRateText(ARate) : QStringLiteral("-");
+    };
+    FLimitPanel->setText(
+        rate.Up == rate.Down
+            ? IniResourceFormat(section, QStringLiteral("BandwidthLimit"), {text(rate.Up)})
+            : IniResourceFormat(section, QStringLiteral("BandwidthLimitUpDown"),
+                                {text(rate.Up), text(rate.Down)}));
+    FLimitPanel->setVisible(!rate.IsOff());
+    // A single limit never switches: no need to look again.
+    if (Bandwidth().Schedule().size() > 1)
+        LimitTimer->start();
+    else
+        LimitTimer->stop();
 }
 
 // Panel 0: the number of items (and of selected ones) with the sizes of the files.

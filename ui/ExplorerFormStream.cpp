@@ -152,8 +152,11 @@ void TExplorerForm::StreamTimerTimer() {
             if (!reload && (numbers.State == ptDone || numbers.State == ptCancel))
                 reload = StreamRowNeedsReload(*worker);
         }
-        if (over)
+        if (over) {
             worker->SetEndOfExecute(true);
+            FTransferBatch.Ended(type, numbers.State,
+                                 type == psDownload ? worker->DownloadSaveFolder() : QString());
+        }
     }
 
     // Waiting rows start in list order while fewer than the numbers allowed run.
@@ -181,6 +184,9 @@ void TExplorerForm::StreamTimerTimer() {
                    secondsSinceEnd(worker) > kDoneRowSeconds - 1;
         });
     }
+
+    if (runningUploads + runningDownloads + liveTransfers + waitingDownloads + waitingUploads == 0)
+        NotifyTransferBatch();
 
     StatusUpDown(runningDownloads > 0 || runningUploads > 0
                      ? FormatText(QStringLiteral("Download: %d / Upload: %d"),

@@ -34,6 +34,7 @@ void TExplorerForm::Act_OptionExecute() {
     if (signinTypeChanged)
         SaveSigninInfo();
     ReadExtOptionFields();
+    LimitTimerTimer();
 }
 
 // The direct-access list is edited on a copy, which replaces the client's entries in one step

@@ -1,5 +1,6 @@
 #include "ui/SetupForm.h"
 
+#include "client/ZumoBandwidth.h"
 #include "client/ZumoFileSystem4.h"
 #include "common/IniFile.h"
 #include "common/StringListDef.h"
@@ -114,6 +115,7 @@ TSetupForm::TSetupForm(QWidget* AParent) : QDialog(AParent) {
     BuildDownloadPage();
     BuildUploadPage();
     BuildProxyPage();
+    BuildTransfersPage();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl_OptionPage, 1);
@@ -131,6 +133,8 @@ TSetupForm::TSetupForm(QWidget* AParent) : QDialog(AParent) {
     connect(CheckBox_DownMoveTrash, &QCheckBox::clicked, this,
             &TSetupForm::CheckBox_DownMoveTrashClick);
     connect(CheckBox_ProxyUse, &QCheckBox::clicked, this, &TSetupForm::CheckBox_ProxyUseClick);
+    connect(Edit_BandwidthLimit, &QLineEdit::textChanged, this,
+            &TSetupForm::Edit_BandwidthLimitChange);
     connect(UpDown_DownRangeSessions, &QSpinBox::valueChanged, this,
             [this](int AValue) { SetEnabledFromTag(this, tagDownloadSplit, AValue > 1); });
     connect(UpDown_UpRangeSessions, &QSpinBox::valueChanged, this,
@@ -349,6 +353,49 @@ void TSetupForm::BuildProxyPage() {
            LabeledEdit_ProxyPass);
 }
 
+void TSetupForm::BuildTransfersPage() {
+    QWidget* page =
+        NewPage(PageControl_OptionPage, "TabSheet_Transfers", QStringLiteral("Transfers"));
+    auto* layout = new QFormLayout(page);
+    Edit_BandwidthLimit = NewEdit(page, "Edit_BandwidthLimit");
+    Edit_BandwidthLimit->setPlaceholderText(QStringLiteral("08:00,512k 12:00,10M 23:00,off"));
+    AddRow(layout, NewLabel(page, "Label_BandwidthLimit", QStringLiteral("&Bandwidth limit:")),
+           Edit_BandwidthLimit);
+    auto* help = NewLabel(page, "Label_BandwidthLimitHelp",
+                          QStringLiteral("A limit for all transfers (512k, 10M, UP:DOWN such as "
+                                         "1M:off, or off), or times with limits: 08:00,512k "
+                                         "12:00,10M 23:00,off"));
+    help->setWordWrap(true);
+    layout->addRow(help);
+    Label_BandwidthLimitError = NewLabel(page, "Label_BandwidthLimitError", QString());
+    Label_BandwidthLimitError->setWordWrap(true);
+    Label_BandwidthLimitError->setStyleSheet(QStringLiteral("color: red"));
+    layout->addRow(Label_BandwidthLimitError);
+
+    ComboBox_Notifications =
+        NewPickList(page, "ComboBox_Notifications",
+                    {QStringLiteral("On"), QStringLiteral("Errors only"), QStringLiteral("Off")});
+    AddRow(layout, NewLabel(page, "Label_Notifications", QStringLiteral("Desktop &notifications:")),
+           ComboBox_Notifications);
+}
+
+bool TSetupForm::Edit_BandwidthLimitChange() {
+    TBandwidthSchedule schedule;
+    QString error;
+    const bool good = ParseBandwidthSchedule(Edit_BandwidthLimit->text(), schedule, error);
+    Label_BandwidthLimitError->setText(error);
+    return good;
+}
+
+void TSetupForm::accept() {
+    if (!Edit_BandwidthLimitChange()) {
+        PageControl_OptionPage->setCurrentWidget(Edit_BandwidthLimit->parentWidget());
+        Edit_BandwidthLimit->setFocus();
+        return;
+    }
+    QDialog::accept();
+}
+
 void TSetupForm::LoadConfig() {
     const TIniFile ini(ZumoFs->IniFileName());
     const TStringListDef& options = ZumoFs->ExtOptions();
@@ -413,6 +460,9 @@ void TSetupForm::LoadConfig() {
     Labeled_ProxyPort->setText(QString::number(proxy.Port));
     Labeled_ProxyUser->setText(proxy.User);
     LabeledEdit_ProxyPass->setText(proxy.Pass);
+    Edit_BandwidthLimit->setText(ZumoFs->BandwidthLimit());
+    ComboBox_Notifications->setCurrentIndex(
+        std::clamp(options.ReadInteger(QStringLiteral("Notifications"), 0), 0, 2));
 
     ComboBox_StyleItem->clear();
     ComboBox_StyleItem->addItems(VisualStyleNames());
@@ -444,6 +494,7 @@ void TSetupForm::SaveConfig() {
     ZumoFs->SetDownloadMoveTrash(CheckBox_DownMoveTrash->isChecked());
     ZumoFs->SetMargeDownload(CheckBox_DownMargeFolder->isChecked());
     options.WriteInteger(QStringLiteral("MaxUpload"), UpDown_UpMaxNum->value());
+    options.WriteInteger(QStringLiteral("Notifications"), ComboBox_Notifications->currentIndex());
     ZumoFs->SetMargeUpload(CheckBox_UpMargeDirectory->isChecked());
 
     const double perUnit[] = {1.0 / 1440, 1.0 / 24, 1.0};
@@ -476,6 +527,8 @@ void TSetupForm::SaveConfig() {
     if (!ok)
         proxy.Port = kDefaultProxyPort;
     ZumoFs->SetProxy(proxy);
+    // A timetable that cannot be read leaves the limits as they were (OK lets none through).
+    ZumoFs->SetBandwidthLimit(Edit_BandwidthLimit->text());
 
     ZumoFs->SaveProperty();
     TIniFile ini(ZumoFs->IniFileName());

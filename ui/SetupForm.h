@@ -1,5 +1,5 @@
 #pragma once
-// The options dialog: seven pages of the client's settings and of the program's own keys in the
+// The options dialog: eight pages of the client's settings and of the program's own keys in the
 // settings file. Nothing changes until OK; then the client saves its settings.
 #include <QDialog>
 
@@ -64,6 +64,9 @@ public:
     QLineEdit* Labeled_ProxyPort = nullptr;
     QLineEdit* Labeled_ProxyUser = nullptr;
     QLineEdit* LabeledEdit_ProxyPass = nullptr;
+    QLineEdit* Edit_BandwidthLimit = nullptr;
+    QLabel* Label_BandwidthLimitError = nullptr;
+    QComboBox* ComboBox_Notifications = nullptr;
     QPushButton* Button_Ok = nullptr;
     QPushButton* Button_Cancel = nullptr;
 
@@ -73,6 +76,11 @@ public:
     void CheckBox_PrivacyCacheAllClick();
     void CheckBox_DownMoveTrashClick();
     void CheckBox_ProxyUseClick();
+    // Tells at once what is wrong with the timetable typed; true when it is good.
+    bool Edit_BandwidthLimitChange();
+
+    // OK is refused while the bandwidth timetable cannot be read (its page then shows why).
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
@@ -92,6 +100,7 @@ private:
     void BuildDownloadPage();
     void BuildUploadPage();
     void BuildProxyPage();
+    void BuildTransfersPage();
 };
 
 // Shows the dialog for the client. True on OK, after the settings were saved; varSigninTypeChanged

@@ -23,9 +23,19 @@ TCliContext::~TCliContext() {
 }
 
 TZumoFileSystem4& TCliContext::Client() {
-    if (!FClient)
+    if (!FClient) {
         FClient = std::make_unique<TZumoFileSystem4>(FIniFileName);
+        // Loading the settings put their limits in force; the command line's win.
+        if (FBandwidthOverride)
+            Bandwidth().SetSchedule(*FBandwidthOverride);
+    }
     return *FClient;
+}
+
+void TCliContext::SetBandwidthOverride(TBandwidthSchedule ASchedule) {
+    FBandwidthOverride = std::move(ASchedule);
+    if (FClient)
+        Bandwidth().SetSchedule(*FBandwidthOverride);
 }
 
 bool TCliContext::SignInStored() {

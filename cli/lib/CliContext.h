@@ -3,9 +3,11 @@
 // chosen settings file, sign-in with the stored token, and remote paths by name.
 #include "cli/lib/CliCommand.h"
 #include "cli/lib/ZumoCli.h"
+#include "client/ZumoBandwidth.h"
 #include "client/ZumoFileSystem4.h"
 
 #include <memory>
+#include <optional>
 
 // A node named by a remote path: the root ("/", the device list) or an item.
 struct TCliNode {
@@ -35,6 +37,8 @@ public:
 
     // The client on the settings file, made on first use.
     TZumoFileSystem4& Client();
+    // Bandwidth limits for this run in place of the settings file's (which stay as they are).
+    void SetBandwidthOverride(TBandwidthSchedule ASchedule);
     // Signs in with the token the settings file keeps; writes the error and gives false when
     // there is none or the service refuses it.
     bool SignInStored();
@@ -53,6 +57,7 @@ private:
     const TCliCommand& FCommand;
     TCliParsed FParsed;
     std::unique_ptr<TZumoFileSystem4> FClient;
+    std::optional<TBandwidthSchedule> FBandwidthOverride;
 };
 
 // The parent path and last name of a remote path: "/a/b/c" gives "/a/b" and "c".

@@ -1,5 +1,6 @@
 #include "cli/lib/CliSignin.h"
 
+#include "client/ZumoSecretStore.h"
 #include "common/IniFile.h"
 
 namespace {
@@ -13,7 +14,7 @@ TCliStoredSignin ReadCliStoredSignin(const QString& AIniFileName) {
     const TIniFile ini(AIniFileName);
     TCliStoredSignin stored;
     const int type = ini.ReadInteger(kSignin, kType, 2);
-    const QString token = ini.ReadString(kSignin, kValtoken, QString()).trimmed();
+    const QString token = ReadSecret(ini, kSignin, kValtoken).trimmed();
     if (type == 2)
         stored.Valtoken = token;
     else if (type == 3)
@@ -26,12 +27,12 @@ bool WriteCliStoredToken(const QString& AIniFileName, const QString& AValtoken) 
     // A plain token is type 2, whatever was kept before (an encrypted one would not read).
     ini.WriteInteger(kSignin, kType, 2);
     ini.DeleteKey(kSignin, kEmail);
-    ini.WriteString(kSignin, kValtoken, AValtoken);
+    WriteSecret(ini, kSignin, kValtoken, AValtoken);
     return ini.UpdateFile();
 }
 
 bool DeleteCliStoredToken(const QString& AIniFileName) {
     TIniFile ini(AIniFileName);
-    ini.DeleteKey(kSignin, kValtoken);
+    RemoveSecret(ini, kSignin, kValtoken);
     return ini.UpdateFile();
 }

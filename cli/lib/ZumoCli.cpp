@@ -2,6 +2,7 @@
 
 #include "cli/lib/CliContext.h"
 #include "client/ZumoFileSystem4.h"
+#include "client/ZumoSecretStore.h"
 #include "transfer/ZumoInFlight.h"
 
 #include <cstdio>
@@ -40,6 +41,10 @@ void PrintUsage(QTextStream& AOut) {
         AOut << "  " << command.Name.leftJustified(8) << "  " << command.Summary << '\n';
     AOut << "\nOptions:\n"
             "  --config FILE  the settings file (default: the program's own)\n"
+            "  --bwlimit TIMETABLE\n"
+            "                 bandwidth limits for this run, in place of the settings file's:\n"
+            "                 a limit (512k, 10M, UP:DOWN such as 1M:off, or off), or times\n"
+            "                 with limits (\"08:00,512k 12:00,10M 23:00,off\")\n"
             "  --help         this text; 'zumo COMMAND --help' describes a command\n"
             "  --version      the version\n";
     AOut.flush();
@@ -109,6 +114,7 @@ QString TCliConsole::ReadSecret(const QString& APrompt) {
 
 int RunZumoCli(const QStringList& AArgs, TCliConsole& AConsole) {
     QString iniFileName;
+    std::optional<TBandwidthSchedule> bandwidth;
     int at = 0;
     for (; at < AArgs.size() && AArgs.at(at).startsWith(u'-'); ++at) {
         const QString& word = AArgs.at(at);
@@ -124,6 +130,14 @@ int RunZumoCli(const QStringList& AArgs, TCliConsole& AConsole) {
             iniFileName = AArgs.at(++at);
         } else if (word.startsWith(QStringLiteral("--config="))) {
             iniFileName = word.mid(9);
+        } else if ((word == u"--bwlimit" && at + 1 < AArgs.size()) ||
+                   word.startsWith(QStringLiteral("--bwlimit="))) {
+            const QString text = word == u"--bwlimit" ? AArgs.at(++at) : word.mid(10);
+            TBandwidthSchedule schedule;
+            QString error;
+            if (!ParseBandwidthSchedule(text, schedule, error))
+                return UsageError(AConsole, QStringLiteral("--bwlimit: ") + error);
+            bandwidth = std::move(schedule);
         } else {
             return UsageError(AConsole,
                               QStringLiteral("unknown option '%1' (see 'zumo --help')").arg(word));
@@ -151,11 +165,18 @@ int RunZumoCli(const QStringList& AArgs, TCliConsole& AConsole) {
                               .arg(command->Name, command->Args));
     if (iniFileName.isEmpty())
         iniFileName = TZumoFileSystem4::DefaultIniFileName(QStringLiteral("zumoviewer"));
+    // The same keyring as the window's: a token left in the settings file moves into it.
+    SetSecretFallbackNotice(
+        [&AConsole](const QString& AText) { AConsole.Err() << "zumo: " << AText << Qt::endl; });
+    OpenSecretStore(iniFileName);
     TCliContext context(AConsole, iniFileName, *command, std::move(parsed));
+    if (bandwidth)
+        context.SetBandwidthOverride(std::move(*bandwidth));
     // What a killed earlier run (of this program or the window) left half placed is put right
     // before anything else happens.
     zumotransfer::RepairInFlight(context.Client());
     const int result = command->Run(context);
+    SetSecretFallbackNotice({});
     AConsole.Out().flush();
     return result;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 71> KDefaults{{
+constexpr std::array<TIniResourceDefault, 85> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -47,6 +47,19 @@ constexpr std::array<TIniResourceDefault, 71> KDefaults{{
     {u"ExplorerForm", u"PreviewNoAvailable", u"No preview available."},
     {u"ExplorerForm", u"PreviewSelect", u"Select a file to preview."},
     {u"ExplorerForm", u"StreamListViewTempFolder", u"<Temp folder>"},
+    {u"Notice", u"CopiesDone", u"%d copies done"},
+    {u"Notice", u"CopyDone", u"1 copy done"},
+    {u"Notice", u"DownloadDone", u"1 download done"},
+    {u"Notice", u"DownloadsDone", u"%d downloads done"},
+    {u"Notice", u"Failed", u"%d failed"},
+    {u"Notice", u"OpenFolder", u"Open folder"},
+    {u"Notice", u"ShowStreamList", u"Show transfers"},
+    {u"Notice", u"Title", u"Transfers finished"},
+    {u"Notice", u"TitleFailed", u"Transfers finished with errors"},
+    {u"Notice", u"UploadDone", u"1 upload done"},
+    {u"Notice", u"UploadsDone", u"%d uploads done"},
+    {u"StatusBar", u"BandwidthLimit", u"Limit: %s"},
+    {u"StatusBar", u"BandwidthLimitUpDown", u"Limit: up %s, down %s"},
     {u"StatusBar", u"CommandCancel", u"Cancel"},
     {u"StatusBar", u"CopyToClipboard", u"Copy to clipboard"},
     {u"StatusBar", u"CutToClipboard", u"Cut to clipboard"},
@@ -54,6 +67,8 @@ constexpr std::array<TIniResourceDefault, 71> KDefaults{{
     {u"StatusBar", u"DeviceOffline", u"The device is offline"},
     {u"StatusBar", u"ItemCount", u"%d Items"},
     {u"StatusBar", u"ItemSelCount", u"%d/%d Items"},
+    {u"StatusBar", u"NoKeyring",
+     u"No keyring runs: the token and the proxy password stay in the settings file"},
     {u"StatusBar", u"OrderByCreateTime", u"Order by Create Time"},
     {u"StatusBar", u"OrderByCreateTimeDesc", u"Descending order by Create Time"},
     {u"StatusBar", u"OrderByName", u"Order by Name"},

@@ -52,6 +52,24 @@ TEST_F(CliTransfer, FilesAndFolderTreesGoUpAndComeBackUnchanged) {
     EXPECT_EQ(TempFiles(dir_.path()), QStringList());
 }
 
+// The settings' limit (1 KiB/s would hold this file for minutes) gives way to the command
+// line's for this run, and stays in the settings file.
+TEST_F(CliTransfer, TheBandwidthLimitOfTheCommandLineHoldsForItsRun) {
+    const QString big = Local("up/big.bin");
+    ASSERT_TRUE(WriteLocal(big, Pattern(300000, 5)));
+    ASSERT_EQ(Run({"put", big, Remote()}).code, 0);
+    ASSERT_EQ(Run({"config", "set", "Network", "BandwidthLimit", "1k"}).code, 0);
+    const QString down = Local("down");
+    CliResult r = Run({"--bwlimit", "08:00,off 20:00,off:off", "get", Remote("big.bin"), down});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(ReadLocal(down + "/big.bin"), ReadLocal(big));
+    r = Run({"--bwlimit=off", "get", Remote("big.bin"), Local("down2")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Run({"config", "get", "Network", "BandwidthLimit"}).out, "1k\n");
+    ExpectFailure(Run({"--bwlimit", "08:00,1M 24:00,off", "get", Remote("big.bin"), down}), 2,
+                  "--bwlimit: \"24:00,off\": \"24:00\" is not a time from 00:00 to 23:59");
+}
+
 TEST_F(CliTransfer, ProgressOnAPipeIsOneLinePerStateAndASummary) {
     const QString down = Local("down");
     const CliResult r = Run({"get", kDisk + "/Readme.txt", down});

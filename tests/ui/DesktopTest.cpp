@@ -4,13 +4,23 @@
 // in the file manager over D-Bus, or opens its folder where no file manager answers.
 #include "StreamTestSupport.h"
 
+#include "ChildProcess.h"
+#include "common/DesktopNotify.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -174,6 +184,144 @@ TEST_F(DesktopTest, TheDebugFolderCommandsOpenTheirFolders) {
         ASSERT_TRUE(waitFor([&] { return Opened().size() == count; }, std::chrono::seconds(30)));
         EXPECT_EQ(Opened().value(count - 1), expected.value(count - 1));
     }
+}
+
+// A notification daemon (dunst) on the test's own session bus and X server, its notices read
+// back with dunstctl.
+class NoticeTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        // dunstctl asks with dbus-send, and reads the history with busctl.
+        for (const char* tool : {"dunst", "dunstctl", "dbus-send", "busctl"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+    }
+    // Starts dunst, its notices kept until closed, and waits until it has the service's name.
+    void StartDaemon() {
+        const QString config = Path(QStringLiteral("dunstrc"));
+        WriteTextFile(config, "[global]\nhistory_length = 50\n[urgency_low]\ntimeout = 0\n"
+                              "[urgency_normal]\ntimeout = 0\n[urgency_critical]\ntimeout = 0\n");
+        ASSERT_TRUE(daemon_.spawn(QStandardPaths::findExecutable(QStringLiteral("dunst")),
+                                  {QStringLiteral("-conf"), config},
+                                  {.outFile = Path(QStringLiteral("dunst.out")),
+                                   .errFile = Path(QStringLiteral("dunst.err"))}));
+        ASSERT_TRUE(waitFor([] {
+            return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                QStringLiteral("org.freedesktop.Notifications"));
+        })) << ReadTextFile(Path(QStringLiteral("dunst.err"))).toStdString();
+    }
+    QByteArray Dunstctl(const QStringList& AArgs) {
+        QByteArray output;
+        EXPECT_EQ(
+            RunTool(QStandardPaths::findExecutable(QStringLiteral("dunstctl")), AArgs, &output), 0)
+            << AArgs.join(' ').toStdString();
+        return output.trimmed();
+    }
+    // The notices in dunst's history (those closed): summary and body, newest first.
+    QStringList History() {
+        const QJsonArray all = QJsonDocument::fromJson(Dunstctl({QStringLiteral("history")}))
+                                   .object()["data"]
+                                   .toArray();
+        QStringList notices;
+        for (const QJsonValue& notice : all.at(0).toArray())
+            notices << notice["summary"]["data"].toString() + u'|' +
+                           notice["body"]["data"].toString();
+        return notices;
+    }
+    // The notifier of the window (made with its first notice).
+    static TDesktopNotifier* Notifier(TExplorerForm& AForm) {
+        return AForm.findChild<TDesktopNotifier*>();
+    }
+    // A copy of the readme under another name whose file the service does not have: its
+    // download fails (after its retries).
+    static TZumoItemList Gone(const TZumoItemList& AReadme) {
+        auto item = std::make_unique<TZumoItem>(*AReadme.Items(0));
+        item->ItemId = QStringLiteral("999999999");
+        item->ItemName = QStringLiteral("Gone.txt");
+        TZumoItemList list;
+        list.Add(std::move(item));
+        return list;
+    }
+    // Adds a batch: a download of the readme into AFolder, with AFailing one that fails.
+    static void Batch(TExplorerForm& AForm, const TZumoItemList& AReadme, const QString& AFolder,
+                      bool AFailing = false) {
+        ASSERT_EQ(AForm.AddDownloadFiles(AReadme, AFolder, false, false), 1);
+        if (AFailing) {
+            ASSERT_EQ(AForm.AddDownloadFiles(Gone(AReadme), AFolder, false, false), 1);
+        }
+    }
+    ChildProcess daemon_;
+};
+
+// Without a notification service the batch's notice goes nowhere and nothing else changes. With
+// one, a batch of transfers makes one notice, a later batch replaces it, and its actions bring
+// the window back with the stream list or open the folder of the downloads.
+TEST_F(NoticeTest, OneNoticePerBatchReplacedWithWorkingActions) {
+    auto form = SignedInForm(QStringLiteral("[ExtOptions]\nRemoveStreamList=0\n"));
+    const TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    ASSERT_EQ(readme.Count(), 1);
+    form->hide(); // the user looks elsewhere
+
+    QSignalSpy answered(Notifier(*form), &TDesktopNotifier::Answered);
+    Batch(*form, readme, LocalFolder("none"));
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(Notifier(*form)->LastId(), 0u);
+    EXPECT_FALSE(form->isVisible());
+
+    StartDaemon();
+    const QString first = LocalFolder("first");
+    Batch(*form, readme, first);
+    ASSERT_EQ(form->AddDownloadFiles(readme, LocalFolder("second"), false, false), 1);
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 2; }, std::chrono::seconds(60)));
+    const uint id = Notifier(*form)->LastId();
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(Dunstctl({"count", "displayed"}), "1");
+
+    // The second batch: one download fails.
+    const QString third = LocalFolder("third");
+    Batch(*form, readme, third, true);
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 3; }, std::chrono::seconds(90)));
+    EXPECT_EQ(Notifier(*form)->LastId(), id);
+    EXPECT_EQ(Dunstctl({"count", "displayed"}), "1");
+
+    // "Open folder": the folder of the batch's download opens.
+    QDBusMessage action = QDBusMessage::createSignal(
+        "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
+    action << id + 1000 << QStringLiteral("open-folder"); // another program's notice
+    ASSERT_TRUE(QDBusConnection::sessionBus().send(action));
+    action.setArguments({id, QStringLiteral("open-folder")});
+    ASSERT_TRUE(QDBusConnection::sessionBus().send(action));
+    ASSERT_TRUE(waitFor([&] { return !Opened().isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(Opened().join(' ').toStdString(), third.toStdString());
+    // A click on the notice (its default action, through the daemon) shows the window and its
+    // stream list.
+    EXPECT_EQ(Dunstctl({"action", "0"}), "");
+    ASSERT_TRUE(waitFor([&] { return form->isVisible(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(Streams(*form)->isVisible());
+
+    // One notice in all, with the words of the last batch.
+    Dunstctl({"close-all"});
+    ASSERT_TRUE(waitFor([&] { return Dunstctl({"count", "history"}) == "1"; }));
+    EXPECT_EQ(History().join('\n').toStdString(),
+              "Transfers finished with errors|1 download done, 1 failed");
+}
+
+// "Errors only" lets a batch without a failure pass in silence; "Off" every batch.
+TEST_F(NoticeTest, TheOptionChoosesWhichBatchesMakeANotice) {
+    StartDaemon();
+    auto form = SignedInForm(QStringLiteral("[ExtOptions]\nRemoveStreamList=0\nNotifications=1\n"));
+    const TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    form->hide();
+    QSignalSpy answered(Notifier(*form), &TDesktopNotifier::Answered);
+    Batch(*form, readme, LocalFolder("quiet"));
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    ASSERT_EQ(form->AddDownloadFiles(Gone(readme), LocalFolder("failing"), false, false), 1);
+    ASSERT_TRUE(waitFor([&] { return answered.size() == 1; }, std::chrono::seconds(90)));
+    Dunstctl({"close-all"});
+    ASSERT_TRUE(waitFor([&] { return Dunstctl({"count", "history"}) == "1"; }));
+    EXPECT_EQ(History().join('\n').toStdString(),
+              "Transfers finished with errors|0 downloads done, 1 failed");
 }
 
 } // namespace

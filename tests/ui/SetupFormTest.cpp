@@ -4,6 +4,7 @@
 #include "ModalDriver.h"
 #include "UiTestSupport.h"
 #include "ZumoServerProcess.h"
+#include "client/ZumoBandwidth.h"
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItemList.h"
 #include "client/ZumoReadDirThread.h"
@@ -148,7 +149,7 @@ TEST_F(SetupFormTest, OkStoresTheSettingsAndTellsWhetherTheSigninTypeChanged) {
         for (int i = 0; i < form->PageControl_OptionPage->count(); ++i)
             pages << form->PageControl_OptionPage->tabText(i);
         EXPECT_EQ(pages, QStringList({"Signin", "View", "Network", "Privacy", "Download", "Upload",
-                                      "Proxy"}));
+                                      "Proxy", "Transfers"}));
         EXPECT_EQ(form->ComboBox_SigninInfo->currentIndex(), 2); // absent: Token
         EXPECT_EQ(form->ComboBox_StyleItem->currentIndex(), 0);  // unknown: the first
         EXPECT_EQ(form->ComboBox_StyleItem->currentText(), SystemStyleName());
@@ -192,6 +193,58 @@ TEST_F(SetupFormTest, OkStoresTheSettingsAndTellsWhetherTheSigninTypeChanged) {
     EXPECT_FALSE(SetupFormShowModal(client.get(), changed));
     EXPECT_TRUE(changed);
     EXPECT_EQ(TIniFile(InstalledIni()).ReadInteger("Signin", "Type", -1), 1);
+}
+
+TEST_F(SetupFormTest, TheBandwidthTimetableIsCheckedBeforeOkAndPutInForce) {
+    auto client = Client("[Network]\nBandwidthLimit=1M\n");
+    auto form = Loaded(*client);
+    EXPECT_EQ(form->Edit_BandwidthLimit->text(), "1M");
+    EXPECT_TRUE(form->Label_BandwidthLimitError->text().isEmpty());
+    // A bad timetable says why as it is typed, and OK does not close the dialog.
+    form->PageControl_OptionPage->setCurrentIndex(0);
+    form->Edit_BandwidthLimit->setText("08:00,1M 25:00,off");
+    EXPECT_TRUE(form->Label_BandwidthLimitError->text().contains("25:00"));
+    form->Button_Ok->click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->PageControl_OptionPage->currentWidget()->objectName(), "TabSheet_Transfers");
+    EXPECT_EQ(client->BandwidthLimit(), "1M");
+    // A good one closes it, is in force at once and is in the settings file.
+    form->Edit_BandwidthLimit->setText("256k:2M");
+    EXPECT_TRUE(form->Label_BandwidthLimitError->text().isEmpty());
+    form->Button_Ok->click();
+    EXPECT_FALSE(form->isVisible());
+    form->SaveConfig();
+    EXPECT_EQ(Bandwidth().InForce(), (TBandwidthRate{256 * 1024, 2 * 1024 * 1024}));
+    EXPECT_EQ(TIniFile(InstalledIni()).ReadString("Network", "BandwidthLimit", ""), "256k:2M");
+    Bandwidth().SetSchedule({});
+}
+
+// The status bar shows the limit in force, and follows the options dialog at once.
+TEST_F(SetupFormTest, TheStatusBarShowsTheBandwidthLimitInForce) {
+    WriteTextFile(InstalledIni(), "[Network]\nBandwidthLimit=512k:1M\n");
+    auto form = NewForm();
+    ShowForm(*form);
+    auto* panel = Child<QLabel>(*form, "Panel_BandwidthLimit");
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->text(), "Limit: up 512 KiB/s, down 1 MiB/s");
+    const struct {
+        const char* limit;
+        const char* shown; // empty: the panel is hidden
+    } cases[] = {{"2M", "Limit: 2 MiB/s"}, {"off", ""}};
+    for (const auto& c : cases) {
+        WhenModalShown([&c](QWidget* ADialog) {
+            auto* options = qobject_cast<TSetupForm*>(ADialog);
+            ASSERT_NE(options, nullptr);
+            options->Edit_BandwidthLimit->setText(c.limit);
+            options->Button_Ok->click();
+        });
+        Child<QAction>(*form, "Act_Option")->trigger();
+        EXPECT_EQ(panel->isVisible(), *c.shown != 0) << c.limit;
+        if (*c.shown) {
+            EXPECT_EQ(panel->text(), c.shown);
+        }
+    }
+    Bandwidth().SetSchedule({});
 }
 
 TEST_F(SetupFormTest, TheOptionCommandRereadsTheWindowsOptions) {
