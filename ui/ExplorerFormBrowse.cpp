@@ -42,10 +42,10 @@ void TExplorerForm::RouteClientEvents() {
     FReadDirHandOver = new TReadDirHandOver(
         *ZumoFs,
         [this](TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
-               const TZumoItem* AParentItem, TZumoItemList* AItemList, int AOffset, int ATotalCount,
-               bool& varCancel) {
-            OnZumoReadDirectory(ASender, AWebResult, AIsCache, AParentItem, AItemList, AOffset,
-                                ATotalCount, varCancel);
+               const TZumoItem* AParentItem, TZumoItemList* AItemList, TZumoSortKeys* AKeys,
+               int AOffset, int ATotalCount, bool& varCancel) {
+            OnZumoReadDirectory(ASender, AWebResult, AIsCache, AParentItem, AItemList, AKeys,
+                                AOffset, ATotalCount, varCancel);
         },
         this);
     ZumoFs->SetOnReadDirectory(FReadDirHandOver->Receiver());
@@ -81,6 +81,9 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
     if (!ANoClearList)
         ClearListView();
     ZumoItemList.clear();
+    FListKeys.Clear();
+    // The reading threads make the keys of the order the list will be sorted in.
+    FReadDirHandOver->SetSortKeyKind(SortKeyKindOf(FSortType, FLogicalSort));
     FileListModel->ExpectListing();
     // Rows kept for a reload draw empty until the new listing arrives.
     RedrawFileList();
@@ -94,7 +97,8 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
 
 void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResult, bool IsCache,
                                         const TZumoItem* ParentItem, TZumoItemList* ItemList,
-                                        int Offset, int TotalCount, bool& varCancel) {
+                                        TZumoSortKeys* ItemKeys, int Offset, int TotalCount,
+                                        bool& varCancel) {
     const qint64 tag = Sender ? Sender->EventTag() : ZumoFs->EventTag();
     const auto tagCurrent = [&] { return tag == ZumoFs->EventTag(); };
     // A read the window has left since it was handed over belongs to another folder: its items
@@ -120,6 +124,8 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
             // The total comes from the service: no more room is taken ahead than a large folder
             // needs.
             ZumoItemList.reserve(size_t(qBound(0, TotalCount, 1 << 20)));
+            FListKeys.Restart(ItemKeys ? ItemKeys->Kind() : TZumoSortKeyKind{},
+                              size_t(qBound(0, TotalCount, 1 << 20)));
             StatusCounter(TotalCount);
         }
         FileListModel->SetExpectedCount(TotalCount);
@@ -127,10 +133,12 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
         const int rowsBefore = FileListModel->RowCount();
         // The reading thread's items themselves: taken, never copied.
         ZumoItemList.TakeList(*ItemList);
+        FListKeys.Append(ItemKeys);
         // Rows for the items that arrived: a total the service claims makes no rows by itself.
-        FileListModel->SetRowCount(ZumoItemList.Count());
+        FileListModel->ShowArrivedRows();
         if (TotalCount == ZumoItemList.Count()) {
-            SortZumoItemList(ZumoItemList, FSortType, FLogicalSort);
+            SortZumoItemList(ZumoItemList, FSortType, FLogicalSort, &FListKeys);
+            FListKeys.Clear();
             RedrawFileList();
             TDirTreeNode* node = FindTreeNode(ParentItem, nullptr);
             if (tagCurrent() && node) {
