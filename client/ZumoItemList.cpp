@@ -5,7 +5,7 @@
 #include "common/TextUtils.h"
 
 #include <algorithm>
-#include <deque>
+#include <cstring>
 #include <functional>
 
 TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList)
@@ -99,18 +99,16 @@ template <typename T> int Cmp(const T& a, const T& b) {
     return (a > b) - (a < b);
 }
 
-// The collation keys a sort makes itself, once per item, for the items that came without; they
-// stay in place while the entries that point to them are sorted (a deque never moves what it
-// holds, and takes no room ahead for keys made elsewhere).
-using SortKeys = std::deque<TZumoItemKeys>;
+// The collation keys a sort makes itself, once per item, for the items that came without.
+using SortKeys = TZumoSortKeys;
 
 // What a comparison looks at, worked out once per item and held in the entry itself: the sort
 // then never runs the collator on a comparison, nor reaches into the items (scattered over the
 // heap, each a cache miss). Entries are plain values, moved as bytes.
 struct SortEntry {
-    const QCollatorSortKey* name;
-    const QCollatorSortKey* ext; // by type only
-    qint64 number;               // size (by size) or time in milliseconds (by date)
+    const char* name; // collation keys, compared as bytes
+    const char* ext;  // by type only
+    qint64 number;    // size (by size) or time in milliseconds (by date)
     TZumoItem* item;
     TZumoItemType type;
 };
@@ -124,7 +122,7 @@ int FolderRule(TZumoItemType A, TZumoItemType B) {
 }
 
 int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortType) {
-    auto names = [&] { return A.name->compare(*B.name); };
+    auto names = [&] { return std::strcmp(A.name, B.name); };
     if (ASortType == psSize || ASortType == psSizeDesc) {
         const bool aFile = A.type == piFile;
         const bool bFile = B.type == piFile;
@@ -151,10 +149,10 @@ int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortTy
         main = Cmp(B.number, A.number);
         break;
     case psType:
-        main = A.ext->compare(*B.ext);
+        main = std::strcmp(A.ext, B.ext);
         break;
     case psTypeDesc:
-        main = B.ext->compare(*A.ext);
+        main = std::strcmp(B.ext, A.ext);
         break;
     default:
         break;
@@ -188,8 +186,9 @@ std::vector<SortEntry> SortedEntries(size_t AFrom, size_t ATo, const TMakeEntry&
 
 // AItems in sorted order. A large list is done in two halves, the second on a thread of its own,
 // and the halves merged (the first half's entry first on a tie, as one stable sort has it).
-void SortItems(std::vector<TZumoItem*>& AItems, const TMakeEntry& AMake, const TEntryLess& ALess) {
-    SortKeys keys[2];
+void SortItems(std::vector<TZumoItem*>& AItems, TZumoSortKeyKind AKind, const TMakeEntry& AMake,
+               const TEntryLess& ALess) {
+    SortKeys keys[2] = {SortKeys(AKind), SortKeys(AKind)};
     const std::vector<std::vector<SortEntry>> halves =
         InHalves<std::vector<SortEntry>>(AItems.size(), 20000, [&](size_t AFrom, size_t ATo) {
             return SortedEntries(AFrom, ATo, AMake, ALess, keys[AFrom == 0 ? 0 : 1]);
@@ -219,7 +218,7 @@ void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogic
     const bool byCreate = ASortType == psCreateDate || ASortType == psCreateDateDesc;
     const bool byDate = byCreate || ASortType == psDate || ASortType == psDateDesc;
     // Keys made ahead serve when they are of this sort's kind and of the items they meet.
-    const TZumoSortKeys* ready = AKeys && AKeys->Kind() == *kind ? AKeys : nullptr;
+    const TZumoSortKeys* readyKeys = AKeys && AKeys->Kind() == *kind ? AKeys : nullptr;
     // The list keeps owning the items until the order is known; nulls go to the end.
     std::vector<TZumoItem*> items;
     items.reserve(AList.size());
@@ -232,18 +231,15 @@ void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogic
     }
     const TMakeEntry make = [&](size_t AIndex, SortKeys& AKeys) {
         TZumoItem* item = items[AIndex];
-        const TZumoItemKeys* keys = ready ? ready->Find(AIndex, item) : nullptr;
-        if (!keys) {
-            AKeys.push_back(MakeItemKeys(*item, *kind));
-            keys = &AKeys.back();
-        }
-        return SortEntry{&keys->NameKey, keys->ExtKey ? &*keys->ExtKey : nullptr,
+        const TZumoItemKeys* ready = readyKeys ? readyKeys->Find(AIndex, item) : nullptr;
+        const TZumoItemKeys& keys = ready ? *ready : AKeys.Add(*item);
+        return SortEntry{keys.NameKey, keys.ExtKey,
                          bySize   ? item->Size
                          : byDate ? DateTimeToMSecs(byCreate ? item->CTime : item->MTime)
                                   : 0,
                          item, item->ItemType};
     };
-    SortItems(items, make, TEntryLess{ASortType});
+    SortItems(items, *kind, make, TEntryLess{ASortType});
     for (auto& item : AList)
         (void)item.release(); // each is in items
     size_t at = 0;

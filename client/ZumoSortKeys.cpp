@@ -7,22 +7,14 @@
 
 namespace {
 
+// The blocks the key bytes lie in (a name's key takes some 20 to 60 bytes).
+constexpr size_t kKeyBlock = 16 * 1024;
+
 // The extension with its dot; empty when there is no dot after the last backslash or colon.
 QString ExtensionOf(const QString& AName) {
     const qsizetype dot = AName.lastIndexOf(u'.');
     const qsizetype delim = std::max(AName.lastIndexOf(u'\\'), AName.lastIndexOf(u':'));
     return (dot < 0 || dot < delim) ? QString() : AName.mid(dot);
-}
-
-std::vector<TZumoItemKeys> KeysOf(const TZumoItemList& AList, size_t AFrom, size_t ATo,
-                                  TZumoSortKeyKind AKind) {
-    std::vector<TZumoItemKeys> keys;
-    keys.reserve(ATo - AFrom);
-    for (size_t i = AFrom; i < ATo; ++i) {
-        if (const TZumoItem* item = AList[i].get())
-            keys.push_back(MakeItemKeys(*item, AKind));
-    }
-    return keys;
 }
 
 } // namespace
@@ -33,23 +25,43 @@ std::optional<TZumoSortKeyKind> SortKeyKindOf(TZumoSortType ASortType, bool ALog
     return TZumoSortKeyKind{ALogicalSort, ASortType == psType || ASortType == psTypeDesc};
 }
 
-TZumoItemKeys MakeItemKeys(const TZumoItem& AItem, TZumoSortKeyKind AKind) {
-    const QString& name = AItem.ItemName;
-    return TZumoItemKeys{&AItem, name, AKind.Logical ? LogicalSortKey(name) : LocaleSortKey(name),
-                         AKind.WithExts ? std::optional(LocaleSortKey(ExtensionOf(name)))
-                                        : std::nullopt};
+TZumoSortKeys::TZumoSortKeys(const TZumoItemList& AList, TZumoSortKeyKind AKind) : FKind(AKind) {
+    std::vector<TZumoSortKeys> halves =
+        InHalves<TZumoSortKeys>(AList.size(), 20000, [&](size_t AFrom, size_t ATo) {
+            TZumoSortKeys keys(AKind);
+            keys.FKeys.reserve(ATo - AFrom);
+            for (size_t i = AFrom; i < ATo; ++i) {
+                if (const TZumoItem* item = AList[i].get())
+                    keys.Add(*item);
+            }
+            return keys;
+        });
+    *this = std::move(halves.front());
+    if (halves.size() == 2)
+        Append(&halves.back());
 }
 
-TZumoSortKeys::TZumoSortKeys(const TZumoItemList& AList, TZumoSortKeyKind AKind) : FKind(AKind) {
-    std::vector<std::vector<TZumoItemKeys>> halves =
-        InHalves<std::vector<TZumoItemKeys>>(AList.size(), 20000, [&](size_t AFrom, size_t ATo) {
-            return KeysOf(AList, AFrom, ATo, AKind);
-        });
-    FKeys = std::move(halves.front());
-    if (halves.size() == 2) {
-        FKeys.reserve(FKeys.size() + halves.back().size());
-        std::move(halves.back().begin(), halves.back().end(), std::back_inserter(FKeys));
+const char* TZumoSortKeys::KeyOf(const QString& AText, bool ALogical) {
+    for (;;) {
+        const int size = SortKeyBytes(AText, ALogical, FFree, int(FFreeSize));
+        if (size_t(size) <= FFreeSize) {
+            const char* key = FFree;
+            FFree += size;
+            FFreeSize -= size_t(size);
+            return key;
+        }
+        FFreeSize = std::max(kKeyBlock, size_t(size));
+        FBlocks.push_back(std::make_unique<char[]>(FFreeSize));
+        FFree = FBlocks.back().get();
     }
+}
+
+const TZumoItemKeys& TZumoSortKeys::Add(const TZumoItem& AItem) {
+    const QString& name = AItem.ItemName;
+    const char* nameKey = KeyOf(name, FKind.Logical);
+    const char* extKey = FKind.WithExts ? KeyOf(ExtensionOf(name), false) : nullptr;
+    FKeys.push_back(TZumoItemKeys{&AItem, name, nameKey, extKey});
+    return FKeys.back();
 }
 
 void TZumoSortKeys::Restart(TZumoSortKeyKind AKind, size_t AReserve) {
@@ -58,6 +70,9 @@ void TZumoSortKeys::Restart(TZumoSortKeyKind AKind, size_t AReserve) {
     FKeys.clear();
     FKeys.shrink_to_fit();
     FKeys.reserve(AReserve);
+    FBlocks.clear();
+    FFree = nullptr;
+    FFreeSize = 0;
 }
 
 void TZumoSortKeys::Append(TZumoSortKeys* APage) {
@@ -67,10 +82,15 @@ void TZumoSortKeys::Append(TZumoSortKeys* APage) {
     }
     if (FKeys.empty() && FKeys.capacity() <= APage->FKeys.size()) {
         FKeys = std::move(APage->FKeys);
-        return;
+    } else {
+        std::move(APage->FKeys.begin(), APage->FKeys.end(), std::back_inserter(FKeys));
+        APage->FKeys.clear();
     }
-    std::move(APage->FKeys.begin(), APage->FKeys.end(), std::back_inserter(FKeys));
-    APage->FKeys.clear();
+    // The page's blocks come along; the room left in them is not used again.
+    std::move(APage->FBlocks.begin(), APage->FBlocks.end(), std::back_inserter(FBlocks));
+    APage->FBlocks.clear();
+    APage->FFree = nullptr;
+    APage->FFreeSize = 0;
 }
 
 const TZumoItemKeys* TZumoSortKeys::Find(size_t AIndex, const TZumoItem* AItem) const {

@@ -1,10 +1,11 @@
 #pragma once
-// The collation keys of a sort, made for items ahead of it: a listing's pages are keyed on the
-// threads that read them, while later pages are still on their way, and the sort after the last
-// page only compares bytes.
+// The collation keys of a sort, as bytes, made for items ahead of it: a listing's pages are keyed
+// on the threads that read them, while later pages are still on their way, and the sort after
+// the last page only compares bytes. The keys lie side by side in a few large blocks, not one
+// heap block each.
 #include "client/ZumoItemList.h"
 
-#include <QCollatorSortKey>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,13 +20,14 @@ struct TZumoSortKeyKind {
 // The kind SortZumoItemList(.., ASortType, ALogicalSort) compares; none for psNone.
 std::optional<TZumoSortKeyKind> SortKeyKindOf(TZumoSortType ASortType, bool ALogicalSort);
 
-// One item's keys and the name they were made of: they serve the item only while its name is
-// still that text (held here, so that no later text can take its place in memory).
+// One item's keys (compared with strcmp) and the name they were made of: they serve the item only
+// while its name is still that text (held here, so that no later text can take its place in
+// memory).
 struct TZumoItemKeys {
     const TZumoItem* Item;
     QString Name;
-    QCollatorSortKey NameKey;
-    std::optional<QCollatorSortKey> ExtKey; // by type only
+    const char* NameKey;
+    const char* ExtKey; // by type only, else null
 
     bool Serves(const TZumoItem* AItem) const {
         return AItem == Item && AItem->ItemName.constData() == Name.constData() &&
@@ -33,19 +35,21 @@ struct TZumoItemKeys {
     }
 };
 
-TZumoItemKeys MakeItemKeys(const TZumoItem& AItem, TZumoSortKeyKind AKind);
-
 // The keys of a list's items that are not null, in the list's order.
 class TZumoSortKeys {
 public:
-    TZumoSortKeys() = default;
+    explicit TZumoSortKeys(TZumoSortKeyKind AKind = {}) : FKind(AKind) {}
     // The keys of AList's items; a large list is keyed in two halves, one on a thread of its own.
     TZumoSortKeys(const TZumoItemList& AList, TZumoSortKeyKind AKind);
 
+    // Makes the keys of AItem after those held. The keys' bytes stay in place while they are
+    // held; the entry returned, until the next one is added.
+    const TZumoItemKeys& Add(const TZumoItem& AItem);
+
     // Starts the keys of a new list: none yet, the pages to come of kind AKind.
     void Restart(TZumoSortKeyKind AKind, size_t AReserve);
-    // Appends the keys of the list's next items. Keys of another kind, or none (null), leave the
-    // keys of every later item to the sort.
+    // Appends the keys of the list's next items, taken from APage. Keys of another kind, or none
+    // (null), leave the keys of every later item to the sort.
     void Append(TZumoSortKeys* APage);
     void Clear() { Restart({}, 0); }
 
@@ -55,7 +59,12 @@ public:
     const TZumoItemKeys* Find(size_t AIndex, const TZumoItem* AItem) const;
 
 private:
+    const char* KeyOf(const QString& AText, bool ALogical);
+
     TZumoSortKeyKind FKind;
     bool FStopped = false;
     std::vector<TZumoItemKeys> FKeys;
+    std::vector<std::unique_ptr<char[]>> FBlocks;
+    char* FFree = nullptr; // the room left in the last block
+    size_t FFreeSize = 0;
 };
