@@ -232,8 +232,9 @@ void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogic
     const TMakeEntry make = [&](size_t AIndex, SortKeys& AKeys) {
         TZumoItem* item = items[AIndex];
         const TZumoItemKeys* ready = readyKeys ? readyKeys->Find(AIndex, item) : nullptr;
-        const TZumoItemKeys& keys = ready ? *ready : AKeys.Add(*item);
-        return SortEntry{keys.NameKey, keys.ExtKey,
+        const TZumoSortKeys::TKeyBytes keys =
+            ready ? TZumoSortKeys::TKeyBytes{ready->NameKey, ready->ExtKey} : AKeys.MakeKeys(*item);
+        return SortEntry{keys.Name, keys.Ext,
                          bySize   ? item->Size
                          : byDate ? DateTimeToMSecs(byCreate ? item->CTime : item->MTime)
                                   : 0,

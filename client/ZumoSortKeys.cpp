@@ -56,12 +56,14 @@ const char* TZumoSortKeys::KeyOf(const QString& AText, bool ALogical) {
     }
 }
 
-const TZumoItemKeys& TZumoSortKeys::Add(const TZumoItem& AItem) {
+TZumoSortKeys::TKeyBytes TZumoSortKeys::MakeKeys(const TZumoItem& AItem) {
     const QString& name = AItem.ItemName;
-    const char* nameKey = KeyOf(name, FKind.Logical);
-    const char* extKey = FKind.WithExts ? KeyOf(ExtensionOf(name), false) : nullptr;
-    FKeys.push_back(TZumoItemKeys{&AItem, name, nameKey, extKey});
-    return FKeys.back();
+    return {KeyOf(name, FKind.Logical), FKind.WithExts ? KeyOf(ExtensionOf(name), false) : nullptr};
+}
+
+void TZumoSortKeys::Add(const TZumoItem& AItem) {
+    const TKeyBytes keys = MakeKeys(AItem);
+    FKeys.push_back(TZumoItemKeys{&AItem, AItem.ItemName, keys.Name, keys.Ext});
 }
 
 void TZumoSortKeys::Restart(TZumoSortKeyKind AKind, size_t AReserve) {
@@ -69,7 +71,7 @@ void TZumoSortKeys::Restart(TZumoSortKeyKind AKind, size_t AReserve) {
     FStopped = false;
     FKeys.clear();
     FKeys.shrink_to_fit();
-    FKeys.reserve(AReserve);
+    FReserve = AReserve;
     FBlocks.clear();
     FFree = nullptr;
     FFreeSize = 0;
@@ -80,8 +82,9 @@ void TZumoSortKeys::Append(TZumoSortKeys* APage) {
         FStopped = true;
         return;
     }
-    if (FKeys.empty() && FKeys.capacity() <= APage->FKeys.size()) {
+    if (FKeys.empty()) {
         FKeys = std::move(APage->FKeys);
+        FKeys.reserve(FReserve);
     } else {
         std::move(APage->FKeys.begin(), APage->FKeys.end(), std::back_inserter(FKeys));
         APage->FKeys.clear();

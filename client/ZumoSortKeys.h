@@ -42,9 +42,14 @@ public:
     // The keys of AList's items; a large list is keyed in two halves, one on a thread of its own.
     TZumoSortKeys(const TZumoItemList& AList, TZumoSortKeyKind AKind);
 
-    // Makes the keys of AItem after those held. The keys' bytes stay in place while they are
-    // held; the entry returned, until the next one is added.
-    const TZumoItemKeys& Add(const TZumoItem& AItem);
+    // The keys of an item, made here: their bytes stay in place while the keys are held.
+    struct TKeyBytes {
+        const char* Name;
+        const char* Ext; // by type only, else null
+    };
+    TKeyBytes MakeKeys(const TZumoItem& AItem);
+    // Makes the keys of AItem and holds them after those held, to be found again.
+    void Add(const TZumoItem& AItem);
 
     // Starts the keys of a new list: none yet, the pages to come of kind AKind.
     void Restart(TZumoSortKeyKind AKind, size_t AReserve);
@@ -63,6 +68,7 @@ private:
 
     TZumoSortKeyKind FKind;
     bool FStopped = false;
+    size_t FReserve = 0; // room for the keys of the list's pages, taken with the first
     std::vector<TZumoItemKeys> FKeys;
     std::vector<std::unique_ptr<char[]>> FBlocks;
     char* FFree = nullptr; // the room left in the last block

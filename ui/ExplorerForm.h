@@ -273,6 +273,7 @@ private:
     void RouteClientEvents();
     void CloseClientEvents();
     void ConnectBrowsing();
+    void ReleaseList();
     void ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache, bool AReloadOrBackFw,
                          bool ANoClearList);
     void OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResult, bool IsCache,

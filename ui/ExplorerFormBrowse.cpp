@@ -1,6 +1,7 @@
 // Browsing: opening a folder through the client, the pages of a listing arriving from the reading
 // threads, the folder tree that grows by merging each listing into it, the tree's events and the
 // re-selection of the rows a folder was left with.
+#include "client/DisposeBeside.h"
 #include "client/ZumoReadDirThread.h"
 #include "common/widgets/IniResource.h"
 #include "ui/DesignedIcons.h"
@@ -61,6 +62,17 @@ void TExplorerForm::CloseClientEvents() {
     ClosePreviewEvents();
 }
 
+// The list goes empty; a large folder's items go beside the GUI thread.
+void TExplorerForm::ReleaseList() {
+    constexpr size_t kBesideFrom = 10000;
+    if (ZumoItemList.size() >= kBesideFrom)
+        DisposeBeside(std::exchange(ZumoItemList, TZumoItemList()));
+    ZumoItemList.clear();
+    if (FListKeys.Count() >= kBesideFrom)
+        DisposeBeside(std::exchange(FListKeys, TZumoSortKeys()));
+    FListKeys.Clear();
+}
+
 void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
                                     bool AReloadOrBackFw, bool ANoClearList) {
     // A copy first: the item may belong to a list that is cleared below.
@@ -80,8 +92,7 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
     StatusText(StatusBarText(u"ReadDirectory"), 0);
     if (!ANoClearList)
         ClearListView();
-    ZumoItemList.clear();
-    FListKeys.Clear();
+    ReleaseList();
     // The reading threads make the keys of the order the list will be sorted in.
     FReadDirHandOver->SetSortKeyKind(SortKeyKindOf(FSortType, FLogicalSort));
     FileListModel->ExpectListing();
@@ -138,7 +149,7 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
         FileListModel->ShowArrivedRows();
         if (TotalCount == ZumoItemList.Count()) {
             SortZumoItemList(ZumoItemList, FSortType, FLogicalSort, &FListKeys);
-            FListKeys.Clear();
+            DisposeBeside(std::exchange(FListKeys, TZumoSortKeys()));
             RedrawFileList();
             TDirTreeNode* node = FindTreeNode(ParentItem, nullptr);
             if (tagCurrent() && node) {
