@@ -214,6 +214,9 @@ TEST(SortZumoItemList, KeysMadeAheadGiveTheSameOrder) {
             keyed.TakeList(items);
             keys.Append(c.pageSize == 0 && page == 1 ? nullptr : &pageKeys);
         }
+        // The keys made ahead are found for the items they were made for.
+        EXPECT_NE(keys.Find(0, keyed.Items(0)), nullptr) << c.what;
+        EXPECT_EQ(keys.Find(1, keyed.Items(0)), nullptr) << c.what;
         c.change(plain);
         c.change(keyed);
         SortZumoItemList(plain, c.type, true);
