@@ -1,13 +1,12 @@
 #include "client/ZumoItemList.h"
 
+#include "client/Halves.h"
+#include "client/ZumoSortKeys.h"
 #include "common/TextUtils.h"
 
-#include <QCollatorSortKey>
 #include <algorithm>
+#include <cstring>
 #include <functional>
-#include <future>
-#include <system_error>
-#include <thread>
 
 TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList)
     : std::vector<std::unique_ptr<TZumoItem>>() {
@@ -96,32 +95,20 @@ int CompText(const QString& A, const QString& B, bool ALogical) {
 
 namespace {
 
-// The extension with its dot; empty when there is no dot after the last backslash or colon.
-QString ExtensionOf(const QString& AName) {
-    const qsizetype dot = AName.lastIndexOf(u'.');
-    const qsizetype delim = std::max(AName.lastIndexOf(u'\\'), AName.lastIndexOf(u':'));
-    return (dot < 0 || dot < delim) ? QString() : AName.mid(dot);
-}
-
 template <typename T> int Cmp(const T& a, const T& b) {
     return (a > b) - (a < b);
 }
 
-// The collation keys of a sort, made once per item; they stay in place while the entries that
-// point to them are sorted (a key has no cheap move: each copy counts references).
-struct SortKeys {
-    bool WithExts = false; // by type
-    std::vector<QCollatorSortKey> Names;
-    std::vector<QCollatorSortKey> Exts;
-};
+// The collation keys a sort makes itself, once per item, for the items that came without.
+using SortKeys = TZumoSortKeys;
 
 // What a comparison looks at, worked out once per item and held in the entry itself: the sort
 // then never runs the collator on a comparison, nor reaches into the items (scattered over the
 // heap, each a cache miss). Entries are plain values, moved as bytes.
 struct SortEntry {
-    const QCollatorSortKey* name;
-    const QCollatorSortKey* ext; // by type only
-    qint64 number;               // size (by size) or time in milliseconds (by date)
+    const char* name; // collation keys, compared as bytes
+    const char* ext;  // by type only
+    qint64 number;    // size (by size) or time in milliseconds (by date)
     TZumoItem* item;
     TZumoItemType type;
 };
@@ -135,7 +122,7 @@ int FolderRule(TZumoItemType A, TZumoItemType B) {
 }
 
 int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortType) {
-    auto names = [&] { return A.name->compare(*B.name); };
+    auto names = [&] { return std::strcmp(A.name, B.name); };
     if (ASortType == psSize || ASortType == psSizeDesc) {
         const bool aFile = A.type == piFile;
         const bool bFile = B.type == piFile;
@@ -162,10 +149,10 @@ int CompareEntries(const SortEntry& A, const SortEntry& B, TZumoSortType ASortTy
         main = Cmp(B.number, A.number);
         break;
     case psType:
-        main = A.ext->compare(*B.ext);
+        main = std::strcmp(A.ext, B.ext);
         break;
     case psTypeDesc:
-        main = B.ext->compare(*A.ext);
+        main = std::strcmp(B.ext, A.ext);
         break;
     default:
         break;
@@ -182,63 +169,37 @@ struct TEntryLess {
     }
 };
 
-// Makes an item's entry, its keys added to AKeys.
-using TMakeEntry = std::function<SortEntry(TZumoItem*, SortKeys& AKeys)>;
+// Makes the entry of the AIndex-th item, its keys added to AKeys when they must be made.
+using TMakeEntry = std::function<SortEntry(size_t AIndex, SortKeys& AKeys)>;
 
-// The entries of AItems[AFrom, ATo), sorted, their keys in AKeys: keys made and sorted by one
-// thread.
-std::vector<SortEntry> SortedEntries(const std::vector<TZumoItem*>& AItems, size_t AFrom,
-                                     size_t ATo, const TMakeEntry& AMake, const TEntryLess& ALess,
-                                     SortKeys& AKeys) {
+// The entries of the items [AFrom, ATo), sorted, the keys made for them in AKeys: keys made and
+// sorted by one thread.
+std::vector<SortEntry> SortedEntries(size_t AFrom, size_t ATo, const TMakeEntry& AMake,
+                                     const TEntryLess& ALess, SortKeys& AKeys) {
     std::vector<SortEntry> entries;
     entries.reserve(ATo - AFrom);
-    // Room for every key first, so that none moves once an entry points to it.
-    AKeys.Names.reserve(ATo - AFrom);
-    if (AKeys.WithExts)
-        AKeys.Exts.reserve(ATo - AFrom);
     for (size_t i = AFrom; i < ATo; ++i)
-        entries.push_back(AMake(AItems[i], AKeys));
+        entries.push_back(AMake(i, AKeys));
     std::stable_sort(entries.begin(), entries.end(), ALess);
     return entries;
 }
 
 // AItems in sorted order. A large list is done in two halves, the second on a thread of its own,
-// and the halves merged (the first half's entry first on a tie, as one stable sort has it): the
-// collator's work, most of a sort by name, then takes half the time.
-void SortItems(std::vector<TZumoItem*>& AItems, bool AWithExts, const TMakeEntry& AMake,
+// and the halves merged (the first half's entry first on a tie, as one stable sort has it).
+void SortItems(std::vector<TZumoItem*>& AItems, TZumoSortKeyKind AKind, const TMakeEntry& AMake,
                const TEntryLess& ALess) {
-    constexpr size_t kHalvesFrom = 20000;
-    const size_t count = AItems.size();
-    const size_t half = count / 2;
-    SortKeys firstKeys{AWithExts, {}, {}};
-    SortKeys secondKeys{AWithExts, {}, {}};
-    std::future<std::vector<SortEntry>> other;
-    if (count >= kHalvesFrom && std::thread::hardware_concurrency() > 1) {
-        try {
-            other = std::async(std::launch::async, [&] {
-                return SortedEntries(AItems, half, count, AMake, ALess, secondKeys);
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: one sort on this one.
-        }
-    }
-    if (!other.valid()) {
-        const std::vector<SortEntry> entries =
-            SortedEntries(AItems, 0, count, AMake, ALess, firstKeys);
-        for (size_t i = 0; i < count; ++i)
-            AItems[i] = entries[i].item;
+    SortKeys keys[2] = {SortKeys(AKind), SortKeys(AKind)};
+    const std::vector<std::vector<SortEntry>> halves =
+        InHalves<std::vector<SortEntry>>(AItems.size(), 20000, [&](size_t AFrom, size_t ATo) {
+            return SortedEntries(AFrom, ATo, AMake, ALess, keys[AFrom == 0 ? 0 : 1]);
+        });
+    const std::vector<SortEntry>& first = halves.front();
+    if (halves.size() == 1) {
+        for (size_t i = 0; i < first.size(); ++i)
+            AItems[i] = first[i].item;
         return;
     }
-    std::vector<SortEntry> first;
-    {
-        // The other half reads this frame's items: it is waited for whatever happens here.
-        struct TWaitAtExit {
-            std::future<std::vector<SortEntry>>& Future;
-            ~TWaitAtExit() { Future.wait(); }
-        } waitForOther{other};
-        first = SortedEntries(AItems, 0, half, AMake, ALess, firstKeys);
-    }
-    const std::vector<SortEntry> second = other.get();
+    const std::vector<SortEntry>& second = halves.back();
     auto a = first.begin();
     auto b = second.begin();
     for (TZumoItem*& item : AItems)
@@ -248,13 +209,16 @@ void SortItems(std::vector<TZumoItem*>& AItems, bool AWithExts, const TMakeEntry
 
 } // namespace
 
-void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogicalSort) {
-    if (ASortType == psNone || AList.size() < 2)
+void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogicalSort,
+                      const TZumoSortKeys* AKeys) {
+    const std::optional<TZumoSortKeyKind> kind = SortKeyKindOf(ASortType, ALogicalSort);
+    if (!kind || AList.size() < 2)
         return;
-    const bool byType = ASortType == psType || ASortType == psTypeDesc;
     const bool bySize = ASortType == psSize || ASortType == psSizeDesc;
     const bool byCreate = ASortType == psCreateDate || ASortType == psCreateDateDesc;
     const bool byDate = byCreate || ASortType == psDate || ASortType == psDateDesc;
+    // Keys made ahead serve when they are of this sort's kind and of the items they meet.
+    const TZumoSortKeys* readyKeys = AKeys && AKeys->Kind() == *kind ? AKeys : nullptr;
     // The list keeps owning the items until the order is known; nulls go to the end.
     std::vector<TZumoItem*> items;
     items.reserve(AList.size());
@@ -265,18 +229,18 @@ void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogic
         else
             ++nulls;
     }
-    const TMakeEntry make = [&](TZumoItem* AItem, SortKeys& AKeys) {
-        const QString& name = AItem->ItemName;
-        AKeys.Names.push_back(ALogicalSort ? LogicalSortKey(name) : LocaleSortKey(name));
-        if (byType)
-            AKeys.Exts.push_back(LocaleSortKey(ExtensionOf(name)));
-        return SortEntry{&AKeys.Names.back(), byType ? &AKeys.Exts.back() : nullptr,
-                         bySize   ? AItem->Size
-                         : byDate ? DateTimeToMSecs(byCreate ? AItem->CTime : AItem->MTime)
+    const TMakeEntry make = [&](size_t AIndex, SortKeys& AKeys) {
+        TZumoItem* item = items[AIndex];
+        const TZumoItemKeys* ready = readyKeys ? readyKeys->Find(AIndex, item) : nullptr;
+        const TZumoSortKeys::TKeyBytes keys =
+            ready ? TZumoSortKeys::TKeyBytes{ready->NameKey, ready->ExtKey} : AKeys.MakeKeys(*item);
+        return SortEntry{keys.Name, keys.Ext,
+                         bySize   ? item->Size
+                         : byDate ? DateTimeToMSecs(byCreate ? item->CTime : item->MTime)
                                   : 0,
-                         AItem, AItem->ItemType};
+                         item, item->ItemType};
     };
-    SortItems(items, byType, make, TEntryLess{ASortType});
+    SortItems(items, *kind, make, TEntryLess{ASortType});
     for (auto& item : AList)
         (void)item.release(); // each is in items
     size_t at = 0;

@@ -48,6 +48,10 @@ public:
     bool FindItemFromInitialCharReverse(QChar AChar, int& varIndex, int AStartIndex) const;
 };
 
-void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogicalSort);
+class TZumoSortKeys;
+// AKeys: the collation keys made for the items ahead of the sort, if any (see ZumoSortKeys.h);
+// those of another kind or of other items are left aside. The order is the same either way.
+void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogicalSort,
+                      const TZumoSortKeys* AKeys = nullptr);
 // Logical (natural) order with ALogical, else case-insensitive locale order.
 int CompText(const QString& A, const QString& B, bool ALogical);

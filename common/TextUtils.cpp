@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <limits>
+#include <unicode/ucol.h>
 
 QString TrimBlanks(const QString& AText) {
     qsizetype begin = 0;
@@ -132,6 +133,59 @@ QCollatorSortKey LogicalSortKey(const QString& AText) {
 
 QCollatorSortKey LocaleSortKey(const QString& AText) {
     return LocaleCollator().sortKey(AText);
+}
+
+namespace {
+
+// The collators of the keys made as bytes: ICU's, set up as QCollator sets up the collators above
+// (normalisation on, accents but not letter case, digit runs by value when logical, punctuation
+// not ignored), so that their keys order the texts as those collators compare them. One pair per
+// thread, like those.
+UCollator* ByteKeyCollator(bool ALogical) {
+    struct TCollator {
+        UCollator* Collator = nullptr;
+        bool Tried = false;
+        ~TCollator() {
+            if (Collator)
+                ucol_close(Collator);
+        }
+    };
+    thread_local TCollator logical;
+    thread_local TCollator locale;
+    TCollator& c = ALogical ? logical : locale;
+    if (!c.Tried) {
+        c.Tried = true;
+        UErrorCode status = U_ZERO_ERROR;
+        const QByteArray name = CollationLocale().bcp47Name().replace(u'-', u'_').toLatin1();
+        UCollator* collator = ucol_open(name.constData(), &status);
+        ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, ALogical ? UCOL_ON : UCOL_OFF, &status);
+        ucol_setAttribute(collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+        if (U_FAILURE(status) && collator) {
+            ucol_close(collator);
+            collator = nullptr;
+        }
+        c.Collator = collator;
+    }
+    return c.Collator;
+}
+
+} // namespace
+
+int SortKeyBytes(const QString& AText, bool ALogical, char* ABuffer, int ACapacity) {
+    UCollator* collator = ByteKeyCollator(ALogical);
+    const int size =
+        collator
+            ? ucol_getSortKey(collator, reinterpret_cast<const UChar*>(AText.utf16()),
+                              int(AText.size()), reinterpret_cast<uint8_t*>(ABuffer), ACapacity)
+            : 0;
+    if (size > 0)
+        return size;
+    // No collator: every text orders alike.
+    if (ACapacity > 0)
+        ABuffer[0] = 0;
+    return 1;
 }
 
 namespace {

@@ -39,6 +39,10 @@ int CompareLocaleText(const QString& A, const QString& B);
 // names: comparing two keys with compare() gives the same sign as comparing the texts.
 QCollatorSortKey LogicalSortKey(const QString& AText);
 QCollatorSortKey LocaleSortKey(const QString& AText);
+// The same keys as bytes, compared with strcmp: the key of AText (logical or locale order) with
+// its closing zero written to ABuffer; returns its length with the zero. A length over ACapacity
+// means it did not fit and ABuffer holds nothing usable.
+int SortKeyBytes(const QString& AText, bool ALogical, char* ABuffer, int ACapacity);
 
 // Strict decimal parsing (optional sign, digits, surrounding blanks allowed); false when the text
 // is not a number or does not fit.

@@ -27,6 +27,7 @@
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItemList.h"
 #include "client/ZumoJob.h"
+#include "client/ZumoSortKeys.h"
 #include "common/DesktopNotify.h"
 #include "common/StringListDef.h"
 #include "transfer/ZumoBatchNotice.h"
@@ -275,11 +276,12 @@ private:
     void RouteClientEvents();
     void CloseClientEvents();
     void ConnectBrowsing();
+    void ReleaseList();
     void ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache, bool AReloadOrBackFw,
                          bool ANoClearList);
     void OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResult, bool IsCache,
-                             const TZumoItem* ParentItem, TZumoItemList* ItemList, int Offset,
-                             int TotalCount, bool& varCancel);
+                             const TZumoItem* ParentItem, TZumoItemList* ItemList,
+                             TZumoSortKeys* ItemKeys, int Offset, int TotalCount, bool& varCancel);
     void MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode, TZumoItemList& AList);
     TDirTreeNode* FindTreeNode(const TZumoItem* AItem, TDirTreeNode* ANode) const;
     void ReadDirectoryFailed(const TZumoItem* AFolder, const QString& AReason);
@@ -426,6 +428,8 @@ private:
     // The service client and the window's own state.
     std::unique_ptr<TZumoFileSystem4> ZumoFs;
     TZumoItemList ZumoItemList;
+    // The sort keys of a listing's items while its pages arrive; dropped once it is sorted.
+    TZumoSortKeys FListKeys;
     std::unique_ptr<TZumoItem> FCurrentZumoItem;
     TZumoSortType FSortType = psName;
     bool FLogicalSort = false;

@@ -1,6 +1,7 @@
 // Browsing: opening a folder through the client, the pages of a listing arriving from the reading
 // threads, the folder tree that grows by merging each listing into it, the tree's events and the
 // re-selection of the rows a folder was left with.
+#include "client/DisposeBeside.h"
 #include "client/ZumoReadDirThread.h"
 #include "common/widgets/IniResource.h"
 #include "ui/DesignedIcons.h"
@@ -42,10 +43,10 @@ void TExplorerForm::RouteClientEvents() {
     FReadDirHandOver = new TReadDirHandOver(
         *ZumoFs,
         [this](TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
-               const TZumoItem* AParentItem, TZumoItemList* AItemList, int AOffset, int ATotalCount,
-               bool& varCancel) {
-            OnZumoReadDirectory(ASender, AWebResult, AIsCache, AParentItem, AItemList, AOffset,
-                                ATotalCount, varCancel);
+               const TZumoItem* AParentItem, TZumoItemList* AItemList, TZumoSortKeys* AKeys,
+               int AOffset, int ATotalCount, bool& varCancel) {
+            OnZumoReadDirectory(ASender, AWebResult, AIsCache, AParentItem, AItemList, AKeys,
+                                AOffset, ATotalCount, varCancel);
         },
         this);
     ZumoFs->SetOnReadDirectory(FReadDirHandOver->Receiver());
@@ -59,6 +60,17 @@ void TExplorerForm::CloseClientEvents() {
     if (FReadDirHandOver)
         FReadDirHandOver->Close();
     ClosePreviewEvents();
+}
+
+// The list goes empty; a large folder's items go beside the GUI thread.
+void TExplorerForm::ReleaseList() {
+    constexpr size_t kBesideFrom = 10000;
+    if (ZumoItemList.size() >= kBesideFrom)
+        DisposeBeside(std::exchange(ZumoItemList, TZumoItemList()));
+    ZumoItemList.clear();
+    if (FListKeys.Count() >= kBesideFrom)
+        DisposeBeside(std::exchange(FListKeys, TZumoSortKeys()));
+    FListKeys.Clear();
 }
 
 void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
@@ -80,7 +92,9 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
     StatusText(StatusBarText(u"ReadDirectory"), 0);
     if (!ANoClearList)
         ClearListView();
-    ZumoItemList.clear();
+    ReleaseList();
+    // The reading threads make the keys of the order the list will be sorted in.
+    FReadDirHandOver->SetSortKeyKind(SortKeyKindOf(FSortType, FLogicalSort));
     FileListModel->ExpectListing();
     // Rows kept for a reload draw empty until the new listing arrives.
     RedrawFileList();
@@ -94,7 +108,8 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
 
 void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResult, bool IsCache,
                                         const TZumoItem* ParentItem, TZumoItemList* ItemList,
-                                        int Offset, int TotalCount, bool& varCancel) {
+                                        TZumoSortKeys* ItemKeys, int Offset, int TotalCount,
+                                        bool& varCancel) {
     const qint64 tag = Sender ? Sender->EventTag() : ZumoFs->EventTag();
     const auto tagCurrent = [&] { return tag == ZumoFs->EventTag(); };
     // A read the window has left since it was handed over belongs to another folder: its items
@@ -120,6 +135,8 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
             // The total comes from the service: no more room is taken ahead than a large folder
             // needs.
             ZumoItemList.reserve(size_t(qBound(0, TotalCount, 1 << 20)));
+            FListKeys.Restart(ItemKeys ? ItemKeys->Kind() : TZumoSortKeyKind{},
+                              size_t(qBound(0, TotalCount, 1 << 20)));
             StatusCounter(TotalCount);
         }
         FileListModel->SetExpectedCount(TotalCount);
@@ -127,10 +144,12 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
         const int rowsBefore = FileListModel->RowCount();
         // The reading thread's items themselves: taken, never copied.
         ZumoItemList.TakeList(*ItemList);
+        FListKeys.Append(ItemKeys);
         // Rows for the items that arrived: a total the service claims makes no rows by itself.
-        FileListModel->SetRowCount(ZumoItemList.Count());
+        FileListModel->ShowArrivedRows();
         if (TotalCount == ZumoItemList.Count()) {
-            SortZumoItemList(ZumoItemList, FSortType, FLogicalSort);
+            SortZumoItemList(ZumoItemList, FSortType, FLogicalSort, &FListKeys);
+            DisposeBeside(std::exchange(FListKeys, TZumoSortKeys()));
             RedrawFileList();
             TDirTreeNode* node = FindTreeNode(ParentItem, nullptr);
             if (tagCurrent() && node) {

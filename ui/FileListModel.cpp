@@ -9,10 +9,26 @@
 #include <QPalette>
 #include <algorithm>
 
+namespace {
+
+// How often rows are added while a listing's pages arrive.
+constexpr int kArrivedRowsEvery = 200;
+
+} // namespace
+
 TFileListModel::TFileListModel(const TZumoItemList& AItems, QObject* AParent)
     : QAbstractTableModel(AParent),
       FItems(AItems), FTitles{QStringLiteral("Name"), QStringLiteral("Size"),
-                              QStringLiteral("Modify Time"), QStringLiteral("Create Time")} {}
+                              QStringLiteral("Modify Time"), QStringLiteral("Create Time")} {
+    FRowsLater.setSingleShot(true);
+    connect(&FRowsLater, &QTimer::timeout, this, [this] {
+        // Only ever more rows: the items may have gone meanwhile (another folder's listing).
+        if (FItems.Count() > FRowCount) {
+            SetRowCount(FItems.Count());
+            FRowsShown.start();
+        }
+    });
+}
 
 int TFileListModel::rowCount(const QModelIndex& AParent) const {
     return AParent.isValid() ? 0 : FRowCount;
@@ -132,6 +148,26 @@ void TFileListModel::SetRowCount(int ACount) {
         FCutMarks.resize(size_t(ACount));
         endInsertRows();
     }
+}
+
+void TFileListModel::ExpectListing() {
+    FExpected = INT_MAX;
+    FRowsLater.stop();
+    FRowsShown.invalidate();
+}
+
+void TFileListModel::ShowArrivedRows() {
+    const int count = FItems.Count();
+    if (count > FRowCount && count < FExpected && FRowsShown.isValid() &&
+        FRowsShown.elapsed() < kArrivedRowsEvery) {
+        if (!FRowsLater.isActive())
+            FRowsLater.start(int(kArrivedRowsEvery - FRowsShown.elapsed()));
+        return;
+    }
+    FRowsLater.stop();
+    if (count > FRowCount)
+        FRowsShown.start();
+    SetRowCount(count);
 }
 
 void TFileListModel::RemoveRow(int ARow, const std::function<void()>& ARemoveItem) {

@@ -6,9 +6,11 @@
 #include "client/ZumoItemList.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <climits>
 #include <functional>
 #include <vector>
@@ -42,7 +44,12 @@ public:
     // The number of items the listing says will come.
     void SetExpectedCount(int ACount) { FExpected = ACount; }
     // A listing is on its way: the rows are incomplete until it says how many items come.
-    void ExpectListing() { FExpected = INT_MAX; }
+    void ExpectListing();
+    // Rows for the items held, as a listing's pages arrive: at once for the first page and the
+    // last, between them at most every few tenths of a second, the pages of the meantime in one
+    // insert (the view lays out all its rows after every insert). Rows kept beyond the items
+    // held go at once.
+    void ShowArrivedRows();
     // All rows are there: every item the listing announced has arrived and has its row.
     bool IsComplete() const { return FRowCount == FItems.Count() && FItems.Count() >= FExpected; }
     // The item of a row, or null beyond the items held.
@@ -70,6 +77,8 @@ private:
     std::vector<bool> FCutMarks; // one per row
 
     int FExpected = 0;
+    QElapsedTimer FRowsShown; // since rows were last added for arrived items
+    QTimer FRowsLater;
     double FTimeZoneBias = 0;
     TIconOf FIconOf;
     QStringList FTitles;

@@ -5,6 +5,14 @@
 #include <QCoreApplication>
 #include <QThread>
 
+namespace {
+
+constexpr int kKeysMade = 1;
+constexpr int kLogical = 2;
+constexpr int kWithExts = 4;
+
+} // namespace
+
 TReadDirHandOver::TReadDirHandOver(TZumoFileSystem4& AZumoFs, TReadDirHandler AHandler,
                                    QObject* AParent)
     : QObject(AParent), FZumoFs(AZumoFs), FHandler(std::move(AHandler)) {}
@@ -29,13 +37,23 @@ void TReadDirHandOver::Deliver(TZumoReadDirThread* ASender, bool AWebResult, boo
     // A read the window has left meanwhile need not wait for the GUI thread at all.
     if (ASender && ASender->EventTag() != FZumoFs.EventTag())
         return;
+    const int kind = FKeyKind.load(std::memory_order_relaxed);
+    std::optional<TZumoSortKeys> keys;
+    if (AItemList && (kind & kKeysMade))
+        keys.emplace(*AItemList, TZumoSortKeyKind{(kind & kLogical) != 0, (kind & kWithExts) != 0});
     bool cancel = varCancel;
     if (!FGui.Run([&] {
-            FHandler(ASender, AWebResult, AIsCache, AParentItem, AItemList, AOffset, ATotalCount,
-                     cancel);
+            FHandler(ASender, AWebResult, AIsCache, AParentItem, AItemList, keys ? &*keys : nullptr,
+                     AOffset, ATotalCount, cancel);
         }))
         cancel = true; // not delivered: counts as cancelled
     varCancel = cancel;
+}
+
+void TReadDirHandOver::SetSortKeyKind(std::optional<TZumoSortKeyKind> AKind) {
+    FKeyKind.store(
+        AKind ? kKeysMade | (AKind->Logical ? kLogical : 0) | (AKind->WithExts ? kWithExts : 0) : 0,
+        std::memory_order_relaxed);
 }
 
 void TReadDirHandOver::Close() {

@@ -6,16 +6,23 @@
 // The event's list is the reading thread's own, handed over: the handler may take its items,
 // which are then never copied (a folder of 100,000 items exists once). While the handler runs the
 // reading thread waits, and afterwards it no longer looks at the list, so no item is touched by
-// both threads.
+// both threads. Before it waits, the reading thread makes the sort keys of the event's items, so
+// that the collation of a large folder is done while its later pages are still being read.
 #include "client/ZumoFileSystem4.h"
+#include "client/ZumoSortKeys.h"
 
 #include "ui/GuiHandOver.h"
 
 #include <QObject>
+#include <atomic>
+#include <functional>
 
 // The handler has the form of the client's event: AItemList (null when the event has none) holds
-// the reported items, which the handler may take.
-using TReadDirHandler = TOnZumoReadDirectory;
+// the reported items, which the handler may take, and AKeys their sort keys (null when none were
+// made), which it may take as well.
+using TReadDirHandler = std::function<void(
+    TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache, const TZumoItem* AParentItem,
+    TZumoItemList* AItemList, TZumoSortKeys* AKeys, int AOffset, int ATotalCount, bool& varCancel)>;
 
 class TReadDirHandOver : public QObject {
     Q_OBJECT
@@ -32,6 +39,9 @@ public:
     void Close();
     bool Closed() const { return FGui.Closed(); }
 
+    // The keys the reading threads make for the items from now on; none without a kind.
+    void SetSortKeyKind(std::optional<TZumoSortKeyKind> AKind);
+
 private:
     void Deliver(TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
                  const TZumoItem* AParentItem, TZumoItemList* AItemList, int AOffset,
@@ -40,4 +50,6 @@ private:
     TZumoFileSystem4& FZumoFs;
     TReadDirHandler FHandler;
     TGuiHandOver FGui;
+    // The kind's fields as bits (kKeysMade set when keys are made), read by the reading threads.
+    std::atomic<int> FKeyKind = 0;
 };

@@ -8,9 +8,14 @@
 //       downloads the file three times at once (MaxDownload 3, into DEST/1, /2, /3) while a 10 ms
 //       timer runs on the GUI thread; prints the longest gap between its ticks, the 99th
 //       percentile and the number of ticks
+//   bench_stream drop SETTINGS LOCAL FOLDER
+//       drops the local file or folder LOCAL onto the window showing the remote folder FOLDER (a
+//       path of names from the devices down), as a user dragging it there from a file manager;
+//       prints the seconds from the drop until its upload has ended
 //   bench_stream queue SETTINGS [ROWS]
 //       one queue step over ROWS finished rows (10,000 by default): the first step, which
 //       shows them, and then the median of 50 steps
+#include "../lib/WindowBench.h"
 #include "client/ZumoReadDirThread.h"
 #include "transfer/ZumoTransferFactory.h"
 #include "ui/ExplorerForm.h"
@@ -19,11 +24,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -98,6 +106,45 @@ int Get(const QString& ASettings, const QString& ARemote, const QString& ADest) 
     if (form->AddDownloadFiles(items, ADest, false, true) != 1 ||
         !WaitFor([&] { return AllDone(Rows(*form)); }, 600000))
         return 1;
+    std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e9);
+    return 0;
+}
+
+int Drop(const QString& ASettings, const QString& ALocal, const QString& AFolder) {
+    auto form = SignedInForm(ASettings);
+    if (!form)
+        return 1;
+    // The tree grows from the first listing after the sign-in.
+    if (!bench::Idle(*form))
+        return 1;
+    QStringList path;
+    for (const QString& name : AFolder.split(u'/', Qt::SkipEmptyParts)) {
+        path << name;
+        if (!bench::Open(*form, path)) {
+            std::fprintf(stderr, "bench_stream: no folder %s\n", qPrintable(path.join(u'/')));
+            return 1;
+        }
+    }
+    // The window takes drops once the folder's listing is complete.
+    if (!WaitFor([&] { return form->acceptDrops(); }, 60000)) {
+        std::fprintf(stderr, "bench_stream: the window takes no drops\n");
+        return 1;
+    }
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QFileInfo(ALocal).absoluteFilePath())});
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QElapsedTimer clock;
+    clock.start();
+    // Straight to the window's handler: the offscreen platform has no drag of its own to carry it.
+    static_cast<QObject*>(form.get())->event(&drop);
+    if (!drop.isAccepted()) {
+        std::fprintf(stderr, "bench_stream: the drop was refused\n");
+        return 1;
+    }
+    if (!WaitFor([&] { return AllDone(Rows(*form)); }, 600000)) {
+        std::fprintf(stderr, "bench_stream: the upload did not end well\n");
+        return 1;
+    }
     std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e9);
     return 0;
 }
@@ -179,11 +226,13 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     if (args.size() == 5 && args[1] == u"get")
         return Get(args[2], args[3], args[4]);
+    if (args.size() == 5 && args[1] == u"drop")
+        return Drop(args[2], args[3], args[4]);
     if (args.size() == 5 && args[1] == u"stall")
         return Stall(args[2], args[3], args[4]);
     if ((args.size() == 3 || args.size() == 4) && args[1] == u"queue")
         return Queue(args[2], args.size() == 4 ? args[3].toInt() : 10000);
-    std::fprintf(stderr, "usage: bench_stream get|stall SETTINGS REMOTE DEST | queue SETTINGS "
-                         "[ROWS]\n");
+    std::fprintf(stderr, "usage: bench_stream get|stall SETTINGS REMOTE DEST | drop SETTINGS LOCAL "
+                         "FOLDER | queue SETTINGS [ROWS]\n");
     return 2;
 }

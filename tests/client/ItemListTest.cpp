@@ -1,7 +1,10 @@
 // Owning item lists: copies, searches and the eleven sort orders.
 #include "client/ZumoItemList.h"
+#include "client/ZumoSortKeys.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -139,6 +142,86 @@ TEST(SortZumoItemList, LargeListsKeepOrderAndTies) {
                 ASSERT_LT(a.ItemId.toInt(), b.ItemId.toInt()) << i;
             }
         }
+    }
+}
+
+// A listing as pages bring it, ids in arrival order: names with digit runs, ties but for case,
+// folders, extensions and a null now and then.
+TZumoItemList Listing(int ACount) {
+    TZumoItemList list;
+    for (int i = 0; i < ACount; ++i) {
+        if (i % 97 == 5)
+            list.AddCopy(nullptr);
+        const QString stem = QString(i % 3 ? "f%1" : "F%1").arg(i * 7919 % 1201);
+        auto item = Make(i % 10 ? piFile : piDirectory, stem + (i % 2 ? ".jpg" : ".txt"), i % 17,
+                         i % 5, i % 7);
+        item->ItemId = QString::number(i);
+        list.Add(std::move(item));
+    }
+    return list;
+}
+
+QStringList Ids(const TZumoItemList& list) {
+    QStringList ids;
+    for (const auto& item : list)
+        ids << (item ? item->ItemId : QStringLiteral("null"));
+    return ids;
+}
+
+// Keys made ahead, page by page as a listing arrives, give the order of a sort that makes its own
+// keys; keys that no longer serve their item, or of another kind, are left aside.
+TEST(SortZumoItemList, KeysMadeAheadGiveTheSameOrder) {
+    using TChange = std::function<void(TZumoItemList&)>;
+    const TChange none = [](TZumoItemList&) {};
+    const TChange renamed = [](TZumoItemList& list) {
+        for (int i = 0; i < list.Count(); i += 13)
+            if (list.Items(i))
+                list.Items(i)->ItemName = "a" + list.Items(i)->ItemName;
+    };
+    const TChange removed = [](TZumoItemList& list) { list.Delete(2); };
+    struct Case {
+        const char* what;
+        TZumoSortType type;
+        bool keysLogical;
+        int pageSize; // 0: no keys for the second page
+        int count;
+        TChange change;
+    };
+    const Case cases[] = {
+        {"by name", psName, true, 100, 1000, none},
+        {"by type, descending", psTypeDesc, true, 100, 1000, none},
+        {"by size", psSizeDesc, true, 100, 1000, none},
+        {"by date", psDate, true, 100, 1000, none},
+        {"one page keyed in halves", psName, true, 30000, 30000, none},
+        {"names changed after keying", psName, true, 100, 1000, renamed},
+        {"an item taken out after keying", psName, true, 100, 1000, removed},
+        {"keys of the locale order", psName, false, 100, 1000, none},
+        {"a page without keys", psType, true, 0, 1000, none},
+    };
+    for (const Case& c : cases) {
+        TZumoItemList plain = Listing(c.count);
+        TZumoItemList source = Listing(c.count);
+        TZumoItemList keyed;
+        TZumoSortKeys keys;
+        const TZumoSortKeyKind kind{c.keysLogical, c.type == psType || c.type == psTypeDesc};
+        keys.Restart(kind, 0);
+        const int pageSize = c.pageSize ? c.pageSize : 100;
+        for (int from = 0, page = 0; from < source.Count(); from += pageSize, ++page) {
+            TZumoItemList items;
+            for (int i = from; i < std::min(from + pageSize, source.Count()); ++i)
+                items.Add(std::move(source[size_t(i)]));
+            TZumoSortKeys pageKeys(items, kind);
+            keyed.TakeList(items);
+            keys.Append(c.pageSize == 0 && page == 1 ? nullptr : &pageKeys);
+        }
+        // The keys made ahead are found for the items they were made for.
+        EXPECT_NE(keys.Find(0, keyed.Items(0)), nullptr) << c.what;
+        EXPECT_EQ(keys.Find(1, keyed.Items(0)), nullptr) << c.what;
+        c.change(plain);
+        c.change(keyed);
+        SortZumoItemList(plain, c.type, true);
+        SortZumoItemList(keyed, c.type, true, &keys);
+        EXPECT_EQ(Ids(keyed), Ids(plain)) << c.what;
     }
 }
 

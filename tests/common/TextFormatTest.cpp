@@ -6,6 +6,7 @@
 #include "common/TextUtils.h"
 
 #include <QLocale>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +92,63 @@ TEST(TextUtils, LogicalOrderComparesDigitRunsByValueAndIgnoresCase) {
     // Keys sort exactly like the comparison.
     EXPECT_LT(LogicalSortKey("file2").compare(LogicalSortKey("file10")), 0);
     EXPECT_EQ(LogicalSortKey("Readme").compare(LogicalSortKey("README")), 0);
+}
+
+// The byte keys order every pair of texts as the collators compare them, both orders: letter case,
+// accents (composed and not), digit runs, punctuation, blanks, other scripts, the empty text.
+TEST(TextUtils, ByteKeysOrderAsTheCollatorsCompare) {
+    const QStringList texts{"",
+                            "a",
+                            "A",
+                            "b",
+                            "B.txt",
+                            "file2",
+                            "file10",
+                            "File010",
+                            "x9y",
+                            "x10y",
+                            "\u00e9t\u00e9",
+                            "e\u0301te\u0301",
+                            "ete",
+                            "Ete",
+                            "-dash",
+                            "_under",
+                            " space",
+                            "a b",
+                            "a-b",
+                            "a.b",
+                            "\u00df",
+                            "ss",
+                            "\u0416\u0443\u043a",
+                            "\u65e5\u672c",
+                            "0",
+                            "00",
+                            "007",
+                            "12345678901234567890",
+                            "9",
+                            "~"};
+    const auto key = [](const QString& AText, bool ALogical) {
+        QByteArray bytes(4, Qt::Uninitialized);
+        int size = SortKeyBytes(AText, ALogical, bytes.data(), int(bytes.size()));
+        if (size > bytes.size()) {
+            bytes.resize(size);
+            size = SortKeyBytes(AText, ALogical, bytes.data(), int(bytes.size()));
+        }
+        EXPECT_EQ(bytes[size - 1], 0);
+        return bytes.left(size - 1);
+    };
+    const auto sign = [](int AValue) { return (AValue > 0) - (AValue < 0); };
+    for (const bool logical : {true, false}) {
+        for (const QString& a : texts) {
+            for (const QString& b : texts) {
+                const int bytes =
+                    sign(std::strcmp(key(a, logical).constData(), key(b, logical).constData()));
+                const int texts = logical ? CompareLogicalText(a, b) : CompareLocaleText(a, b);
+                EXPECT_EQ(bytes, texts)
+                    << logical << " " << a.toStdString() << " | " << b.toStdString();
+            }
+        }
+    }
 }
 
 TEST(TextUtils, NormalisationComposes) {

@@ -1,6 +1,7 @@
 // The file list's virtual table: what each kind of item shows in each column, rows that have no
 // item yet, and the column titles.
 #include "ui/FileListModel.h"
+#include "TestSupport.h"
 #include "common/DateTime.h"
 
 #include <QSignalSpy>
@@ -85,6 +86,41 @@ TEST(FileListModelTest, RowsWithoutItemsStayEmptyUntilTheirPageArrives) {
 
     model.SetRowCount(0);
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// Rows for a listing's pages as they arrive: the first page's and the last's at once, those of
+// the pages between soon after, together.
+TEST(FileListModelTest, ArrivedPagesGetTheirRowsAndTheLastAtOnce) {
+    TZumoItemList items;
+    TFileListModel model(items);
+    const auto page = [&](int ACount) {
+        for (int i = 0; i < ACount; ++i)
+            items.Add(Item(piFile, "f.txt"));
+    };
+    model.ExpectListing();
+    model.SetExpectedCount(40);
+    page(10);
+    model.ShowArrivedRows();
+    EXPECT_EQ(model.rowCount(), 10);
+    for (int i = 0; i < 2; ++i) {
+        page(10);
+        model.ShowArrivedRows();
+    }
+    ASSERT_TRUE(zumotest::waitFor([&] { return model.rowCount() == 30; }));
+    EXPECT_FALSE(model.IsComplete());
+    page(10);
+    model.ShowArrivedRows();
+    EXPECT_EQ(model.rowCount(), 40);
+    EXPECT_TRUE(model.IsComplete());
+
+    // The next listing's first page, right after the last one's rows, comes at once too.
+    items.clear();
+    model.SetRowCount(0);
+    model.ExpectListing();
+    model.SetExpectedCount(100);
+    page(5);
+    model.ShowArrivedRows();
+    EXPECT_EQ(model.rowCount(), 5);
 }
 
 TEST(FileListModelTest, ColumnTitlesCanBeReplaced) {
