@@ -12,6 +12,8 @@ trap cleanup EXIT
 json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 now() { date +%s.%N; }
+# An emptied folder, its removal written out before anything is timed.
+fresh() { rm -rf "$1"; mkdir -p "$1"; sync; }
 # Seconds a command takes; its output goes to a log (the progress lines are plain there).
 timed() {
   local start end
@@ -54,3 +56,5 @@ INI
   ZUMO_PASSWORD=zumo-demo z login demo@zumo.test > /dev/null
 }
 z() { "$zumo_bin" --config "$work/zumo.ini" "$@"; }
+# A remote folder removed if it is there.
+z_rm() { z rm -r "$1" > /dev/null 2>&1 || true; }

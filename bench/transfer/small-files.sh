@@ -50,7 +50,6 @@ for m in re.finditer(r"\{\"file\":\{[^}]*\}\}", sys.stdin.read()): print(json.lo
 }
 # One round of curl downloading the bodies of round 1's items into an emptied folder.
 curl_get() {
-  rm -rf "$work/curl-down"; mkdir -p "$work/curl-down"
   local args=() i=1
   while read -r id; do
     args+=(--next -s --cacert "$work/data/cert.pem" -o "$work/curl-down/file-$i.bin" "$base/files/$token/$device/$service/$id")
@@ -58,17 +57,20 @@ curl_get() {
   done < "$work/ids-1"
   curl "${args[@]:1}"
 }
-zumo_put() { z rm -r "$disk/zumo/small" > /dev/null 2>&1 || true; z put "$work/small" "$disk/zumo"; }
-zumo_get() { rm -rf "$work/down"; mkdir -p "$work/down"; z get -r "$disk/zumo/small" "$work/down"; }
+zumo_put() { z put "$work/small" "$disk/zumo"; }
+zumo_get() { z get -r "$disk/zumo/small" "$work/down"; }
 
 : > "$work/zp"; : > "$work/cp"; : > "$work/zg"; : > "$work/cg"
+# What each round starts from is made before it and not timed: no remote folder of that name,
+# an empty local destination.
 for round in $(seq 1 "$rounds"); do
-  sync; timed zumo_put >> "$work/zp"
+  z_rm "$disk/zumo/small"; sync
+  timed zumo_put >> "$work/zp"
   sync; timed curl_put "$round" >> "$work/cp"
 done
 for round in $(seq 1 "$rounds"); do
-  sync; timed zumo_get >> "$work/zg"
-  sync; timed curl_get >> "$work/cg"
+  fresh "$work/down"; timed zumo_get >> "$work/zg"
+  fresh "$work/curl-down"; timed curl_get >> "$work/cg"
 done
 diff -r "$work/small" "$work/down/small" > /dev/null || { echo "zumo's download differs" >&2; exit 1; }
 diff -r "$work/small" "$work/curl-down" > /dev/null || { echo "curl's download differs" >&2; exit 1; }

@@ -36,8 +36,6 @@ w() {
 }
 # Each round starts from the same state, made beforehand and not timed: no remote folder of that
 # name, an empty local destination.
-z_rm() { z rm -r "$1" > /dev/null 2>&1 || true; }
-fresh() { rm -rf "$1"; mkdir -p "$1"; sync; }
 
 : > "$work/zp"; : > "$work/wp"; : > "$work/wpw"; : > "$work/zg"; : > "$work/wg"; : > "$work/wgw"
 for round in $(seq 1 "$rounds"); do
