@@ -9,6 +9,7 @@
 #include "transfer/ZumoStreamText.h"
 #include "transfer/ZumoTransferContinue.h"
 #include "transfer/ZumoTransferFactory.h"
+#include "transfer/ZumoTransferQueue.h"
 #include "transfer/ZumoTransferTime.h"
 #include "ui/EventHook.h"
 #include "ui/ExplorerForm.h"
@@ -98,8 +99,7 @@ void TExplorerForm::ConnectStreamList() {
 
 void TExplorerForm::StreamTimerTimer() {
     StreamTimer->stop();
-    int waitingUploads = 0, runningUploads = 0, waitingDownloads = 0, runningDownloads = 0;
-    int liveTransfers = 0, recentlyDone = 0, oldDone = 0;
+    int recentlyDone = 0, oldDone = 0;
     bool reload = false;
     const TDateTime now = StreamListModel->Clock()();
     // Whole seconds, counted from the milliseconds so that a day fraction's rounding does not
@@ -109,6 +109,8 @@ void TExplorerForm::StreamTimerTimer() {
         return msecs >= 0 ? msecs / 1000 : -((999 - msecs) / 1000);
     };
 
+    std::vector<zumotransfer::TQueueRow> queue;
+    queue.reserve(size_t(StreamListModel->Count()));
     for (int row = 0; row < StreamListModel->Count(); ++row) {
         TZumoUpDownThread* worker = StreamListModel->Worker(row);
         // Over means every number is final; a worker whose state is final but whose thread is
@@ -116,15 +118,10 @@ void TExplorerForm::StreamTimerTimer() {
         const bool over = StreamListModel->Finished(row);
         const TStreamNumbers numbers = StreamNumbersOf(*worker);
         const TZumoStreamType type = worker->StreamType();
+        queue.push_back(zumotransfer::QueueRowOf(*worker, over));
         if (!over) {
-            const bool waiting = numbers.State == ptWait && !worker->Started();
-            if (type == psUpload)
-                ++(waiting ? waitingUploads : runningUploads);
-            else if (type == psDownload)
-                ++(waiting ? waitingDownloads : runningDownloads);
-            else
-                ++liveTransfers;
-            StreamListModel->SetImageIndex(row, LiveImage(type, waiting));
+            StreamListModel->SetImageIndex(
+                row, LiveImage(type, queue.back().Phase == zumotransfer::TQueuePhase::Waiting));
         } else if (numbers.State == ptDone) {
             StreamListModel->SetImageIndex(row, DoneImage(type));
             if (FAutoStreamClear)
@@ -156,23 +153,14 @@ void TExplorerForm::StreamTimerTimer() {
             worker->SetEndOfExecute(true);
     }
 
-    // Waiting rows start in list order while fewer than the numbers allowed run.
-    const auto startWaiting = [this](TZumoStreamType AType, int AMaxCount, int& ARunning,
-                                     int& AWaiting) {
-        for (int row = 0; row < StreamListModel->Count() && ARunning < AMaxCount && AWaiting > 0;
-             ++row) {
-            TZumoUpDownThread* worker = StreamListModel->Worker(row);
-            if (worker->StreamType() != AType || worker->State() != ptWait || worker->Started())
-                continue;
-            worker->start();
-            --AWaiting;
-            ++ARunning;
-            StreamListModel->SetImageIndex(row, LiveImage(AType, false));
-            StreamListView->scrollTo(StreamListModel->index(row, 0));
-        }
-    };
-    startWaiting(psUpload, FUploadMaxCount, runningUploads, waitingUploads);
-    startWaiting(psDownload, FDownloadMaxCount, runningDownloads, waitingDownloads);
+    const zumotransfer::TQueuePlan plan =
+        zumotransfer::TTransferQueueRule(FDownloadMaxCount, FUploadMaxCount).Plan(queue);
+    for (int row : plan.Start) {
+        TZumoUpDownThread* worker = StreamListModel->Worker(row);
+        worker->start();
+        StreamListModel->SetImageIndex(row, LiveImage(worker->StreamType(), false));
+        StreamListView->scrollTo(StreamListModel->index(row, 0));
+    }
 
     if (FAutoStreamClear && oldDone > 0) {
         StreamListModel->DeleteRowsIf([&](int ARow) {
@@ -182,13 +170,12 @@ void TExplorerForm::StreamTimerTimer() {
         });
     }
 
-    StatusUpDown(runningDownloads > 0 || runningUploads > 0
+    StatusUpDown(plan.RunningDownloads > 0 || plan.RunningUploads > 0
                      ? FormatText(QStringLiteral("Download: %d / Upload: %d"),
-                                  {runningDownloads, runningUploads})
+                                  {plan.RunningDownloads, plan.RunningUploads})
                      : QString());
 
-    if (runningUploads > 0 || runningDownloads > 0 || liveTransfers > 0 || recentlyDone > 0 ||
-        waitingDownloads > 0 || waitingUploads > 0)
+    if (plan.AnyLive() || recentlyDone > 0)
         StreamTimer->start();
 
     if (FInBackground && !StreamTimer->isActive()) {

@@ -1,5 +1,7 @@
 #include "ui/StreamListModel.h"
 
+#include "transfer/ZumoTransferQueue.h"
+
 namespace {
 
 // After cancelling a worker at work, how long the GUI thread gives it to end by itself before
@@ -64,15 +66,7 @@ void TStreamListModel::SetToolTip(int ARow, const QString& AText) {
 }
 
 bool TStreamListModel::Finished(int ARow) const {
-    TZumoUpDownThread* worker = Worker(ARow);
-    if (IsLiveStreamState(worker->State()))
-        return false;
-    if (!worker->Started())
-        return true;
-    if (!worker->isFinished())
-        return false; // the state is final, but the worker is still cleaning up
-    worker->wait();   // returns at once; orders the worker's last writes before our reads
-    return true;
+    return zumotransfer::WorkerOver(*Worker(ARow));
 }
 
 void TStreamListModel::DisposeWorker(std::unique_ptr<TZumoUpDownThread> AWorker) {

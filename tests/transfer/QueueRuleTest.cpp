@@ -1,0 +1,148 @@
+// The start rule of the transfer queue that the window's stream list and the command line share:
+// caps per direction, list order, server-side transfers at once, and where a worker stands.
+#include "transfer/ZumoTransferFactory.h"
+#include "transfer/ZumoTransferQueue.h"
+
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using zumotransfer::TQueuePhase;
+using zumotransfer::TQueueRow;
+
+namespace {
+
+constexpr TQueuePhase W = TQueuePhase::Waiting;
+constexpr TQueuePhase R = TQueuePhase::Running;
+constexpr TQueuePhase O = TQueuePhase::Over;
+
+struct PlanCase {
+    const char* name;
+    int maxDownload;
+    int maxUpload;
+    std::vector<TQueueRow> rows;
+    std::vector<int> start;
+    int runningDownloads;
+    int waitingDownloads;
+    int runningUploads;
+    int waitingUploads;
+    int liveTransfers;
+};
+
+TEST(QueueRule, StartsWaitingRowsInListOrderWithinTheCaps) {
+    const PlanCase cases[] = {
+        {"three downloads, two at once",
+         2,
+         1,
+         {{psDownload, W}, {psDownload, W}, {psDownload, W}},
+         {0, 1},
+         2,
+         1,
+         0,
+         0,
+         0},
+        {"the third starts once one is over",
+         2,
+         1,
+         {{psDownload, O}, {psDownload, R}, {psDownload, W}},
+         {2},
+         2,
+         0,
+         0,
+         0,
+         0},
+        // A download opened at once counts as running, wherever its row is.
+        {"a running row anywhere fills a place",
+         2,
+         1,
+         {{psDownload, W}, {psDownload, W}, {psDownload, R}},
+         {0},
+         2,
+         1,
+         0,
+         0,
+         0},
+        {"caps per direction",
+         1,
+         2,
+         {{psUpload, W}, {psDownload, W}, {psUpload, W}, {psDownload, W}, {psUpload, W}},
+         {0, 1, 2},
+         1,
+         1,
+         2,
+         1,
+         0},
+        {"server-side transfers at once, beside full caps",
+         1,
+         1,
+         {{psDownload, R}, {psTransfer, W}, {psTransfer, R}, {psTransfer, W}, {psDownload, W}},
+         {1, 3},
+         1,
+         1,
+         0,
+         0,
+         3},
+        {"limits below one count as one",
+         0,
+         -3,
+         {{psDownload, W}, {psUpload, W}, {psDownload, W}},
+         {0, 1},
+         1,
+         1,
+         1,
+         0,
+         0},
+        {"nothing left",
+         2,
+         1,
+         {{psDownload, O}, {psUpload, O}, {psTransfer, O}},
+         {},
+         0,
+         0,
+         0,
+         0,
+         0},
+    };
+    for (const PlanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zumotransfer::TQueuePlan plan =
+            zumotransfer::TTransferQueueRule(c.maxDownload, c.maxUpload).Plan(c.rows);
+        EXPECT_EQ(plan.Start, c.start);
+        EXPECT_EQ(plan.RunningDownloads, c.runningDownloads);
+        EXPECT_EQ(plan.WaitingDownloads, c.waitingDownloads);
+        EXPECT_EQ(plan.RunningUploads, c.runningUploads);
+        EXPECT_EQ(plan.WaitingUploads, c.waitingUploads);
+        EXPECT_EQ(plan.LiveTransfers, c.liveTransfers);
+        EXPECT_EQ(plan.AnyLive(), c.runningDownloads + c.waitingDownloads + c.runningUploads +
+                                          c.waitingUploads + c.liveTransfers >
+                                      0);
+    }
+}
+
+// Where a real worker stands: waiting until started, over once its thread has ended; a waiting
+// worker cancelled before it ran is over at once.
+TEST(QueueRule, WorkerPhases) {
+    QTemporaryDir dir;
+    TZumoFileSystem4 fs(dir.filePath("x.ini"));
+    TZumoItem folder;
+    folder.ItemType = piDirectory;
+    folder.ItemName = "f";
+    folder.ItemId = "1";
+
+    auto waiting = Download(&fs, &folder, dir.path(), false, false, false, false);
+    EXPECT_FALSE(zumotransfer::WorkerOver(*waiting));
+    EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, false).Phase, W);
+    EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, false).Type, psDownload);
+    waiting->Cancel();
+    EXPECT_TRUE(zumotransfer::WorkerOver(*waiting));
+    EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, true).Phase, O);
+
+    // Signed out: the started download fails at once.
+    auto started = Download(&fs, &folder, dir.path(), false, false, true, false);
+    EXPECT_NE(zumotransfer::QueueRowOf(*started, false).Phase, W);
+    ASSERT_TRUE(started->wait(QDeadlineTimer(30000)));
+    ASSERT_TRUE(zumotransfer::WorkerOver(*started));
+    EXPECT_EQ(started->State(), ptError);
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#include "transfer/ZumoTransferQueue.h"
+
+#include <algorithm>
+
+namespace zumotransfer {
+
+TTransferQueueRule::TTransferQueueRule(int AMaxDownload, int AMaxUpload)
+    : FMaxDownload(std::max(1, AMaxDownload)), FMaxUpload(std::max(1, AMaxUpload)) {}
+
+TQueuePlan TTransferQueueRule::Plan(const std::vector<TQueueRow>& ARows) const {
+    TQueuePlan plan;
+    for (const TQueueRow& row : ARows) {
+        if (row.Phase == TQueuePhase::Over)
+            continue;
+        const bool waiting = row.Phase == TQueuePhase::Waiting;
+        switch (row.Type) {
+        case psDownload:
+            ++(waiting ? plan.WaitingDownloads : plan.RunningDownloads);
+            break;
+        case psUpload:
+            ++(waiting ? plan.WaitingUploads : plan.RunningUploads);
+            break;
+        case psTransfer:
+            ++plan.LiveTransfers;
+            break;
+        }
+    }
+    // Counted first, so that a row that ends early in the list makes room for a later one only
+    // in the next step, never within this one.
+    for (int index = 0; index < int(ARows.size()); ++index) {
+        const TQueueRow& row = ARows[size_t(index)];
+        if (row.Phase != TQueuePhase::Waiting)
+            continue;
+        if (row.Type == psTransfer) {
+            plan.Start.push_back(index);
+            continue;
+        }
+        const bool download = row.Type == psDownload;
+        int& running = download ? plan.RunningDownloads : plan.RunningUploads;
+        int& waiting = download ? plan.WaitingDownloads : plan.WaitingUploads;
+        if (running >= (download ? FMaxDownload : FMaxUpload))
+            continue;
+        plan.Start.push_back(index);
+        ++running;
+        --waiting;
+    }
+    return plan;
+}
+
+bool WorkerOver(TZumoUpDownThread& AWorker) {
+    if (IsLiveStreamState(AWorker.State()))
+        return false;
+    if (!AWorker.Started())
+        return true;
+    if (!AWorker.isFinished())
+        return false; // the state is final, but the worker is still cleaning up
+    AWorker.wait();   // returns at once; orders the worker's last writes before our reads
+    return true;
+}
+
+TQueueRow QueueRowOf(const TZumoUpDownThread& AWorker, bool AOver) {
+    TQueueRow row;
+    row.Type = AWorker.StreamType();
+    if (AOver)
+        row.Phase = TQueuePhase::Over;
+    else if (AWorker.State() == ptWait && !AWorker.Started())
+        row.Phase = TQueuePhase::Waiting;
+    else
+        row.Phase = TQueuePhase::Running;
+    return row;
+}
+
+} // namespace zumotransfer

@@ -1,0 +1,59 @@
+#pragma once
+// The start rule of a transfer queue, one rule for the window's stream list and the command
+// line's queue alike: at most "MaxDownload" downloads and "MaxUpload" uploads run at once,
+// waiting rows start in list order, server-side transfers start at once. The rule only decides;
+// the owner of the rows reads its workers and starts the ones picked, its own way.
+#include "transfer/ZumoUpDownThread.h"
+
+#include <vector>
+
+namespace zumotransfer {
+
+// Where one row of a queue stands.
+enum class TQueuePhase : std::uint8_t {
+    Waiting, // not started yet; the queue starts it when there is room
+    Running, // started and not over (its thread may still be ending)
+    Over     // its state is final and its thread, when it ran, has ended
+};
+
+struct TQueueRow {
+    TZumoStreamType Type = psDownload;
+    TQueuePhase Phase = TQueuePhase::Waiting;
+};
+
+// One step of the queue: the rows to start, in list order, and the counts once they run.
+struct TQueuePlan {
+    std::vector<int> Start;
+    int WaitingDownloads = 0;
+    int RunningDownloads = 0;
+    int WaitingUploads = 0;
+    int RunningUploads = 0;
+    int LiveTransfers = 0; // server-side transfers not over
+    bool AnyLive() const {
+        return WaitingDownloads + RunningDownloads + WaitingUploads + RunningUploads +
+                   LiveTransfers >
+               0;
+    }
+};
+
+class TTransferQueueRule {
+public:
+    // Limits below 1 count as 1, so that the queue always moves.
+    TTransferQueueRule(int AMaxDownload, int AMaxUpload);
+    int MaxDownload() const { return FMaxDownload; }
+    int MaxUpload() const { return FMaxUpload; }
+
+    TQueuePlan Plan(const std::vector<TQueueRow>& ARows) const;
+
+private:
+    int FMaxDownload;
+    int FMaxUpload;
+};
+
+// Whether AWorker is over for good: its state is final and its thread, when it ran, has ended,
+// so that its end time and numbers are complete. Polling thread only.
+bool WorkerOver(TZumoUpDownThread& AWorker);
+// The row of AWorker, whose being over (WorkerOver) the caller has just read.
+TQueueRow QueueRowOf(const TZumoUpDownThread& AWorker, bool AOver);
+
+} // namespace zumotransfer
