@@ -379,6 +379,8 @@ bool THttpBodyClient::Get(int AFd, const QString& AFileName) {
             QByteArray::number(qMax<qint64>(d->rangeStart, 0)) + '-' +
             (d->rangeEnd >= 0 ? QByteArray::number(d->rangeEnd) : QByteArray());
         curl_easy_setopt(d->easy, CURLOPT_RANGE, range.constData()); // copied by libcurl
+    } else {
+        curl_easy_setopt(d->easy, CURLOPT_RANGE, nullptr); // the whole body again
     }
     return d->Perform();
 }

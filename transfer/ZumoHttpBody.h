@@ -36,7 +36,8 @@ public:
     THttpBodyClient(const THttpBodyClient&) = delete;
     THttpBodyClient& operator=(const THttpBodyClient&) = delete;
 
-    // One byte range, AStart to AEnd inclusive (AEnd -1: to the end of the file).
+    // One byte range, AStart to AEnd inclusive (AEnd -1: to the end of the file); -1 and -1: the
+    // whole body.
     void SetRange(qint64 AStart, qint64 AEnd);
     void SetWorkEvents(THttpWorkEvents AEvents);
     // A GET whose body would grow past ABytes fails there, with at most ABytes written (-1: no

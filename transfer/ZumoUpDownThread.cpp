@@ -291,13 +291,13 @@ void TZumoUpDownThread::FreeHttp() {
 }
 
 void TZumoUpDownThread::IdHTTP_WorkBegin() {
-    FDoneSize = 0;
+    FDoneSize = FBodyBase;
     FSessionCount = 1;
     FStreamStartTickCount = TickCount();
 }
 
 void TZumoUpDownThread::IdHTTP_Work(qint64 ACount) {
-    FDoneSize = ACount;
+    FDoneSize = FBodyBase + ACount;
 }
 
 void TZumoUpDownThread::IdHTTP_WorkEnd() {

@@ -184,6 +184,10 @@ private:
     // worker failed, when it could not.
     bool CreateCacheInfo(const TZumoItem* AZumoItem, const QString& AFileName);
     QString DownloadDestPath() const;
+    // Before a download goes on from bytes on disk: whether getFile shows the item as it was
+    // listed (size and modify time). Changed and Unknown say why in varFailure.
+    enum class TRemoteCheck { Same, Changed, Unknown };
+    TRemoteCheck CheckRemoteUnchanged(QString& varFailure);
     void StampDownloadTimes(const QString& APath) const;
     // The files of a folder transfer (FChildren): StartChild starts one of ASize bytes once
     // there is room for it (small files run several at a time, a large one alone); EndChildren
@@ -279,6 +283,9 @@ private:
     bool FDownloadMoveTrash = false;
     bool FDownloadMarge = false;
     bool FDownloadReplaceFiles = false;
+    // The bytes of the body that earlier attempts left on disk, before the request in flight
+    // (they count as done).
+    qint64 FBodyBase = 0;
     // A part: the whole file's length that its answer stated (-1: none yet).
     std::atomic<qint64> FRangeTotal{-1};
 
