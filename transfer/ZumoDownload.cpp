@@ -228,8 +228,9 @@ void TZumoUpDownThread::ExecDownloadFile() {
     const QString dest = DownloadDestPath();
     if (Terminated())
         return;
-    THttpBodyClient* http =
-        NewHttp(ContentUrl(*FZumoFs, *FDownZumoItem, FDownZumoItem->ItemId), true);
+    const QString url = ContentUrl(*FZumoFs, *FDownZumoItem, FDownZumoItem->ItemId);
+    int httpPauses = FPauses.load(); // the pauses before the client was made
+    THttpBodyClient* http = NewHttp(url, true);
     SetState(ptWork);
     // A part writes its range straight into the file of the split download, through a handle of
     // its own, so that every byte is written once (a temporary file per part, copied over
@@ -256,6 +257,14 @@ void TZumoUpDownThread::ExecDownloadFile() {
     qint64 from = first;
     const int kAttempts = 5;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (Paused() || FPauses.load() != httpPauses) {
+            // Nothing is asked while paused; a client that a pause cut off refuses every
+            // request, so a fresh one goes on.
+            if (!WaitWhilePaused())
+                break;
+            httpPauses = FPauses.load();
+            http = NewHttp(url, true);
+        }
         if (Terminated())
             break;
         QString failure;
@@ -297,6 +306,11 @@ void TZumoUpDownThread::ExecDownloadFile() {
                 from = upTo;
             else if (!resumable)
                 from = first;
+            // Cut off by a pause: no failure, and no attempt spent.
+            if (FPauses.load() != httpPauses && State() == ptWork) {
+                --attempt;
+                continue;
+            }
         }
         if (State() == ptCancel)
             break;

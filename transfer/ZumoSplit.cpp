@@ -97,6 +97,15 @@ void TZumoUpDownThread::ExecDownloadRange() {
     }
     const int count = FZumoFs->DownloadRange().SplitCount;
     std::vector<std::unique_ptr<TZumoUpDownThread>> parts = MakeParts(size, count, 0);
+    // A pause of the download reaches its parts (also one that came while they were made).
+    {
+        std::lock_guard lock(FPauseMutex);
+        for (const auto& part : parts)
+            FPausedParts.push_back(part.get());
+    }
+    if (Paused())
+        for (const auto& part : parts)
+            part->Pause();
     SetState(ptWork);
     FStreamStartTickCount = TickCount();
     bool failed = false;
@@ -153,6 +162,10 @@ void TZumoUpDownThread::ExecDownloadRange() {
         SetState(ptAfterWork);
     } else if (!Terminated()) {
         Fail(failure);
+    }
+    {
+        std::lock_guard lock(FPauseMutex);
+        FPausedParts.clear();
     }
     parts.clear(); // stops the rest and waits for their threads
     if (!file.Close() && State() == ptAfterWork)

@@ -72,6 +72,7 @@ TStreamNumbers StreamNumbersOf(const TZumoUpDownThread& AWorker) {
     n.StreamStartTickCount = AWorker.StreamStartTickCount();
     n.StreamEndTickCount = AWorker.StreamEndTickCount();
     n.TransferContinueProgress = AWorker.TransferContinueProgress();
+    n.Paused = AWorker.Paused() && IsLiveStreamState(n.State);
     return n;
 }
 
@@ -122,6 +123,10 @@ TStreamRowTexts StreamRowTexts(const TStreamNumbers& A, quint32 ANowTick,
     case ptTransferCheckError:
         texts.State = T.TransferCheckError;
         break;
+    }
+    if (A.Paused) {
+        texts.State = T.Paused;
+        texts.TimeRate.clear();
     }
     return texts;
 }

@@ -17,6 +17,7 @@ struct TStreamNumbers {
     quint32 StreamStartTickCount = 0;
     quint32 StreamEndTickCount = 0;
     bool TransferContinueProgress = false;
+    bool Paused = false; // held by Pause while live
 };
 
 TStreamNumbers StreamNumbersOf(const TZumoUpDownThread& AWorker);
@@ -37,6 +38,8 @@ struct TStreamStateTexts {
     // In place of the remaining time once every byte has moved and the work is not over yet
     // (the service's answer to an upload, the last steps of a transfer).
     QString Finishing = QStringLiteral("Finishing");
+    // A live transfer held by Pause, in place of its state.
+    QString Paused = QStringLiteral("Paused");
 };
 
 struct TStreamRowTexts {

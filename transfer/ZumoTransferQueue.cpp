@@ -12,6 +12,10 @@ TQueuePlan TTransferQueueRule::Plan(const std::vector<TQueueRow>& ARows) const {
     for (const TQueueRow& row : ARows) {
         if (row.Phase == TQueuePhase::Over)
             continue;
+        if (row.Phase == TQueuePhase::Paused) {
+            ++plan.Paused;
+            continue;
+        }
         const bool waiting = row.Phase == TQueuePhase::Waiting;
         switch (row.Type) {
         case psDownload:
@@ -63,6 +67,8 @@ TQueueRow QueueRowOf(const TZumoUpDownThread& AWorker, bool AOver) {
     row.Type = AWorker.StreamType();
     if (AOver)
         row.Phase = TQueuePhase::Over;
+    else if (AWorker.Paused())
+        row.Phase = TQueuePhase::Paused;
     else if (AWorker.State() == ptWait && !AWorker.Started())
         row.Phase = TQueuePhase::Waiting;
     else

@@ -13,6 +13,7 @@ namespace zumotransfer {
 enum class TQueuePhase : std::uint8_t {
     Waiting, // not started yet; the queue starts it when there is room
     Running, // started and not over (its thread may still be ending)
+    Paused,  // held by Pause: neither started nor counted as running
     Over     // its state is final and its thread, when it ran, has ended
 };
 
@@ -29,6 +30,7 @@ struct TQueuePlan {
     int WaitingUploads = 0;
     int RunningUploads = 0;
     int LiveTransfers = 0; // server-side transfers not over
+    int Paused = 0;
     bool AnyLive() const {
         return WaitingDownloads + RunningDownloads + WaitingUploads + RunningUploads +
                    LiveTransfers >

@@ -198,6 +198,46 @@ void TZumoUpDownThread::Cancel() {
     Terminate();
 }
 
+bool TZumoUpDownThread::CanPause() const {
+    return FStreamType == psDownload && FDownZumoItem && FDownZumoItem->ItemType == piFile;
+}
+
+void TZumoUpDownThread::Pause() {
+    if (!CanPause())
+        return;
+    std::vector<TZumoUpDownThread*> parts;
+    {
+        std::lock_guard lock(FPauseMutex);
+        FPaused = true;
+        ++FPauses;
+        parts = FPausedParts;
+    }
+    for (TZumoUpDownThread* part : parts)
+        part->Pause();
+    // The request in flight ends; the bytes it brought stay on disk.
+    std::lock_guard lock(FHttpMutex);
+    if (FHttp)
+        FHttp->Disconnect();
+}
+
+void TZumoUpDownThread::Resume() {
+    std::vector<TZumoUpDownThread*> parts;
+    {
+        std::lock_guard lock(FPauseMutex);
+        FPaused = false;
+        parts = FPausedParts;
+    }
+    FPauseWake.notify_all();
+    for (TZumoUpDownThread* part : parts)
+        part->Resume();
+}
+
+bool TZumoUpDownThread::WaitWhilePaused() {
+    std::unique_lock lock(FPauseMutex);
+    FPauseWake.wait(lock, [this] { return !FPaused.load() || FTerminated.load(); });
+    return !FTerminated.load();
+}
+
 void TZumoUpDownThread::EndMonitoring() {
     FLeaveCopyRunning = true;
     Cancel();
@@ -211,6 +251,8 @@ void TZumoUpDownThread::Terminate() {
         FWoken = true;
     }
     FWake.notify_all();
+    { std::lock_guard lock(FPauseMutex); }
+    FPauseWake.notify_all();
     // The guard keeps the worker from freeing the client while it is being cut off.
     std::lock_guard lock(FHttpMutex);
     if (FHttp)
@@ -276,8 +318,8 @@ THttpBodyClient* TZumoUpDownThread::NewHttp(const QString& AUrl, bool AWithEvent
                              [this] { IdHTTP_WorkEnd(); }});
     std::lock_guard lock(FHttpMutex);
     FHttp = std::move(http);
-    // A stop asked for before the client existed still cuts it off.
-    if (FTerminated.load())
+    // A stop or a pause asked for before the client existed still cuts it off.
+    if (FTerminated.load() || FPaused.load())
         FHttp->Disconnect();
     return FHttp.get();
 }

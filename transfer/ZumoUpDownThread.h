@@ -83,6 +83,15 @@ public:
     // Any thread: a live worker becomes ptCancel and stops; the request in flight is cut off. A
     // worker cancelled before it started never begins its work. A finished one is unchanged.
     void Cancel();
+    // Any thread: a download of a file stops moving bytes and closes its connections (those of
+    // its parts too), keeping what arrived; it sends no request until Resume, and then goes on
+    // by range from the bytes on disk. A waiting worker stays waiting. Other workers ignore it
+    // (see CanPause).
+    void Pause();
+    void Resume();
+    bool Paused() const { return FPaused.load(); }
+    // Whether Pause holds this worker: a download of one file.
+    bool CanPause() const;
     // At program exit: like Cancel, but a followed server-side copy is left running on the
     // service (no "cancelOperation"), so that it can be followed again after the next sign-in.
     void EndMonitoring();
@@ -157,6 +166,8 @@ private:
     // Sleeps up to AMsecs (scaled in tests); wakes early when asked to stop or when a part or
     // child of this worker ends. False when asked to stop.
     bool PollSleep(int AMsecs);
+    // While paused: waits for Resume or a stop; false when asked to stop.
+    bool WaitWhilePaused();
     // Waits AMsecs (scaled in tests) unless asked to stop; false when asked to stop.
     bool StopWait(int AMsecs);
     // A retry wait: StopWait, seen by the tests' retry-wait hook.
@@ -330,6 +341,12 @@ private:
     bool FChildrenAllSmall = true;
     bool FChildFailed = false;
     std::atomic<bool> FTerminated{false};
+    // Pause: the flag, and the parts it reaches (a split download's, while they run).
+    std::atomic<bool> FPaused{false};
+    std::atomic<int> FPauses{0}; // how many times it was paused
+    std::mutex FPauseMutex;
+    std::condition_variable FPauseWake;
+    std::vector<TZumoUpDownThread*> FPausedParts;
     std::mutex FWakeMutex;
     std::condition_variable FWake;
     bool FWoken = false;

@@ -223,6 +223,8 @@ private:
     void Act_UploadExecute();
     void Act_StreamStartExecute();
     void Act_StreamCancelExecute();
+    void Act_StreamPauseExecute();
+    void Act_StreamResumeExecute();
     void Act_StreamClearExecute();
     void Act_StreamViewExecute();
     void mn_DownloadFromListClick(const QString& AFolder);
@@ -550,6 +552,8 @@ private:
     QAction* Act_StreamClear = nullptr;
     QAction* Act_StreamStart = nullptr;
     QAction* Act_StreamCancel = nullptr;
+    QAction* Act_StreamPause = nullptr;
+    QAction* Act_StreamResume = nullptr;
     QAction* Act_Option = nullptr;
     QAction* Act_DirectAccess = nullptr;
     QAction* Act_ClearCache = nullptr;

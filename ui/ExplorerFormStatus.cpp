@@ -238,6 +238,12 @@ void TExplorerForm::ChangeState() {
     SetCommandEnabled(Act_StreamClear, streams);
     SetCommandEnabled(Act_StreamStart, streamRow >= 0 && streamState == ptWait);
     SetCommandEnabled(Act_StreamCancel, streamRow >= 0 && IsLiveStreamState(streamState));
+    const TZumoUpDownThread* streamWorker =
+        streamRow >= 0 ? StreamListModel->Worker(streamRow) : nullptr;
+    const bool pausable =
+        streamWorker && streamWorker->CanPause() && IsLiveStreamState(streamState);
+    SetCommandEnabled(Act_StreamPause, pausable && !streamWorker->Paused());
+    SetCommandEnabled(Act_StreamResume, pausable && streamWorker->Paused());
 }
 
 void TExplorerForm::SetCommandEnabled(QAction* AAction, bool AEnabled) {

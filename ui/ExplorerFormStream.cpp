@@ -65,6 +65,8 @@ void TExplorerForm::ConnectStreamList() {
         {Act_Upload, &TExplorerForm::Act_UploadExecute},
         {Act_StreamStart, &TExplorerForm::Act_StreamStartExecute},
         {Act_StreamCancel, &TExplorerForm::Act_StreamCancelExecute},
+        {Act_StreamPause, &TExplorerForm::Act_StreamPauseExecute},
+        {Act_StreamResume, &TExplorerForm::Act_StreamResumeExecute},
         {Act_StreamClear, &TExplorerForm::Act_StreamClearExecute},
         {Act_StreamView, &TExplorerForm::Act_StreamViewExecute},
     };
@@ -100,7 +102,7 @@ void TExplorerForm::ConnectStreamList() {
 void TExplorerForm::StreamTimerTimer() {
     StreamTimer->stop();
     int recentlyDone = 0, oldDone = 0;
-    bool reload = false;
+    bool reload = false, pausedClosing = false;
     const TDateTime now = StreamListModel->Clock()();
     // Whole seconds, counted from the milliseconds so that a day fraction's rounding does not
     // lose one.
@@ -120,8 +122,12 @@ void TExplorerForm::StreamTimerTimer() {
         const TZumoStreamType type = worker->StreamType();
         queue.push_back(zumotransfer::QueueRowOf(*worker, over));
         if (!over) {
+            const zumotransfer::TQueuePhase phase = queue.back().Phase;
             StreamListModel->SetImageIndex(
-                row, LiveImage(type, queue.back().Phase == zumotransfer::TQueuePhase::Waiting));
+                row, LiveImage(type, phase != zumotransfer::TQueuePhase::Running));
+            // A paused row is looked at until its connections have closed.
+            pausedClosing = pausedClosing || (phase == zumotransfer::TQueuePhase::Paused &&
+                                              numbers.SessionCount > 0);
         } else if (numbers.State == ptDone) {
             StreamListModel->SetImageIndex(row, DoneImage(type));
             if (FAutoStreamClear)
@@ -175,7 +181,7 @@ void TExplorerForm::StreamTimerTimer() {
                                   {plan.RunningDownloads, plan.RunningUploads})
                      : QString());
 
-    if (plan.AnyLive() || recentlyDone > 0)
+    if (plan.AnyLive() || recentlyDone > 0 || pausedClosing)
         StreamTimer->start();
 
     if (FInBackground && !StreamTimer->isActive()) {
@@ -207,6 +213,7 @@ TStreamRowTexts TExplorerForm::UpDownThreadToStateStr(const TStreamNumbers& ANum
     texts.TransferCheckError = StrTransferCheckError;
     texts.Sec = SecString;
     texts.Finishing = IniResourceString(QStringLiteral("StreamState"), QStringLiteral("Finishing"));
+    texts.Paused = IniResourceString(QStringLiteral("StreamState"), QStringLiteral("Paused"));
     return StreamRowTexts(ANumbers, zumotransfer::TickCount(), texts);
 }
 
@@ -285,7 +292,7 @@ void TExplorerForm::Act_StreamStartExecute() {
     StreamTimer->stop();
     for (int row : SelectedStreamRows()) {
         TZumoUpDownThread* worker = StreamListModel->Worker(row);
-        if (worker->State() == ptWait && !worker->Started())
+        if (worker->State() == ptWait && !worker->Started() && !worker->Paused())
             worker->start();
     }
     StreamTimerTimer();
@@ -299,6 +306,27 @@ void TExplorerForm::Act_StreamCancelExecute() {
             worker->Cancel();
     }
     StreamTimerTimer();
+}
+
+// Pause closes the rows' connections and keeps their bytes; the queue then starts others in
+// their place. Resume lets them go on by range (a waiting one waits for its turn again).
+void TExplorerForm::Act_StreamPauseExecute() {
+    StreamTimer->stop();
+    for (int row : SelectedStreamRows()) {
+        TZumoUpDownThread* worker = StreamListModel->Worker(row);
+        if (IsLiveStreamState(worker->State()))
+            worker->Pause();
+    }
+    StreamTimerTimer();
+    ChangeSelectStart();
+}
+
+void TExplorerForm::Act_StreamResumeExecute() {
+    StreamTimer->stop();
+    for (int row : SelectedStreamRows())
+        StreamListModel->Worker(row)->Resume();
+    StreamTimerTimer();
+    ChangeSelectStart();
 }
 
 void TExplorerForm::Act_StreamClearExecute() {

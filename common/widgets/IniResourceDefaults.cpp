@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 71> KDefaults{{
+constexpr std::array<TIniResourceDefault, 72> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -80,6 +80,7 @@ constexpr std::array<TIniResourceDefault, 71> KDefaults{{
     {u"StreamState", u"DoneSimple", u"Done"},
     {u"StreamState", u"Error", u"Error"},
     {u"StreamState", u"Finishing", u"Finishing"},
+    {u"StreamState", u"Paused", u"Paused"},
     {u"StreamState", u"TransferError", u"No Monitor"},
     {u"StreamState", u"Wait", u"Wait"},
     {u"StreamState", u"Work", u"%d %%"},

@@ -11,7 +11,7 @@ namespace {
 using IniResourceString_ = LanguageFileTest;
 
 // The fifty-eight texts of the original table, two of the command progress, eight of the name
-// checks, the last step of a transfer, the wrong PIN and the offline device.
+// checks, the last step of a transfer, a paused transfer, the wrong PIN and the offline device.
 TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
     QSet<QString> pairs;
     for (const TIniResourceDefault& d : IniResourceDefaults()) {
@@ -20,8 +20,8 @@ TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
         pairs.insert(QString::fromUtf16(d.Section).toLower() + u'/' +
                      QString::fromUtf16(d.Key).toLower());
     }
-    EXPECT_EQ(pairs.size(), 71);
-    EXPECT_EQ(IniResourceDefaults().size(), 71u);
+    EXPECT_EQ(pairs.size(), 72);
+    EXPECT_EQ(IniResourceDefaults().size(), 72u);
 }
 
 TEST_F(IniResourceString_, WithoutAFileGivesTheBuiltInTexts) {

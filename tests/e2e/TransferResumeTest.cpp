@@ -1,6 +1,7 @@
 // Downloads that go on where a dropped connection left them, against the local service: a retry
 // asks only for the bytes not yet on disk (whole files and each part of a split download), and
-// an item that changed meanwhile is never mixed with what arrived of the old one.
+// an item that changed meanwhile is never mixed with what arrived of the old one; a paused
+// download keeps its bytes and goes on by range when resumed.
 #include "TransferSupport.h"
 
 #include "transfer/ZumoTransferTime.h"
@@ -89,6 +90,45 @@ TEST_F(Resume, AChangedItemIsNeverMixedWithTheOldBytes) {
         } else {
             EXPECT_FALSE(QFileInfo::exists(dest));
         }
+        EXPECT_TRUE(DestLeftovers().isEmpty());
+    }
+}
+
+// Pause closes the connections and keeps what arrived; it is no failure (no retry wait), nothing
+// is asked until Resume, and the download then goes on by range instead of fetching the bytes
+// again. A split download pauses part by part.
+TEST_F(Resume, PauseKeepsTheBytesAndGoesOnByRange) {
+    constexpr qint64 kSize = qint64(8) << 20;
+    const QByteArray bytes = Pattern(kSize, 7);
+    auto item = PutFile(*fs, *folder, "paused.bin", bytes);
+    ASSERT_TRUE(item);
+    for (int parts : {1, 2}) {
+        SCOPED_TRACE(parts);
+        fs->SetDownloadRange({1024000, parts, ""});
+        const QString dest = local_.filePath("paused.bin");
+        QFile::remove(dest);
+        RetryWaitRecorder waits;
+        ASSERT_TRUE(Server().setFaults({.rateLimit = 2 << 20}));
+        const qint64 sentBefore = Server().sentBodyBytes();
+        auto worker = Download(fs.get(), item.get(), local_.path(), false, false, true, false);
+        ASSERT_TRUE(waitFor([&] { return worker->DoneSize() >= (qint64(1) << 20); }));
+        worker->Pause();
+        ASSERT_TRUE(waitFor([&] { return worker->SessionCount() == 0; }));
+        const qint64 requests = Server().receivedRequests();
+        const qint64 kept = worker->DoneSize();
+        EXPECT_EQ(worker->State(), ptWork);
+        EXPECT_TRUE(worker->Paused());
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, kSize);
+        EXPECT_EQ(Server().receivedRequests(), requests);
+        worker->Resume();
+        ASSERT_TRUE(WaitEnded(*worker));
+        const qint64 sent = Server().sentBodyBytes() - sentBefore;
+        Server().clearFaults();
+        EXPECT_EQ(worker->State(), ptDone) << worker->Failure().toStdString();
+        EXPECT_TRUE(waits.Waits().empty());
+        EXPECT_LE(sent, kSize + kSize / 5);
+        EXPECT_TRUE(ReadLocal(dest) == bytes);
         EXPECT_TRUE(DestLeftovers().isEmpty());
     }
 }

@@ -1,5 +1,6 @@
 // The start rule of the transfer queue that the window's stream list and the command line share:
-// caps per direction, list order, server-side transfers at once, and where a worker stands.
+// caps per direction, list order, server-side transfers at once, paused rows left out, and where
+// a worker stands.
 #include "transfer/ZumoTransferFactory.h"
 #include "transfer/ZumoTransferQueue.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr TQueuePhase W = TQueuePhase::Waiting;
 constexpr TQueuePhase R = TQueuePhase::Running;
 constexpr TQueuePhase O = TQueuePhase::Over;
+constexpr TQueuePhase P = TQueuePhase::Paused;
 
 struct PlanCase {
     const char* name;
@@ -27,6 +29,7 @@ struct PlanCase {
     int runningUploads;
     int waitingUploads;
     int liveTransfers;
+    int paused = 0;
 };
 
 TEST(QueueRule, StartsWaitingRowsInListOrderWithinTheCaps) {
@@ -92,6 +95,18 @@ TEST(QueueRule, StartsWaitingRowsInListOrderWithinTheCaps) {
          1,
          0,
          0},
+        // A paused row is neither started nor counted: the next waiting one takes its place.
+        {"paused rows make room",
+         1,
+         1,
+         {{psDownload, P}, {psDownload, W}, {psUpload, P}},
+         {1},
+         1,
+         0,
+         0,
+         0,
+         0,
+         2},
         {"nothing left",
          2,
          1,
@@ -113,6 +128,7 @@ TEST(QueueRule, StartsWaitingRowsInListOrderWithinTheCaps) {
         EXPECT_EQ(plan.RunningUploads, c.runningUploads);
         EXPECT_EQ(plan.WaitingUploads, c.waitingUploads);
         EXPECT_EQ(plan.LiveTransfers, c.liveTransfers);
+        EXPECT_EQ(plan.Paused, c.paused);
         EXPECT_EQ(plan.AnyLive(), c.runningDownloads + c.waitingDownloads + c.runningUploads +
                                           c.waitingUploads + c.liveTransfers >
                                       0);
@@ -128,11 +144,23 @@ TEST(QueueRule, WorkerPhases) {
     folder.ItemType = piDirectory;
     folder.ItemName = "f";
     folder.ItemId = "1";
+    TZumoItem file(folder);
+    file.ItemType = piFile;
 
-    auto waiting = Download(&fs, &folder, dir.path(), false, false, false, false);
+    // Only the download of a file pauses.
+    auto waiting = Download(&fs, &file, dir.path(), false, false, false, false);
+    auto folderDownload = Download(&fs, &folder, dir.path(), false, false, false, false);
+    EXPECT_TRUE(waiting->CanPause());
+    EXPECT_FALSE(folderDownload->CanPause());
+    folderDownload->Pause();
+    EXPECT_FALSE(folderDownload->Paused());
     EXPECT_FALSE(zumotransfer::WorkerOver(*waiting));
     EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, false).Phase, W);
     EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, false).Type, psDownload);
+    waiting->Pause();
+    EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, false).Phase, P);
+    waiting->Resume();
+    EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, false).Phase, W);
     waiting->Cancel();
     EXPECT_TRUE(zumotransfer::WorkerOver(*waiting));
     EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, true).Phase, O);

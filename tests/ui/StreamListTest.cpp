@@ -119,6 +119,45 @@ TEST_F(StreamListTest, DownloadsRunTwoAtATimeAndLandWithTheServicesBytes) {
     EXPECT_TRUE(Status(*form, 1).isEmpty());
 }
 
+// A paused row keeps its place and its bytes but no longer counts as running: the queue starts
+// the next waiting row in its place. Resumed, it goes on and lands with the service's bytes.
+TEST_F(StreamListTest, APausedRowMakesRoomAndGoesOnWhenResumed) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TZumoItemList items = ItemsIn(*form, kMedia, {"Sample 2 MB.bin", "Sample 5 MB.bin"});
+    TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    items.AddList(readme);
+    ASSERT_EQ(items.Count(), 3);
+    const QString dest = LocalFolder("paused");
+    TStreamListModel* rows = Rows(*form);
+    SetRate(400000);
+    {
+        ModalScript noQuestion;
+        ASSERT_EQ(form->AddDownloadFiles(items, dest, false, false), 3);
+    }
+    const int paused = RowNamed(*form, QStringLiteral("Sample 2 MB.bin"));
+    ASSERT_GE(paused, 0);
+    ASSERT_EQ(RowNamed(*form, QStringLiteral("Readme.txt")), 2);
+    ASSERT_FALSE(rows->Worker(2)->Started());
+    SelectRows(*form, {paused});
+    Trigger(*form, "Act_StreamPause");
+    EXPECT_TRUE(rows->Worker(paused)->Paused());
+    EXPECT_EQ(rows->Text(paused, col::colState), QStringLiteral("Paused"));
+    EXPECT_EQ(rows->ImageIndex(paused), 0);
+    EXPECT_TRUE(rows->Worker(2)->Started()); // in the paused row's place
+
+    Trigger(*form, "Act_StreamResume");
+    EXPECT_FALSE(rows->Worker(paused)->Paused());
+    SetRate(0);
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(WaitRowOver(*form, row));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(rows->Worker(row)->State(), ptDone);
+        EXPECT_EQ(LocalBytes(dest + u'/' + items.Items(row)->ItemName),
+                  ServiceBytes(*form, *items.Items(row)));
+    }
+}
+
 // A file opened from the list starts at once and counts as running; Start starts a waiting row
 // whatever the numbers; Cancel ends live rows, which stay with their picture, and leaves no
 // temporary file; Clear removes the rows that are over.
