@@ -122,6 +122,25 @@ TZumoUpDownThread::TZumoUpDownThread(TZumoUpDownThread* AParentThread, qint64 AS
     StartUnlessSuspended(ASuspendStart);
 }
 
+std::unique_ptr<TZumoUpDownThread> TZumoUpDownThread::Renewed() const {
+    switch (FStreamType) {
+    case psUpload:
+        return std::make_unique<TZumoUpDownThread>(FZumoFs, FUpFileName, FUpParentItem.get(),
+                                                   FUploadMarge, true, FUpReplaceId);
+    case psDownload: {
+        auto worker = std::make_unique<TZumoUpDownThread>(
+            FZumoFs, FDownZumoItem.get(), FDownIsTemp ? QString() : FDownDestFolder, FDownAutoOpen,
+            true, FDownloadMoveTrash, FDownloadMarge, FDownUseCache);
+        worker->FDownloadReplaceFiles = FDownloadReplaceFiles;
+        return worker;
+    }
+    case psTransfer:
+        break;
+    }
+    return std::make_unique<TZumoUpDownThread>(
+        FZumoFs, FTransferSrcItem.get(), FTransferDstItem.get(), FTransferMove, true, QString());
+}
+
 TZumoUpDownThread::~TZumoUpDownThread() {
     Terminate();
     wait();

@@ -77,6 +77,9 @@ public:
                       bool ASuspendStart);
     // Asks a running thread to stop and waits for it.
     ~TZumoUpDownThread() override;
+    // A new waiting worker for the same transfer (its kind, items, folders and choices, on the
+    // same client), to try again one that failed or was cancelled. Not for parts or children.
+    std::unique_ptr<TZumoUpDownThread> Renewed() const;
     TZumoUpDownThread(const TZumoUpDownThread&) = delete;
     TZumoUpDownThread& operator=(const TZumoUpDownThread&) = delete;
 

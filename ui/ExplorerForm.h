@@ -225,6 +225,10 @@ private:
     void Act_StreamCancelExecute();
     void Act_StreamPauseExecute();
     void Act_StreamResumeExecute();
+    void Act_StreamRetryExecute();
+    void Act_StreamRetryFailedExecute();
+    // Gives the rows that APredicate picks among those over a new worker for their transfer.
+    void RetryStreamRows(const std::function<bool(int ARow)>& APredicate);
     void Act_StreamClearExecute();
     void Act_StreamViewExecute();
     void mn_DownloadFromListClick(const QString& AFolder);
@@ -237,6 +241,8 @@ private:
     // selected; -1 when none is.
     int SelectedStreamRow() const;
     QList<int> SelectedStreamRows() const;
+    // Whether the row's transfer is over without being done, and so may be tried again.
+    bool StreamRowRetryable(int ARow) const;
     void TransferContinueTimerTimer();
 
     // What interrupted runs leave, in ExplorerFormEnd.cpp: the repair of an earlier run's
@@ -554,6 +560,8 @@ private:
     QAction* Act_StreamCancel = nullptr;
     QAction* Act_StreamPause = nullptr;
     QAction* Act_StreamResume = nullptr;
+    QAction* Act_StreamRetry = nullptr;
+    QAction* Act_StreamRetryFailed = nullptr;
     QAction* Act_Option = nullptr;
     QAction* Act_DirectAccess = nullptr;
     QAction* Act_ClearCache = nullptr;

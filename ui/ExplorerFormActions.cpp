@@ -113,6 +113,10 @@ void TExplorerForm::CreateActions() {
          QStyle::SP_CustomBase},
         {&TExplorerForm::Act_StreamResume, "Act_StreamResume", "&Resume", "Resume Stream", "", "",
          QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamRetry, "Act_StreamRetry", "Re&try", "Retry Stream", "", "",
+         QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamRetryFailed, "Act_StreamRetryFailed", "Retry &All Failed",
+         "Retry All Failed Streams", "", "", QStyle::SP_CustomBase},
         {&TExplorerForm::Act_Option, "Act_Option", "&Option...", "Option", "F11",
          "preferences-system", QStyle::SP_CustomBase},
         {&TExplorerForm::Act_DirectAccess, "Act_DirectAccess", "&Direct Access...", "Direct Access",
@@ -183,7 +187,8 @@ void TExplorerForm::CreateMainMenu() {
     AddActions(mn_DownloadRoot, {Act_Download, nullptr});
     Act_DownloadRoot->setMenu(mn_DownloadRoot);
     AddActions(mn_Stream, {Act_DownloadRoot, Act_Upload, nullptr, Act_StreamClear, nullptr,
-                           Act_StreamStart, Act_StreamCancel, Act_StreamPause, Act_StreamResume});
+                           Act_StreamStart, Act_StreamCancel, Act_StreamPause, Act_StreamResume,
+                           nullptr, Act_StreamRetry, Act_StreamRetryFailed});
 
     mn_Tools = NewMenu(bar, "mn_Tools", QStringLiteral("&Tools"));
     AddActions(mn_Tools, {Act_Option, Act_DirectAccess, Act_ClearCache, nullptr, Act_About});
@@ -217,8 +222,9 @@ void TExplorerForm::CreatePopupMenus() {
     PopupMenu_StreamList = NewMenu(this, "PopupMenu_StreamList", QString());
     pop_DownloadFolder =
         NewMenu(PopupMenu_StreamList, "pop_DownloadFolder", Act_DownloadFolders->text());
-    AddActions(PopupMenu_StreamList, {Act_StreamStart, Act_StreamCancel, Act_StreamPause,
-                                      Act_StreamResume, nullptr, Act_StreamClear, nullptr});
+    AddActions(PopupMenu_StreamList,
+               {Act_StreamStart, Act_StreamCancel, Act_StreamPause, Act_StreamResume, nullptr,
+                Act_StreamRetry, Act_StreamRetryFailed, nullptr, Act_StreamClear, nullptr});
     PopupMenu_StreamList->addMenu(pop_DownloadFolder);
     AddActions(PopupMenu_StreamList, {nullptr, Act_StreamView});
 }

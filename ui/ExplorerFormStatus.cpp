@@ -244,6 +244,11 @@ void TExplorerForm::ChangeState() {
         streamWorker && streamWorker->CanPause() && IsLiveStreamState(streamState);
     SetCommandEnabled(Act_StreamPause, pausable && !streamWorker->Paused());
     SetCommandEnabled(Act_StreamResume, pausable && streamWorker->Paused());
+    SetCommandEnabled(Act_StreamRetry, streamRow >= 0 && StreamRowRetryable(streamRow));
+    bool anyFailed = false;
+    for (int row = 0; streams && row < StreamListModel->Count() && !anyFailed; ++row)
+        anyFailed = StreamListModel->Worker(row)->State() == ptError;
+    SetCommandEnabled(Act_StreamRetryFailed, anyFailed);
 }
 
 void TExplorerForm::SetCommandEnabled(QAction* AAction, bool AEnabled) {

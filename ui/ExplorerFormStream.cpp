@@ -67,6 +67,8 @@ void TExplorerForm::ConnectStreamList() {
         {Act_StreamCancel, &TExplorerForm::Act_StreamCancelExecute},
         {Act_StreamPause, &TExplorerForm::Act_StreamPauseExecute},
         {Act_StreamResume, &TExplorerForm::Act_StreamResumeExecute},
+        {Act_StreamRetry, &TExplorerForm::Act_StreamRetryExecute},
+        {Act_StreamRetryFailed, &TExplorerForm::Act_StreamRetryFailedExecute},
         {Act_StreamClear, &TExplorerForm::Act_StreamClearExecute},
         {Act_StreamView, &TExplorerForm::Act_StreamViewExecute},
     };
@@ -327,6 +329,30 @@ void TExplorerForm::Act_StreamResumeExecute() {
         StreamListModel->Worker(row)->Resume();
     StreamTimerTimer();
     ChangeSelectStart();
+}
+
+bool TExplorerForm::StreamRowRetryable(int ARow) const {
+    const TZumoStreamState state = StreamListModel->Worker(ARow)->State();
+    return (state == ptError || state == ptCancel) && StreamListModel->Finished(ARow);
+}
+
+// A row tried again keeps its place and waits for its turn like a new one.
+void TExplorerForm::RetryStreamRows(const std::function<bool(int ARow)>& APredicate) {
+    StreamTimer->stop();
+    for (int row = 0; row < StreamListModel->Count(); ++row)
+        if (StreamRowRetryable(row) && APredicate(row))
+            StreamListModel->ReplaceWorker(row, StreamListModel->Worker(row)->Renewed());
+    StreamTimerTimer();
+    ChangeSelectStart();
+}
+
+void TExplorerForm::Act_StreamRetryExecute() {
+    const QList<int> selected = SelectedStreamRows();
+    RetryStreamRows([&selected](int ARow) { return selected.contains(ARow); });
+}
+
+void TExplorerForm::Act_StreamRetryFailedExecute() {
+    RetryStreamRows([this](int ARow) { return StreamListModel->Worker(ARow)->State() == ptError; });
 }
 
 void TExplorerForm::Act_StreamClearExecute() {

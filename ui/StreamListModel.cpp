@@ -69,6 +69,15 @@ bool TStreamListModel::Finished(int ARow) const {
     return zumotransfer::WorkerOver(*Worker(ARow));
 }
 
+void TStreamListModel::ReplaceWorker(int ARow, std::unique_ptr<TZumoUpDownThread> AWorker) {
+    std::unique_ptr<TZumoUpDownThread> old = std::move(FRows[size_t(ARow)].Worker);
+    FRows[size_t(ARow)].Worker = std::move(AWorker);
+    for (int column = colConnection; column < ColumnCount; ++column)
+        SetText(ARow, column, QString());
+    SetToolTip(ARow, QString());
+    DisposeWorker(std::move(old));
+}
+
 void TStreamListModel::DisposeWorker(std::unique_ptr<TZumoUpDownThread> AWorker) {
     const TZumoStreamState state = AWorker->State();
     if (state == ptWait) {

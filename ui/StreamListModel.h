@@ -67,6 +67,9 @@ public:
     // so that its end time and numbers are complete.
     bool Finished(int ARow) const;
 
+    // Gives a row whose worker is over a new one (to try its transfer again): the texts of the
+    // old one's progress and its reason go.
+    void ReplaceWorker(int ARow, std::unique_ptr<TZumoUpDownThread> AWorker);
     // Removes a row: a waiting worker is cancelled; a working one is cancelled and given up to
     // half a second to end; then the worker is destroyed.
     void DeleteRow(int ARow);

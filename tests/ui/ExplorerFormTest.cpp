@@ -100,7 +100,7 @@ TEST_F(ExplorerFormTest, MenusHoldTheirCommandsInOrder) {
           "-", "&Preview", "-", "&Reload"}},
         {"mn_Stream",
          {"&Download", "&Upload...", "-", "Clear Stream &List", "-", "&Start", "&Cancel", "&Pause",
-          "&Resume"}},
+          "&Resume", "-", "Re&try", "Retry &All Failed"}},
         {"mn_DownloadRoot", {"&Download...", "-"}},
         {"mn_Tools", {"&Option...", "&Direct Access...", "&Clear Cache...", "-", "&About..."}},
         {"mn_Debug",

@@ -612,6 +612,50 @@ TEST_F(StreamListTest, AFailedRowSaysWhyWhenPointedAt) {
             << "column " << column;
 }
 
+// Retry gives a failed or cancelled row a new worker for the same transfer, which waits for its
+// turn in the row's place; Retry All Failed does so for every failed row and leaves cancelled
+// ones.
+TEST_F(StreamListTest, RetriedRowsRunAgainInTheirPlace) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    ASSERT_NE(OpenNewFolder(*form), nullptr);
+    const QString file = Path(QStringLiteral("local/retried/a.txt"));
+    WriteTextFile(file, "a");
+    ASSERT_TRUE(Server().setFaults({.status = 503, .statusMethod = "createFile"}));
+    ASSERT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {file}), 1);
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    ASSERT_TRUE(Server().clearFaults());
+    ASSERT_EQ(rows->Worker(0)->State(), ptError);
+
+    // A second row, a slow download cancelled at once.
+    TZumoItemList media = ItemsIn(*form, kMedia, {"Sample 2 MB.bin"});
+    const QString dest = LocalFolder("retried");
+    SetRate(100000);
+    {
+        ModalScript noQuestion;
+        ASSERT_EQ(form->AddDownloadFiles(media, dest, false, false), 1);
+    }
+    rows->Worker(1)->Cancel();
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    SetRate(0);
+
+    // All failed: the upload only.
+    Trigger(*form, "Act_StreamRetryFailed");
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    EXPECT_EQ(rows->Worker(0)->State(), ptDone);
+    EXPECT_TRUE(rows->Text(0, col::colState).startsWith(QStringLiteral("Done[")));
+    EXPECT_TRUE(rows->ToolTip(0).isEmpty());
+    EXPECT_EQ(rows->Worker(1)->State(), ptCancel);
+
+    // The selected cancelled row.
+    SelectRows(*form, {1});
+    Trigger(*form, "Act_StreamRetry");
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    EXPECT_EQ(rows->Worker(1)->State(), ptDone);
+    EXPECT_EQ(LocalBytes(dest + QStringLiteral("/Sample 2 MB.bin")), ServiceBytes(*form, *media.Items(0)));
+    EXPECT_EQ(rows->Count(), 2);
+}
+
 // The Download command asks for a folder and records it as the newest recent place; the 16th
 // place is "&10" and downloads into its own folder; the Upload command takes several files.
 TEST_F(StreamListTest, ChoosersAndRecentPlaces) {
