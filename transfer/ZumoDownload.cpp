@@ -255,6 +255,7 @@ void TZumoUpDownThread::ExecDownloadFile() {
     const qint64 first = qMax<qint64>(FStartRange, 0);
     const qint64 listedSize = FDownZumoItem->Size;
     qint64 from = first;
+    bool transient = false; // of the last attempt's failure
     const int kAttempts = 5;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (Paused() || FPauses.load() != httpPauses) {
@@ -268,11 +269,13 @@ void TZumoUpDownThread::ExecDownloadFile() {
         if (Terminated())
             break;
         QString failure;
+        transient = false;
         // Unknown: this attempt asks for nothing, and the next one checks again.
         bool checked = true;
         if (from > first) {
             const TRemoteCheck check = CheckRemoteUnchanged(failure);
             checked = check != TRemoteCheck::Unknown;
+            transient = !checked;
             if (check == TRemoteCheck::Changed && IsPart())
                 Fail(failure);
             else if (check == TRemoteCheck::Changed)
@@ -299,6 +302,7 @@ void TZumoUpDownThread::ExecDownloadFile() {
             from = first;
         } else {
             failure = http->Failure();
+            transient = http->Transient();
             const qint64 upTo = WrittenUpTo(file.Get());
             // A whole file resumes only by a range of the length the listing gave.
             const bool resumable = IsPart() || (listedSize > 0 && upTo < listedSize);
@@ -315,7 +319,7 @@ void TZumoUpDownThread::ExecDownloadFile() {
         if (State() == ptCancel)
             break;
         if (attempt == kAttempts) {
-            Fail(failure);
+            Fail(failure, transient);
             break;
         }
         if (!RetryWait(attempt * 1000))

@@ -57,6 +57,10 @@ public:
     // Any thread: ends the request in flight and refuses later ones.
     void Disconnect();
 
+    // Whether the last failure may heal by itself: the connection broke off or timed out, or the
+    // service answered 408, 429 or 5xx. Not a local file's failure, a wrong answer, or a cancel.
+    bool Transient() const;
+
     // The HTTP status of the last answer (0: none).
     long Status() const;
     // The length of the whole file that the last accepted range answer stated (-1: none).

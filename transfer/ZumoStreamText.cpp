@@ -61,6 +61,10 @@ QString RemainingText(const TStreamNumbers& A, quint32 ANowTick, const QString& 
 
 } // namespace
 
+QString RetryCountdownText(qint64 AMsecs, const TStreamStateTexts& ATexts) {
+    return Filled(ATexts.RetryIn, Seconds((qMax<qint64>(AMsecs, 0) + 999) / 1000, ATexts.Sec));
+}
+
 TStreamNumbers StreamNumbersOf(const TZumoUpDownThread& AWorker) {
     TStreamNumbers n;
     n.State = AWorker.State();

@@ -40,6 +40,8 @@ struct TStreamStateTexts {
     QString Finishing = QStringLiteral("Finishing");
     // A live transfer held by Pause, in place of its state.
     QString Paused = QStringLiteral("Paused");
+    // A failed transfer that is tried again by itself: the wait left for "%s".
+    QString RetryIn = QStringLiteral("Retry in %s");
 };
 
 struct TStreamRowTexts {
@@ -49,6 +51,9 @@ struct TStreamRowTexts {
     QString TimeRate;
     QString State;
 };
+
+// The time-or-rate text of a failed row that is tried again in AMsecs.
+QString RetryCountdownText(qint64 AMsecs, const TStreamStateTexts& ATexts = {});
 
 // The texts at tick ANowTick (the transfer workers' millisecond tick); the built-in English
 // state texts unless others are given.

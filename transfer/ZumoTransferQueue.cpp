@@ -1,5 +1,6 @@
 #include "transfer/ZumoTransferQueue.h"
 
+#include <QRandomGenerator>
 #include <algorithm>
 
 namespace zumotransfer {
@@ -49,6 +50,22 @@ TQueuePlan TTransferQueueRule::Plan(const std::vector<TQueueRow>& ARows) const {
         --waiting;
     }
     return plan;
+}
+
+bool TRetryRule::Wanted(const TZumoUpDownThread& AWorker, int ARetries) const {
+    return AWorker.State() == ptError && AWorker.FailureTransient() && ARetries < MaxRetries;
+}
+
+qint64 TRetryRule::WaitMs(int ARetry, double AJitter) {
+    qint64 wait = kFirstWaitMs;
+    for (int retry = 1; retry < ARetry && wait < kLongestWaitMs; ++retry)
+        wait *= 2;
+    wait = std::min(wait, kLongestWaitMs);
+    return wait + qint64(double(wait) * std::clamp(AJitter, -1.0, 1.0) / 5);
+}
+
+qint64 TRetryRule::RandomWaitMs(int ARetry) {
+    return WaitMs(ARetry, QRandomGenerator::global()->bounded(2.0) - 1.0);
 }
 
 bool WorkerOver(TZumoUpDownThread& AWorker) {

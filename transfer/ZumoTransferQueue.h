@@ -52,6 +52,26 @@ private:
     int FMaxUpload;
 };
 
+// The automatic retries of the queue: a transfer whose failure may heal (the connection, the
+// service's 5xx) is tried again after 5 s, 10 s, 20 s and so on, doubling up to 5 minutes, each
+// wait a fifth longer or shorter at random so that many rows failed together do not all come
+// back at once; at most MaxRetries times ("AutoRetry" of the settings; 0: never).
+struct TRetryRule {
+    static constexpr int kDefaultRetries = 5;
+    static constexpr qint64 kFirstWaitMs = 5000;
+    static constexpr qint64 kLongestWaitMs = 300000;
+
+    int MaxRetries = kDefaultRetries;
+
+    // Whether AWorker, over, is to be tried again after ARetries automatic retries so far.
+    bool Wanted(const TZumoUpDownThread& AWorker, int ARetries) const;
+    // The wait before automatic retry number ARetry (1 for the first); AJitter, from -1 to 1,
+    // moves it by up to a fifth.
+    static qint64 WaitMs(int ARetry, double AJitter);
+    // WaitMs with a jitter drawn at random.
+    static qint64 RandomWaitMs(int ARetry);
+};
+
 // Whether AWorker is over for good: its state is final and its thread, when it ran, has ended,
 // so that its end time and numbers are complete. Polling thread only.
 bool WorkerOver(TZumoUpDownThread& AWorker);

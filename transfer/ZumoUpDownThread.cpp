@@ -196,13 +196,15 @@ bool TZumoUpDownThread::SetState(TZumoStreamState AState) {
     return false;
 }
 
-void TZumoUpDownThread::Fail(const QString& AReason) {
+void TZumoUpDownThread::Fail(const QString& AReason, bool ATransient) {
     if (!IsLiveStreamState(State()))
         return;
     {
         std::lock_guard lock(FFailureMutex);
-        if (FFailure.isEmpty())
+        if (FFailure.isEmpty()) {
             FFailure = AReason;
+            FFailureTransient = ATransient;
+        }
     }
     SetState(ptError);
 }

@@ -142,6 +142,10 @@ public:
     // transfer's reason, the local file and the system's reason, or what the worker refused);
     // empty otherwise. A part's or child's reason is its parent's. Any thread, at any time.
     QString Failure() const;
+    // Whether the failure may heal by itself (the connection, a time-out, the service's 5xx), so
+    // that trying again later can help; false for the others (a missing item, a full disk, a
+    // refused trash) and while the worker has not failed.
+    bool FailureTransient() const { return FFailureTransient.load(); }
     bool TransferContinueProgress() const { return !FStartedProgressId.isEmpty(); }
 
     // Copies ACount bytes from the current position of ASource to that of ADest in pieces,
@@ -165,7 +169,7 @@ private:
     // Moves a live state to AState; a finished state is kept. True when it changed.
     bool SetState(TZumoStreamState AState);
     // Ends a live worker in ptError for AReason; the first reason given stands.
-    void Fail(const QString& AReason);
+    void Fail(const QString& AReason, bool ATransient = false);
     // Sleeps up to AMsecs (scaled in tests); wakes early when asked to stop or when a part or
     // child of this worker ends. False when asked to stop.
     bool PollSleep(int AMsecs);
@@ -357,6 +361,7 @@ private:
     mutable std::mutex FProgressIdMutex; // FTransferProgressId
     mutable std::mutex FFailureMutex;    // FFailure
     QString FFailure;
+    std::atomic<bool> FFailureTransient{false};
     mutable std::mutex FLeftOutMutex; // FUploadLeftOut
     std::mutex FHttpMutex;            // FHttp: made and freed by the worker, cut by Cancel
     std::unique_ptr<zumotransfer::THttpBodyClient> FHttp;

@@ -27,6 +27,7 @@
 #include "client/ZumoItemList.h"
 #include "client/ZumoJob.h"
 #include "common/StringListDef.h"
+#include "transfer/ZumoTransferQueue.h"
 #include "ui/ClipFiles.h"
 
 #include <QIcon>
@@ -72,6 +73,7 @@ class TZumoReadDirThread;
 class TZumoUpDownThread;
 struct TStreamNumbers;
 struct TStreamRowTexts;
+struct TStreamStateTexts;
 struct TServerTransferRecord;
 
 class TExplorerForm : public QMainWindow {
@@ -218,6 +220,14 @@ private:
     // The queue, its texts and commands, in ExplorerFormStream.cpp.
     void ConnectStreamList();
     TStreamRowTexts UpDownThreadToStateStr(const TStreamNumbers& ANumbers) const;
+    // The state texts of the language file.
+    TStreamStateTexts StreamStateTexts() const;
+    // The texts, picture and tooltip of a row not yet frozen, from one reading of its worker;
+    // freezes it once it is over. Tells when the folder shown needs a reload.
+    void ShowStreamRow(int ARow, const TStreamNumbers& ANumbers, bool AOver, bool& varReload);
+    // A failed row whose failure may heal, once its wait is over, gets a new worker (true);
+    // until then its time column counts down to it.
+    bool AutoRetryStreamRow(int ARow, TDateTime ANow);
     bool StreamRowNeedsReload(const TZumoUpDownThread& AWorker) const;
     void Act_DownloadExecute();
     void Act_UploadExecute();
@@ -441,6 +451,7 @@ private:
     bool FTransferContinue = true;
     int FUploadMaxCount = 1;
     int FDownloadMaxCount = 2;
+    zumotransfer::TRetryRule FRetryRule;
     bool FUseFileIcon = true;
     TStringListDef IconIndexList;
     int ImgIdx_Folder = -1;

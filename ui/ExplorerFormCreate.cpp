@@ -113,6 +113,8 @@ void TExplorerForm::ReadExtOptionFields() {
     FTransferContinue = options.ReadBool(QStringLiteral("TransferMonitor"), FTransferContinue);
     FDownloadMaxCount = options.ReadInteger(QStringLiteral("MaxDownload"), FDownloadMaxCount);
     FUploadMaxCount = options.ReadInteger(QStringLiteral("MaxUpload"), FUploadMaxCount);
+    FRetryRule.MaxRetries =
+        qBound(0, options.ReadInteger(QStringLiteral("AutoRetry"), FRetryRule.MaxRetries), 100);
 }
 
 void TExplorerForm::ReadStateTexts() {

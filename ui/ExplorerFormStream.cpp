@@ -103,7 +103,7 @@ void TExplorerForm::ConnectStreamList() {
 
 void TExplorerForm::StreamTimerTimer() {
     StreamTimer->stop();
-    int recentlyDone = 0, oldDone = 0;
+    int recentlyDone = 0, oldDone = 0, retrying = 0;
     bool reload = false, pausedClosing = false;
     const TDateTime now = StreamListModel->Clock()();
     // Whole seconds, counted from the milliseconds so that a day fraction's rounding does not
@@ -136,29 +136,14 @@ void TExplorerForm::StreamTimerTimer() {
                 ++(secondsSinceEnd(worker) < kDoneRowSeconds ? recentlyDone : oldDone);
         }
 
-        if (worker->EndOfExecute() || (!over && !IsLiveStreamState(numbers.State)))
-            continue;
-        if (numbers.State == ptCancel)
-            StreamListModel->SetImageIndex(row, iiCancel);
-        else if (numbers.State == ptError)
-            StreamListModel->SetImageIndex(row, iiError);
-        else if (numbers.State == ptTransferCheckError)
-            StreamListModel->SetImageIndex(row, iiTransferCheckError);
-        const TStreamRowTexts texts = UpDownThreadToStateStr(numbers);
-        StreamListModel->SetText(row, TStreamListModel::colConnection, texts.Connection);
-        StreamListModel->SetText(row, TStreamListModel::colSize, texts.Size);
-        StreamListModel->SetText(row, TStreamListModel::colTimeRate, texts.TimeRate);
-        // The state column keeps its short text; why a transfer failed shows when pointing at
-        // its row.
-        StreamListModel->SetToolTip(
-            row, numbers.State == ptError ? FailureSentence(worker->Failure()) : QString());
-        if (texts.State != StreamListModel->Text(row, TStreamListModel::colState)) {
-            StreamListModel->SetText(row, TStreamListModel::colState, texts.State);
-            if (!reload && (numbers.State == ptDone || numbers.State == ptCancel))
-                reload = StreamRowNeedsReload(*worker);
+        if (!worker->EndOfExecute() && (over || IsLiveStreamState(numbers.State)))
+            ShowStreamRow(row, numbers, over, reload);
+        if (over && FRetryRule.Wanted(*worker, StreamListModel->AutoRetries(row))) {
+            if (AutoRetryStreamRow(row, now))
+                queue.back() = zumotransfer::QueueRowOf(*StreamListModel->Worker(row), false);
+            else
+                ++retrying;
         }
-        if (over)
-            worker->SetEndOfExecute(true);
     }
 
     const zumotransfer::TQueuePlan plan =
@@ -183,7 +168,7 @@ void TExplorerForm::StreamTimerTimer() {
                                   {plan.RunningDownloads, plan.RunningUploads})
                      : QString());
 
-    if (plan.AnyLive() || recentlyDone > 0 || pausedClosing)
+    if (plan.AnyLive() || recentlyDone > 0 || pausedClosing || retrying > 0)
         StreamTimer->start();
 
     if (FInBackground && !StreamTimer->isActive()) {
@@ -201,8 +186,56 @@ void TExplorerForm::StreamTimerTimer() {
         ShowStreamList(false);
 }
 
+void TExplorerForm::ShowStreamRow(int ARow, const TStreamNumbers& ANumbers, bool AOver,
+                                  bool& varReload) {
+    TZumoUpDownThread* worker = StreamListModel->Worker(ARow);
+    if (ANumbers.State == ptCancel)
+        StreamListModel->SetImageIndex(ARow, iiCancel);
+    else if (ANumbers.State == ptError)
+        StreamListModel->SetImageIndex(ARow, iiError);
+    else if (ANumbers.State == ptTransferCheckError)
+        StreamListModel->SetImageIndex(ARow, iiTransferCheckError);
+    const TStreamRowTexts texts = UpDownThreadToStateStr(ANumbers);
+    StreamListModel->SetText(ARow, TStreamListModel::colConnection, texts.Connection);
+    StreamListModel->SetText(ARow, TStreamListModel::colSize, texts.Size);
+    StreamListModel->SetText(ARow, TStreamListModel::colTimeRate, texts.TimeRate);
+    // The state column keeps its short text; why a transfer failed shows when pointing at its
+    // row.
+    StreamListModel->SetToolTip(ARow, ANumbers.State == ptError ? FailureSentence(worker->Failure())
+                                                                : QString());
+    if (texts.State != StreamListModel->Text(ARow, TStreamListModel::colState)) {
+        StreamListModel->SetText(ARow, TStreamListModel::colState, texts.State);
+        if (!varReload && (ANumbers.State == ptDone || ANumbers.State == ptCancel))
+            varReload = StreamRowNeedsReload(*worker);
+    }
+    if (AOver)
+        worker->SetEndOfExecute(true);
+}
+
+bool TExplorerForm::AutoRetryStreamRow(int ARow, TDateTime ANow) {
+    TDateTime at = StreamListModel->RetryAt(ARow);
+    if (at == 0) {
+        const qint64 wait =
+            zumotransfer::TRetryRule::RandomWaitMs(StreamListModel->AutoRetries(ARow) + 1);
+        at = ANow + double(wait) / MSecsPerDay;
+        StreamListModel->SetRetryAt(ARow, at);
+    }
+    const qint64 left = std::llround((at - ANow) * MSecsPerDay);
+    if (left > 0) {
+        StreamListModel->SetText(ARow, TStreamListModel::colTimeRate,
+                                 RetryCountdownText(left, StreamStateTexts()));
+        return false;
+    }
+    StreamListModel->ReplaceWorker(ARow, StreamListModel->Worker(ARow)->Renewed(), true);
+    return true;
+}
+
 // The texts of a row from one reading of its worker's numbers.
 TStreamRowTexts TExplorerForm::UpDownThreadToStateStr(const TStreamNumbers& ANumbers) const {
+    return StreamRowTexts(ANumbers, zumotransfer::TickCount(), StreamStateTexts());
+}
+
+TStreamStateTexts TExplorerForm::StreamStateTexts() const {
     TStreamStateTexts texts;
     texts.Wait = StrWait;
     texts.BeforeWork = StrBeforeWork;
@@ -216,7 +249,8 @@ TStreamRowTexts TExplorerForm::UpDownThreadToStateStr(const TStreamNumbers& ANum
     texts.Sec = SecString;
     texts.Finishing = IniResourceString(QStringLiteral("StreamState"), QStringLiteral("Finishing"));
     texts.Paused = IniResourceString(QStringLiteral("StreamState"), QStringLiteral("Paused"));
-    return StreamRowTexts(ANumbers, zumotransfer::TickCount(), texts);
+    texts.RetryIn = IniResourceString(QStringLiteral("StreamState"), QStringLiteral("RetryIn"));
+    return texts;
 }
 
 // Whether a transfer that has just ended changed the folder on the screen.

@@ -69,9 +69,13 @@ bool TStreamListModel::Finished(int ARow) const {
     return zumotransfer::WorkerOver(*Worker(ARow));
 }
 
-void TStreamListModel::ReplaceWorker(int ARow, std::unique_ptr<TZumoUpDownThread> AWorker) {
-    std::unique_ptr<TZumoUpDownThread> old = std::move(FRows[size_t(ARow)].Worker);
-    FRows[size_t(ARow)].Worker = std::move(AWorker);
+void TStreamListModel::ReplaceWorker(int ARow, std::unique_ptr<TZumoUpDownThread> AWorker,
+                                     bool AAutomatic) {
+    TRow& row = FRows[size_t(ARow)];
+    std::unique_ptr<TZumoUpDownThread> old = std::move(row.Worker);
+    row.Worker = std::move(AWorker);
+    row.AutoRetries = AAutomatic ? row.AutoRetries + 1 : 0;
+    row.RetryAt = 0;
     for (int column = colConnection; column < ColumnCount; ++column)
         SetText(ARow, column, QString());
     SetToolTip(ARow, QString());

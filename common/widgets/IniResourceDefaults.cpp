@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 72> KDefaults{{
+constexpr std::array<TIniResourceDefault, 73> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -81,6 +81,7 @@ constexpr std::array<TIniResourceDefault, 72> KDefaults{{
     {u"StreamState", u"Error", u"Error"},
     {u"StreamState", u"Finishing", u"Finishing"},
     {u"StreamState", u"Paused", u"Paused"},
+    {u"StreamState", u"RetryIn", u"Retry in %s"},
     {u"StreamState", u"TransferError", u"No Monitor"},
     {u"StreamState", u"Wait", u"Wait"},
     {u"StreamState", u"Work", u"%d %%"},

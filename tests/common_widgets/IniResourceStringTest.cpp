@@ -11,7 +11,8 @@ namespace {
 using IniResourceString_ = LanguageFileTest;
 
 // The fifty-eight texts of the original table, two of the command progress, eight of the name
-// checks, the last step of a transfer, a paused transfer, the wrong PIN and the offline device.
+// checks, the last step of a transfer, a paused transfer and its automatic retry, the wrong PIN
+// and the offline device.
 TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
     QSet<QString> pairs;
     for (const TIniResourceDefault& d : IniResourceDefaults()) {
@@ -20,8 +21,8 @@ TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
         pairs.insert(QString::fromUtf16(d.Section).toLower() + u'/' +
                      QString::fromUtf16(d.Key).toLower());
     }
-    EXPECT_EQ(pairs.size(), 72);
-    EXPECT_EQ(IniResourceDefaults().size(), 72u);
+    EXPECT_EQ(pairs.size(), 73);
+    EXPECT_EQ(IniResourceDefaults().size(), 73u);
 }
 
 TEST_F(IniResourceString_, WithoutAFileGivesTheBuiltInTexts) {

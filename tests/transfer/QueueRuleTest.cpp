@@ -1,6 +1,7 @@
 // The start rule of the transfer queue that the window's stream list and the command line share:
 // caps per direction, list order, server-side transfers at once, paused rows left out, and where
 // a worker stands.
+#include "transfer/ZumoStreamText.h"
 #include "transfer/ZumoTransferFactory.h"
 #include "transfer/ZumoTransferQueue.h"
 
@@ -17,6 +18,15 @@ constexpr TQueuePhase W = TQueuePhase::Waiting;
 constexpr TQueuePhase R = TQueuePhase::Running;
 constexpr TQueuePhase O = TQueuePhase::Over;
 constexpr TQueuePhase P = TQueuePhase::Paused;
+
+// A remote folder of made-up ids (the client is signed out: nothing reaches a service).
+TZumoItem SomeFolder() {
+    TZumoItem folder;
+    folder.ItemType = piDirectory;
+    folder.ItemName = "f";
+    folder.ItemId = "1";
+    return folder;
+}
 
 struct PlanCase {
     const char* name;
@@ -140,10 +150,7 @@ TEST(QueueRule, StartsWaitingRowsInListOrderWithinTheCaps) {
 TEST(QueueRule, WorkerPhases) {
     QTemporaryDir dir;
     TZumoFileSystem4 fs(dir.filePath("x.ini"));
-    TZumoItem folder;
-    folder.ItemType = piDirectory;
-    folder.ItemName = "f";
-    folder.ItemId = "1";
+    const TZumoItem folder = SomeFolder();
     TZumoItem file(folder);
     file.ItemType = piFile;
 
@@ -171,6 +178,37 @@ TEST(QueueRule, WorkerPhases) {
     ASSERT_TRUE(started->wait(QDeadlineTimer(30000)));
     ASSERT_TRUE(zumotransfer::WorkerOver(*started));
     EXPECT_EQ(started->State(), ptError);
+}
+
+// Automatic retries: waits of 5 s doubling up to 5 minutes, moved by up to a fifth, and only
+// for failures that may heal, as many times as the setting allows.
+TEST(QueueRule, RetryWaitsDoubleWithJitter) {
+    using zumotransfer::TRetryRule;
+    EXPECT_EQ(TRetryRule::WaitMs(1, 0), 5000);
+    EXPECT_EQ(TRetryRule::WaitMs(2, 0), 10000);
+    EXPECT_EQ(TRetryRule::WaitMs(3, 0), 20000);
+    EXPECT_EQ(TRetryRule::WaitMs(7, 0), 300000);
+    EXPECT_EQ(TRetryRule::WaitMs(40, 0), 300000);
+    EXPECT_EQ(TRetryRule::WaitMs(1, 1), 6000);
+    EXPECT_EQ(TRetryRule::WaitMs(1, -1), 4000);
+    EXPECT_EQ(TRetryRule::WaitMs(2, 5), 12000); // the jitter is bounded
+    for (int i = 0; i < 100; ++i) {
+        const qint64 wait = TRetryRule::RandomWaitMs(2);
+        EXPECT_GE(wait, 8000);
+        EXPECT_LE(wait, 12000);
+    }
+    EXPECT_EQ(RetryCountdownText(4001), QStringLiteral("Retry in 5 sec"));
+    EXPECT_EQ(RetryCountdownText(90000), QStringLiteral("Retry in 1:30"));
+
+    QTemporaryDir dir;
+    TZumoFileSystem4 fs(dir.filePath("x.ini"));
+    const TZumoItem folder = SomeFolder();
+    // Signed out: the download fails, and nothing about that heals by waiting.
+    auto failed = Download(&fs, &folder, dir.path(), false, false, true, false);
+    ASSERT_TRUE(failed->wait(QDeadlineTimer(30000)));
+    ASSERT_EQ(failed->State(), ptError);
+    EXPECT_FALSE(failed->FailureTransient());
+    EXPECT_FALSE(TRetryRule{}.Wanted(*failed, 0));
 }
 
 } // namespace

@@ -652,8 +652,59 @@ TEST_F(StreamListTest, RetriedRowsRunAgainInTheirPlace) {
     Trigger(*form, "Act_StreamRetry");
     ASSERT_TRUE(WaitRowOver(*form, 1));
     EXPECT_EQ(rows->Worker(1)->State(), ptDone);
-    EXPECT_EQ(LocalBytes(dest + QStringLiteral("/Sample 2 MB.bin")), ServiceBytes(*form, *media.Items(0)));
+    EXPECT_EQ(LocalBytes(dest + QStringLiteral("/Sample 2 MB.bin")),
+              ServiceBytes(*form, *media.Items(0)));
     EXPECT_EQ(rows->Count(), 2);
+}
+
+// A download whose connection keeps breaking fails with a reason that may heal: on the queue's
+// clock its row counts down to the next try (5 s, a fifth more or less) and is then tried again
+// by itself; a file the service does not have (404) is not.
+TEST_F(StreamListTest, FailuresThatMayHealAreTriedAgainByThemselves) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    TDateTime now = 46000.5;
+    rows->SetClock([&now] { return now; });
+    TZumoItemList items = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    items.Add(MissingFile(*items.Items(0)));
+    const QString dest = LocalFolder("retried by itself");
+    ASSERT_TRUE(Server().setFaults({.dropAfterBytes = 0}));
+    {
+        ModalScript noQuestion;
+        ASSERT_EQ(form->AddDownloadFiles(items, dest, false, false), 2);
+    }
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    ASSERT_TRUE(Server().clearFaults());
+    ASSERT_EQ(rows->Worker(0)->State(), ptError);
+    ASSERT_EQ(rows->Worker(1)->State(), ptError);
+
+    form->StreamTimerTimer();
+    const double waitMs = (rows->RetryAt(0) - now) * MSecsPerDay;
+    EXPECT_GE(waitMs, 3999);
+    EXPECT_LE(waitMs, 6001);
+    EXPECT_TRUE(rows->Text(0, col::colTimeRate).startsWith(QStringLiteral("Retry in ")))
+        << rows->Text(0, col::colTimeRate).toStdString();
+    EXPECT_FALSE(rows->ToolTip(0).isEmpty()); // the reason stays in view
+    EXPECT_EQ(rows->RetryAt(1), 0);
+    EXPECT_TRUE(rows->Text(1, col::colTimeRate).isEmpty());
+
+    // Not before its time.
+    now = rows->RetryAt(0) - 1.0 / SecsPerDay;
+    form->StreamTimerTimer();
+    EXPECT_EQ(rows->Worker(0)->State(), ptError);
+    EXPECT_EQ(rows->Text(0, col::colTimeRate), QStringLiteral("Retry in 1 sec"));
+
+    now = rows->RetryAt(0);
+    form->StreamTimerTimer();
+    EXPECT_EQ(rows->AutoRetries(0), 1);
+    EXPECT_TRUE(rows->Worker(0)->Started());
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    EXPECT_EQ(rows->Worker(0)->State(), ptDone);
+    EXPECT_EQ(LocalBytes(dest + QStringLiteral("/Readme.txt")),
+              ServiceBytes(*form, *items.Items(0)));
+    EXPECT_EQ(rows->Worker(1)->State(), ptError);
+    EXPECT_EQ(rows->AutoRetries(1), 0);
 }
 
 // The Download command asks for a folder and records it as the newest recent place; the 16th
