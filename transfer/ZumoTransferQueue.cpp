@@ -68,6 +68,38 @@ qint64 TRetryRule::RandomWaitMs(int ARetry) {
     return WaitMs(ARetry, QRandomGenerator::global()->bounded(2.0) - 1.0);
 }
 
+std::vector<int> ReorderedRows(int ACount, const std::vector<int>& AMoving, TQueueMove AMove) {
+    std::vector<bool> moving(size_t(std::max(ACount, 0)), false);
+    for (int row : AMoving)
+        if (row >= 0 && row < ACount)
+            moving[size_t(row)] = true;
+    std::vector<int> order;
+    order.reserve(moving.size());
+    for (int row = 0; row < ACount; ++row)
+        order.push_back(row);
+    switch (AMove) {
+    case TQueueMove::Top:
+    case TQueueMove::Bottom: {
+        // The moved rows as one block at that end, each group in its order.
+        const bool top = AMove == TQueueMove::Top;
+        std::stable_partition(order.begin(), order.end(),
+                              [&](int ARow) { return moving[size_t(ARow)] == top; });
+        break;
+    }
+    case TQueueMove::Up:
+        for (size_t at = 1; at < order.size(); ++at)
+            if (moving[size_t(order[at])] && !moving[size_t(order[at - 1])])
+                std::swap(order[at], order[at - 1]);
+        break;
+    case TQueueMove::Down:
+        for (size_t at = order.size(); at-- > 1;)
+            if (moving[size_t(order[at - 1])] && !moving[size_t(order[at])])
+                std::swap(order[at], order[at - 1]);
+        break;
+    }
+    return order;
+}
+
 bool WorkerOver(TZumoUpDownThread& AWorker) {
     if (IsLiveStreamState(AWorker.State()))
         return false;

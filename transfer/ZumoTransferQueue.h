@@ -72,6 +72,15 @@ struct TRetryRule {
     static qint64 RandomWaitMs(int ARetry);
 };
 
+// Moving rows of a queue (which starts its rows in list order): to the top, one place up, one
+// place down, to the bottom.
+enum class TQueueMove : std::uint8_t { Top, Up, Down, Bottom };
+
+// The order of ACount rows after AMoving (row indices) move by AMove, as the old index of each
+// new position. Moved rows keep their order among themselves; a row moving up or down passes
+// one row that does not move, and stops at the end it reaches. Indices out of range are left out.
+std::vector<int> ReorderedRows(int ACount, const std::vector<int>& AMoving, TQueueMove AMove);
+
 // Whether AWorker is over for good: its state is final and its thread, when it ran, has ended,
 // so that its end time and numbers are complete. Polling thread only.
 bool WorkerOver(TZumoUpDownThread& AWorker);

@@ -240,6 +240,14 @@ private:
     // Gives the rows that APredicate picks among those over a new worker for their transfer.
     void RetryStreamRows(const std::function<bool(int ARow)>& APredicate);
     void Act_StreamClearExecute();
+    // Moves the selected waiting rows; the queue starts rows in list order.
+    void MoveStreamRows(zumotransfer::TQueueMove AMove);
+    void Act_StreamTopExecute() { MoveStreamRows(zumotransfer::TQueueMove::Top); }
+    void Act_StreamUpExecute() { MoveStreamRows(zumotransfer::TQueueMove::Up); }
+    void Act_StreamDownExecute() { MoveStreamRows(zumotransfer::TQueueMove::Down); }
+    void Act_StreamBottomExecute() { MoveStreamRows(zumotransfer::TQueueMove::Bottom); }
+    // Whether the row waits for its turn (not started, not over), and so may be moved.
+    bool StreamRowWaiting(int ARow) const;
     void Act_StreamViewExecute();
     void mn_DownloadFromListClick(const QString& AFolder);
     void mn_DownloadFolderVisibleClick(const QString& AFolder);
@@ -573,6 +581,10 @@ private:
     QAction* Act_StreamResume = nullptr;
     QAction* Act_StreamRetry = nullptr;
     QAction* Act_StreamRetryFailed = nullptr;
+    QAction* Act_StreamTop = nullptr;
+    QAction* Act_StreamUp = nullptr;
+    QAction* Act_StreamDown = nullptr;
+    QAction* Act_StreamBottom = nullptr;
     QAction* Act_Option = nullptr;
     QAction* Act_DirectAccess = nullptr;
     QAction* Act_ClearCache = nullptr;

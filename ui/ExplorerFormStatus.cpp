@@ -245,6 +245,8 @@ void TExplorerForm::ChangeState() {
     SetCommandEnabled(Act_StreamPause, pausable && !streamWorker->Paused());
     SetCommandEnabled(Act_StreamResume, pausable && streamWorker->Paused());
     SetCommandEnabled(Act_StreamRetry, streamRow >= 0 && StreamRowRetryable(streamRow));
+    for (QAction* action : {Act_StreamTop, Act_StreamUp, Act_StreamDown, Act_StreamBottom})
+        SetCommandEnabled(action, streamRow >= 0 && StreamRowWaiting(streamRow));
     bool anyFailed = false;
     for (int row = 0; streams && row < StreamListModel->Count() && !anyFailed; ++row)
         anyFailed = StreamListModel->Worker(row)->State() == ptError;

@@ -69,6 +69,10 @@ void TExplorerForm::ConnectStreamList() {
         {Act_StreamResume, &TExplorerForm::Act_StreamResumeExecute},
         {Act_StreamRetry, &TExplorerForm::Act_StreamRetryExecute},
         {Act_StreamRetryFailed, &TExplorerForm::Act_StreamRetryFailedExecute},
+        {Act_StreamTop, &TExplorerForm::Act_StreamTopExecute},
+        {Act_StreamUp, &TExplorerForm::Act_StreamUpExecute},
+        {Act_StreamDown, &TExplorerForm::Act_StreamDownExecute},
+        {Act_StreamBottom, &TExplorerForm::Act_StreamBottomExecute},
         {Act_StreamClear, &TExplorerForm::Act_StreamClearExecute},
         {Act_StreamView, &TExplorerForm::Act_StreamViewExecute},
     };
@@ -78,6 +82,11 @@ void TExplorerForm::ConnectStreamList() {
     FHandledCommands.insert(Act_DownloadRoot);
     FHandledCommands.insert(Act_DownloadFolders);
     Act_StreamView->setEnabled(true);
+    // The keys that move rows act in the stream list only (elsewhere they move the cursor).
+    for (QAction* action : {Act_StreamTop, Act_StreamUp, Act_StreamDown, Act_StreamBottom}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        StreamListView->addAction(action);
+    }
 
     connect(StreamTimer, &QTimer::timeout, this, &TExplorerForm::StreamTimerTimer);
     connect(TransferContinueTimer, &QTimer::timeout, this,
@@ -387,6 +396,25 @@ void TExplorerForm::Act_StreamRetryExecute() {
 
 void TExplorerForm::Act_StreamRetryFailedExecute() {
     RetryStreamRows([this](int ARow) { return StreamListModel->Worker(ARow)->State() == ptError; });
+}
+
+bool TExplorerForm::StreamRowWaiting(int ARow) const {
+    const TZumoUpDownThread* worker = StreamListModel->Worker(ARow);
+    return !worker->Started() && worker->State() == ptWait;
+}
+
+void TExplorerForm::MoveStreamRows(zumotransfer::TQueueMove AMove) {
+    std::vector<int> moving;
+    for (int row : SelectedStreamRows())
+        if (StreamRowWaiting(row))
+            moving.push_back(row);
+    if (moving.empty())
+        return;
+    StreamListModel->Reorder(zumotransfer::ReorderedRows(StreamListModel->Count(), moving, AMove));
+    const QModelIndex current = StreamListView->currentIndex();
+    if (current.isValid())
+        StreamListView->scrollTo(current);
+    ChangeSelectStart();
 }
 
 void TExplorerForm::Act_StreamClearExecute() {

@@ -82,6 +82,26 @@ void TStreamListModel::ReplaceWorker(int ARow, std::unique_ptr<TZumoUpDownThread
     DisposeWorker(std::move(old));
 }
 
+void TStreamListModel::Reorder(const std::vector<int>& AOrder) {
+    if (AOrder.size() != FRows.size())
+        return;
+    Q_EMIT layoutAboutToBeChanged();
+    std::vector<int> newRowOf(AOrder.size());
+    std::vector<TRow> rows;
+    rows.reserve(FRows.size());
+    for (size_t at = 0; at < AOrder.size(); ++at) {
+        newRowOf[size_t(AOrder[at])] = int(at);
+        rows.push_back(std::move(FRows[size_t(AOrder[at])]));
+    }
+    FRows = std::move(rows);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& index : before)
+        after << this->index(newRowOf[size_t(index.row())], index.column());
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
+}
+
 void TStreamListModel::DisposeWorker(std::unique_ptr<TZumoUpDownThread> AWorker) {
     const TZumoStreamState state = AWorker->State();
     if (state == ptWait) {

@@ -78,6 +78,9 @@ public:
     // a retry the user asked for starts their count again.
     void ReplaceWorker(int ARow, std::unique_ptr<TZumoUpDownThread> AWorker,
                        bool AAutomatic = false);
+    // Puts the rows in AOrder (the old index of each new position, a permutation of all rows);
+    // views keep their selection on the rows that moved.
+    void Reorder(const std::vector<int>& AOrder);
     // Removes a row: a waiting worker is cancelled; a working one is cancelled and given up to
     // half a second to end; then the worker is destroyed.
     void DeleteRow(int ARow);

@@ -211,4 +211,29 @@ TEST(QueueRule, RetryWaitsDoubleWithJitter) {
     EXPECT_FALSE(TRetryRule{}.Wanted(*failed, 0));
 }
 
+// Moving rows: top and bottom take the moved rows there as one block in their order; up and down
+// pass one row that stays, and stop at the end.
+TEST(QueueRule, MovedRowsTakeTheirNewPlaces) {
+    using zumotransfer::TQueueMove;
+    const struct {
+        const char* name;
+        std::vector<int> moving;
+        TQueueMove move;
+        std::vector<int> order;
+    } cases[] = {
+        {"to the top", {2, 4}, TQueueMove::Top, {2, 4, 0, 1, 3}},
+        {"to the bottom", {0, 2}, TQueueMove::Bottom, {1, 3, 4, 0, 2}},
+        {"up by one", {1, 2}, TQueueMove::Up, {1, 2, 0, 3, 4}},
+        {"up, the first stays", {0, 3}, TQueueMove::Up, {0, 1, 3, 2, 4}},
+        {"down by one", {1, 2}, TQueueMove::Down, {0, 3, 1, 2, 4}},
+        {"down, the last stays", {1, 4}, TQueueMove::Down, {0, 2, 1, 3, 4}},
+        {"out of range left out", {-1, 7, 3}, TQueueMove::Top, {3, 0, 1, 2, 4}},
+        {"nothing moves", {}, TQueueMove::Bottom, {0, 1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zumotransfer::ReorderedRows(5, c.moving, c.move), c.order);
+    }
+}
+
 } // namespace

@@ -707,6 +707,49 @@ TEST_F(StreamListTest, FailuresThatMayHealAreTriedAgainByThemselves) {
     EXPECT_EQ(rows->AutoRetries(1), 0);
 }
 
+// Waiting rows move to the top, up, down and to the bottom (by menu command or by key in the
+// stream list), and the queue starts them in their new order; rows at work stay in place.
+TEST_F(StreamListTest, MovedRowsStartInTheirNewOrder) {
+    auto form = SignedInForm(kKeepDoneRows + QStringLiteral("MaxDownload=1\n"));
+    TStreamListModel* rows = Rows(*form);
+    const TZumoItemList items =
+        ItemsIn(*form, kMedia, {"Sample 2 MB.bin", "Sample 5 MB.bin", "Sample 8 MB.bin"});
+    ASSERT_EQ(items.Count(), 3);
+    const QString dest = LocalFolder("moved");
+    SetRate(400000);
+    {
+        ModalScript noQuestion;
+        ASSERT_EQ(form->AddDownloadFiles(items, dest, false, false), 3);
+    }
+    const QString first = rows->Text(0, col::colName);
+    const QString second = rows->Text(1, col::colName);
+    const QString third = rows->Text(2, col::colName);
+    ASSERT_TRUE(rows->Worker(0)->Started());
+    ASSERT_FALSE(rows->Worker(2)->Started());
+
+    SelectRows(*form, {2});
+    Trigger(*form, "Act_StreamTop");
+    EXPECT_EQ(RowNamed(*form, third), 0);
+    EXPECT_EQ(RowNamed(*form, first), 1); // running, it stays as it was among the others
+    // The selection went with the row; a key moves it down again, past the running row.
+    Streams(*form)->setFocus();
+    QTest::keyClick(Streams(*form), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(RowNamed(*form, third), 1);
+    Trigger(*form, "Act_StreamBottom");
+    EXPECT_EQ(RowNamed(*form, third), 2);
+    SelectRows(*form, {2});
+    Trigger(*form, "Act_StreamUp");
+    EXPECT_EQ(RowNamed(*form, third), 1);
+    EXPECT_EQ(RowNamed(*form, second), 2);
+
+    // The third of the list when added starts next, before the second.
+    SetRate(0);
+    ASSERT_TRUE(waitFor([&] { return rows->Worker(1)->Started(); }));
+    EXPECT_FALSE(rows->Worker(2)->Started());
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(WaitRowOver(*form, row));
+}
+
 // The Download command asks for a folder and records it as the newest recent place; the 16th
 // place is "&10" and downloads into its own folder; the Upload command takes several files.
 TEST_F(StreamListTest, ChoosersAndRecentPlaces) {
