@@ -36,7 +36,9 @@ make_small_files() {
 start_service() {
   local server_bin="$1"
   zumo_bin="$2"
-  "$server_bin" --port 0 --data "$work/data" --demo > "$work/server.out" 2> "$work/server.log" &
+  # BENCH_SERVER_ARGS: more switches of the service (word-split on purpose).
+  # shellcheck disable=SC2086
+  "$server_bin" --port 0 --data "$work/data" --demo ${BENCH_SERVER_ARGS:-} > "$work/server.out" 2> "$work/server.log" &
   server_pid=$!
   for _ in $(seq 1 600); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
   host="$(sed -n 's/^zumoserver listening on //p' "$work/server.out")"
