@@ -29,6 +29,17 @@ make_small_files() {
   done
 }
 
+# Sets zumo_bin (BUILD's zumo unless set already) and server_bin to BUILD's programs, the first
+# as an absolute path; ends the script when one is missing.
+find_programs() {
+  zumo_bin="${zumo_bin:-$1/cli/zumo}"
+  server_bin="$1/server/zumoserver"
+  for bin in "$zumo_bin" "$server_bin"; do
+    [ -x "$bin" ] || { echo "no $bin: build the zumo and zumoserver targets first" >&2; exit 1; }
+  done
+  zumo_bin="$(realpath "$zumo_bin")"
+}
+
 # Starts SERVER_BIN with the demo data and signs zumo (ZUMO_BIN) in; sets host and defines z, the
 # program with its settings: the cache beside the destinations (one file system, so that a
 # finished download is renamed into place) and the file cache off (every download goes over the

@@ -11,17 +11,13 @@
 set -euo pipefail
 
 build="${1:-build}"
-zumo_bin="${BENCH_ZUMO:-$build/cli/zumo}"
-server_bin="$build/server/zumoserver"
-for bin in "$zumo_bin" "$server_bin"; do
-  [ -x "$bin" ] || { echo "no $bin: build the zumo and zumoserver targets first" >&2; exit 1; }
-done
-zumo_bin="$(realpath "$zumo_bin")"
 size=$(( ${BENCH_SIZE_MB:-200} * 1000 * 1000 ))
 rounds="${BENCH_ROUNDS:-3}"
 rate="${BENCH_RATE:-20000000}"
 
 source "$(dirname "$0")/common.sh"
+zumo_bin="${BENCH_ZUMO:-}"
+find_programs "$build"
 
 echo "preparing a file of $size random bytes"
 head -c "$size" /dev/urandom > "$work/source.bin"

@@ -47,6 +47,17 @@ protected:
             return nullptr;
         return folder;
     }
+    // The first row: an upload of a local file in folder ASubfolder into a new remote folder,
+    // which fails because the service refuses to create the file (503); it is over on return.
+    void AddRefusedUpload(TExplorerForm& AForm, const QString& ASubfolder) {
+        ASSERT_NE(OpenNewFolder(AForm), nullptr);
+        const QString file = Path(QStringLiteral("local/") + ASubfolder + QStringLiteral("/a.txt"));
+        WriteTextFile(file, "a");
+        ASSERT_TRUE(Server().setFaults({.status = 503, .statusMethod = "createFile"}));
+        ASSERT_EQ(AForm.AddUploadFiles(AForm.CurrentZumoItem(), {file}), 1);
+        ASSERT_TRUE(WaitRowOver(AForm, 0));
+        ASSERT_TRUE(Server().clearFaults());
+    }
     // A remote file that the service does not have.
     static std::unique_ptr<TZumoItem> MissingFile(const TZumoItem& ASibling) {
         auto item = std::make_unique<TZumoItem>(ASibling);
@@ -596,13 +607,7 @@ TEST_F(StreamListTest, DoneRowsLeaveAfterFiveSecondsAndFailedRowsStay) {
 TEST_F(StreamListTest, AFailedRowSaysWhyWhenPointedAt) {
     auto form = SignedInForm();
     TStreamListModel* rows = Rows(*form);
-    ASSERT_NE(OpenNewFolder(*form), nullptr);
-    const QString file = Path(QStringLiteral("local/refused/a.txt"));
-    WriteTextFile(file, "a");
-    ASSERT_TRUE(Server().setFaults({.status = 503, .statusMethod = "createFile"}));
-    ASSERT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {file}), 1);
-    ASSERT_TRUE(WaitRowOver(*form, 0));
-    ASSERT_TRUE(Server().clearFaults());
+    ASSERT_NO_FATAL_FAILURE(AddRefusedUpload(*form, QStringLiteral("refused")));
     EXPECT_EQ(rows->Worker(0)->State(), ptError);
     EXPECT_EQ(rows->Text(0, col::colState), QStringLiteral("Error"));
     const QAbstractItemModel* shown = Streams(*form)->model();
@@ -618,13 +623,7 @@ TEST_F(StreamListTest, AFailedRowSaysWhyWhenPointedAt) {
 TEST_F(StreamListTest, RetriedRowsRunAgainInTheirPlace) {
     auto form = SignedInForm(kKeepDoneRows);
     TStreamListModel* rows = Rows(*form);
-    ASSERT_NE(OpenNewFolder(*form), nullptr);
-    const QString file = Path(QStringLiteral("local/retried/a.txt"));
-    WriteTextFile(file, "a");
-    ASSERT_TRUE(Server().setFaults({.status = 503, .statusMethod = "createFile"}));
-    ASSERT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {file}), 1);
-    ASSERT_TRUE(WaitRowOver(*form, 0));
-    ASSERT_TRUE(Server().clearFaults());
+    ASSERT_NO_FATAL_FAILURE(AddRefusedUpload(*form, QStringLiteral("retried")));
     ASSERT_EQ(rows->Worker(0)->State(), ptError);
 
     // A second row, a slow download cancelled at once.
