@@ -43,6 +43,10 @@ public:
     // Counts body bytes of uploads read from their connections, and tells how many were.
     void noteBodyBytes(int64_t count) { bodyBytes_ += count; }
     int64_t receivedBodyBytes() const { return bodyBytes_.load(); }
+    // Counts body bytes of content downloads written to their connections, and tells how many
+    // were.
+    void noteSentBytes(int64_t count) { sentBytes_ += count; }
+    int64_t sentBodyBytes() const { return sentBytes_.load(); }
     int64_t rateLimit() const;
 
     // Settings from control-endpoint parameters ("drop_after", "drop_every", "status",
@@ -63,6 +67,7 @@ private:
     std::atomic<int64_t> requestCount_{0};
     std::atomic<int64_t> received_{0};
     std::atomic<int64_t> bodyBytes_{0};
+    std::atomic<int64_t> sentBytes_{0};
 };
 
 } // namespace zumoserver

@@ -311,7 +311,7 @@ private:
             return;
         sendJson(200, "{\"requests\":" + std::to_string(ctx_.faults.receivedRequests()) +
                           ",\"bodyBytes\":" + std::to_string(ctx_.faults.receivedBodyBytes()) +
-                          "}");
+                          ",\"sentBytes\":" + std::to_string(ctx_.faults.sentBodyBytes()) + "}");
     }
 
     // ---- content GET ----

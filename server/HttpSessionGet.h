@@ -89,6 +89,7 @@ template <class Stream> void HttpSession<Stream>::sendSmallAnswer() {
         if (ec)
             return self->abortConnection();
         self->bytes_ += self->remaining_;
+        self->ctx_.faults.noteSentBytes(self->remaining_);
         self->finishExchange();
     });
 }
@@ -122,6 +123,7 @@ template <class Stream> void HttpSession<Stream>::sendFileBody() {
         remaining_ -= n;
         sent_ += n;
         bytes_ += n;
+        ctx_.faults.noteSentBytes(n);
         movedNow += n;
     }
     finishExchange();
@@ -153,6 +155,7 @@ template <class Stream> void HttpSession<Stream>::sendChunk() {
                          self->remaining_ -= static_cast<int64_t>(written);
                          self->sent_ += static_cast<int64_t>(written);
                          self->bytes_ += static_cast<int64_t>(written);
+                         self->ctx_.faults.noteSentBytes(static_cast<int64_t>(written));
                          self->sendChunk();
                      });
 }

@@ -204,8 +204,9 @@ Fault switches (for tests; all off by default):
 Control endpoint: GET /_control/faults?drop_after=N&drop_every=K&status=S&status_every=K
   &stall_ms=M&stall_every=K&copy_rate=B&rate_limit=B sets the whole fault set (missing keys
   are off) and restarts the counters; it answers the settings in force as JSON.
-  GET /_control/counts answers how many requests have arrived so far and how many body
-  bytes of uploads were read: {"requests":N,"bodyBytes":B}.
+  GET /_control/counts answers how many requests have arrived so far, how many body
+  bytes of uploads were read and how many of downloads were sent:
+  {"requests":N,"bodyBytes":B,"sentBytes":S}.
 )";
 }
 

@@ -202,17 +202,24 @@ void TZumoUpDownThread::PlaceAndRecordDownload(QString& varTempPath, const QStri
 
 namespace {
 
-// Puts a body attempt at its place: a part at its first byte, never cutting the file that the
-// other parts share; a whole file at its start, emptied only when an earlier attempt left bytes
-// (ext4 takes a truncation to 0 as a file being replaced and writes it all out at its close).
-bool RewindForAttempt(int AFd, bool AIsPart, qint64 AStart) {
-    const off_t start = off_t(qMax<qint64>(AStart, 0));
-    if (AIsPart)
-        return ::lseek(AFd, start, SEEK_SET) == start;
-    struct stat st {};
-    if (::fstat(AFd, &st) != 0 || (st.st_size > 0 && ::ftruncate(AFd, 0) != 0))
-        return false;
-    return ::lseek(AFd, 0, SEEK_SET) == 0;
+// Puts a body attempt at its place: at AFrom, the first byte not yet on disk. A part never cuts
+// the file that the other parts share; a whole file starting again from zero is emptied only
+// when an earlier attempt left bytes (ext4 takes a truncation to 0 as a file being replaced and
+// writes it all out at its close).
+bool RewindForAttempt(int AFd, bool AIsPart, qint64 AFrom) {
+    const off_t from = off_t(qMax<qint64>(AFrom, 0));
+    if (!AIsPart) {
+        struct stat st {};
+        if (::fstat(AFd, &st) != 0 || (st.st_size > from && ::ftruncate(AFd, from) != 0))
+            return false;
+    }
+    return ::lseek(AFd, from, SEEK_SET) == from;
+}
+
+// Where the bytes of the attempt that just ended stop: the descriptor's position, which only
+// bytes of an accepted answer moved (-1 when it cannot be told).
+qint64 WrittenUpTo(int AFd) {
+    return qint64(::lseek(AFd, 0, SEEK_CUR));
 }
 
 } // namespace
@@ -221,10 +228,9 @@ void TZumoUpDownThread::ExecDownloadFile() {
     const QString dest = DownloadDestPath();
     if (Terminated())
         return;
-    THttpBodyClient* http =
-        NewHttp(ContentUrl(*FZumoFs, *FDownZumoItem, FDownZumoItem->ItemId), true);
-    if (IsPart())
-        http->SetRange(FStartRange, FEndRange);
+    const QString url = ContentUrl(*FZumoFs, *FDownZumoItem, FDownZumoItem->ItemId);
+    int httpPauses = FPauses.load(); // the pauses before the client was made
+    THttpBodyClient* http = NewHttp(url, true);
     SetState(ptWork);
     // A part writes its range straight into the file of the split download, through a handle of
     // its own, so that every byte is written once (a temporary file per part, copied over
@@ -241,23 +247,79 @@ void TZumoUpDownThread::ExecDownloadFile() {
         FreeHttp();
         return;
     }
+    // A retry goes on from the bytes that earlier attempts left on disk and asks for the rest of
+    // the range only, once getFile has shown the item unchanged (its size and modify time) and
+    // while the answers state the length the listing gave. A whole file that changed starts
+    // again from zero; a part cannot (the other parts hold bytes of the old one) and fails.
+    // Bytes of two versions never mix.
+    const qint64 first = qMax<qint64>(FStartRange, 0);
+    const qint64 listedSize = FDownZumoItem->Size;
+    qint64 from = first;
+    bool transient = false; // of the last attempt's failure
     const int kAttempts = 5;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (Paused() || FPauses.load() != httpPauses) {
+            // Nothing is asked while paused; a client that a pause cut off refuses every
+            // request, so a fresh one goes on.
+            if (!WaitWhilePaused())
+                break;
+            httpPauses = FPauses.load();
+            http = NewHttp(url, true);
+        }
         if (Terminated())
             break;
         QString failure;
-        if (!RewindForAttempt(file.Get(), IsPart(), FStartRange)) {
+        transient = false;
+        // Unknown: this attempt asks for nothing, and the next one checks again.
+        bool checked = true;
+        if (from > first) {
+            const TRemoteCheck check = CheckRemoteUnchanged(failure);
+            checked = check != TRemoteCheck::Unknown;
+            transient = !checked;
+            if (check == TRemoteCheck::Changed && IsPart())
+                Fail(failure);
+            else if (check == TRemoteCheck::Changed)
+                from = first;
+            if (!IsLiveStreamState(State()))
+                break;
+        }
+        const bool resumed = from > first;
+        if (IsPart() || resumed)
+            http->SetRange(from, FEndRange);
+        else
+            http->SetRange(-1, -1);
+        FBodyBase = from - first;
+        if (!checked) {
+            // nothing asked: the service could not confirm the file (failure says so)
+        } else if (!RewindForAttempt(file.Get(), IsPart(), from)) {
             failure = WriteFailure(dest, errno);
         } else if (http->Get(file.Get(), dest)) {
-            FRangeTotal = http->RangeTotal();
-            break;
+            if (!resumed || IsPart() || http->RangeTotal() == listedSize) {
+                FRangeTotal = http->RangeTotal();
+                break;
+            }
+            failure = QStringLiteral("the file changed on the service while it was downloaded");
+            from = first;
         } else {
             failure = http->Failure();
+            transient = http->Transient();
+            const qint64 upTo = WrittenUpTo(file.Get());
+            // A whole file resumes only by a range of the length the listing gave.
+            const bool resumable = IsPart() || (listedSize > 0 && upTo < listedSize);
+            if (resumable && upTo > from && (FEndRange < 0 || upTo <= FEndRange))
+                from = upTo;
+            else if (!resumable)
+                from = first;
+            // Cut off by a pause: no failure, and no attempt spent.
+            if (FPauses.load() != httpPauses && State() == ptWork) {
+                --attempt;
+                continue;
+            }
         }
         if (State() == ptCancel)
             break;
         if (attempt == kAttempts) {
-            Fail(failure);
+            Fail(failure, transient);
             break;
         }
         if (!RetryWait(attempt * 1000))
@@ -278,6 +340,19 @@ void TZumoUpDownThread::ExecDownloadFile() {
     }
     if (PathExists(tempPath))
         DeleteFileForce(tempPath);
+}
+
+TZumoUpDownThread::TRemoteCheck TZumoUpDownThread::CheckRemoteUnchanged(QString& varFailure) {
+    QString answer;
+    const std::unique_ptr<TZumoItem> now = FZumoFs->GetItemProperty(FDownZumoItem.get(), answer);
+    if (!now) {
+        varFailure = QStringLiteral("the service could not say whether the file changed");
+        return TRemoteCheck::Unknown;
+    }
+    if (now->Size == FDownZumoItem->Size && now->MTime == FDownZumoItem->MTime)
+        return TRemoteCheck::Same;
+    varFailure = QStringLiteral("the file changed on the service while it was downloaded");
+    return TRemoteCheck::Changed;
 }
 
 int TZumoUpDownThread::CreateRecordedTempFile(TInFlightRecord& ARecord, QString& APath) const {

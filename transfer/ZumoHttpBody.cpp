@@ -68,6 +68,7 @@ struct THttpBodyClient::Impl {
     THttpWorkEvents events;
     std::atomic<bool> aborted{false};
     std::atomic<long> status{0};
+    bool transient = false;
 
     qint64 rangeStart = -1;
     qint64 rangeEnd = -1;
@@ -294,7 +295,7 @@ struct THttpBodyClient::Impl {
 
     bool Perform() {
         contentRange.clear();
-        checked = accepted = writeFailed = false;
+        checked = accepted = writeFailed = transient = false;
         expected = -1;
         rangeTotal = -1;
         written = 0;
@@ -352,8 +353,14 @@ struct THttpBodyClient::Impl {
         // An empty body never reached the body callback: the answer is checked here too.
         const bool whole = result == CURLE_OK && !aborted.load() && !writeFailed && Accept() &&
                            (expected < 0 || written == expected);
-        if (!whole)
+        if (!whole) {
+            const long code = status.load();
+            // An answer that was accepted and then broke off is the connection's doing.
+            transient =
+                !aborted.load() && !writeFailed && failure.isEmpty() &&
+                (code == 0 || code == 408 || code == 429 || code >= 500 || (checked && accepted));
             failure = aborted.load() ? QStringLiteral("cancelled") : FailureOf(result);
+        }
         return whole;
     }
 };
@@ -423,6 +430,8 @@ bool THttpBodyClient::Get(int AFd, const QString& AFileName) {
             QByteArray::number(qMax<qint64>(d->rangeStart, 0)) + '-' +
             (d->rangeEnd >= 0 ? QByteArray::number(d->rangeEnd) : QByteArray());
         curl_easy_setopt(d->easy, CURLOPT_RANGE, range.constData()); // copied by libcurl
+    } else {
+        curl_easy_setopt(d->easy, CURLOPT_RANGE, nullptr); // the whole body again
     }
     return d->Perform();
 }
@@ -471,6 +480,10 @@ QString THttpBodyClient::Failure() const {
 
 long THttpBodyClient::Status() const {
     return d->status.load();
+}
+
+bool THttpBodyClient::Transient() const {
+    return d->transient;
 }
 
 qint64 THttpBodyClient::RangeTotal() const {

@@ -36,7 +36,8 @@ public:
     THttpBodyClient(const THttpBodyClient&) = delete;
     THttpBodyClient& operator=(const THttpBodyClient&) = delete;
 
-    // One byte range, AStart to AEnd inclusive (AEnd -1: to the end of the file).
+    // One byte range, AStart to AEnd inclusive (AEnd -1: to the end of the file); -1 and -1: the
+    // whole body.
     void SetRange(qint64 AStart, qint64 AEnd);
     void SetWorkEvents(THttpWorkEvents AEvents);
     // A GET whose body would grow past ABytes fails there, with at most ABytes written (-1: no
@@ -55,6 +56,10 @@ public:
 
     // Any thread: ends the request in flight and refuses later ones.
     void Disconnect();
+
+    // Whether the last failure may heal by itself: the connection broke off or timed out, or the
+    // service answered 408, 429 or 5xx. Not a local file's failure, a wrong answer, or a cancel.
+    bool Transient() const;
 
     // The HTTP status of the last answer (0: none).
     long Status() const;

@@ -45,12 +45,12 @@ bool SplitTest(const TZumoFileSystem4& AZumoFs, const TZumoItem* AItem, qint64 A
 
 namespace {
 
-// The reason of the first part that failed; empty when none did.
-QString PartFailure(const std::vector<std::unique_ptr<TZumoUpDownThread>>& AParts) {
+// The first part that failed; null when none did.
+const TZumoUpDownThread* FailedPart(const std::vector<std::unique_ptr<TZumoUpDownThread>>& AParts) {
     for (const auto& part : AParts)
         if (part->State() == ptError)
-            return part->Failure();
-    return QString();
+            return part.get();
+    return nullptr;
 }
 
 } // namespace
@@ -97,6 +97,15 @@ void TZumoUpDownThread::ExecDownloadRange() {
     }
     const int count = FZumoFs->DownloadRange().SplitCount;
     std::vector<std::unique_ptr<TZumoUpDownThread>> parts = MakeParts(size, count, 0);
+    // A pause of the download reaches its parts (also one that came while they were made).
+    {
+        std::lock_guard lock(FPauseMutex);
+        for (const auto& part : parts)
+            FPausedParts.push_back(part.get());
+    }
+    if (Paused())
+        for (const auto& part : parts)
+            part->Pause();
     SetState(ptWork);
     FStreamStartTickCount = TickCount();
     bool failed = false;
@@ -132,7 +141,9 @@ void TZumoUpDownThread::ExecDownloadRange() {
     // zeros). Parts that disagree saw the file change between them, and the download fails.
     qint64 agreed = -1;
     bool lengthAgreed = allDone;
-    QString failure = PartFailure(parts);
+    const TZumoUpDownThread* failedPart = FailedPart(parts);
+    QString failure = failedPart ? failedPart->Failure() : QString();
+    bool transient = failedPart && failedPart->FailureTransient();
     for (const auto& part : parts) {
         if (!lengthAgreed)
             break;
@@ -141,18 +152,25 @@ void TZumoUpDownThread::ExecDownloadRange() {
         const qint64 total = part->FRangeTotal.load();
         lengthAgreed = total >= 0 && (agreed < 0 || total == agreed);
         agreed = total;
-        if (!lengthAgreed)
+        if (!lengthAgreed) {
             failure = QStringLiteral("the file changed on the service while it was downloaded");
+            transient = false;
+        }
     }
     if (lengthAgreed && ::ftruncate(file.Get(), off_t(agreed)) != 0) {
         lengthAgreed = false;
         failure = WriteFailure(dest, errno);
+        transient = false;
     }
     if (!Terminated() && allDone && lengthAgreed && int(parts.size()) == count) {
         FStreamEndTickCount = TickCount();
         SetState(ptAfterWork);
     } else if (!Terminated()) {
-        Fail(failure);
+        Fail(failure, transient);
+    }
+    {
+        std::lock_guard lock(FPauseMutex);
+        FPausedParts.clear();
     }
     parts.clear(); // stops the rest and waits for their threads
     if (!file.Close() && State() == ptAfterWork)
@@ -210,7 +228,9 @@ void TZumoUpDownThread::ExecUploadRange() {
         FStreamEndTickCount = TickCount();
         SetState(ptAfterWork);
     } else if (!Terminated()) {
-        Fail(PartFailure(parts));
+        const TZumoUpDownThread* failedPart = FailedPart(parts);
+        Fail(failedPart ? failedPart->Failure() : QString(),
+             failedPart && failedPart->FailureTransient());
         for (auto& part : parts)
             part->Cancel();
     }

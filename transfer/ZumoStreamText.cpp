@@ -61,6 +61,10 @@ QString RemainingText(const TStreamNumbers& A, quint32 ANowTick, const QString& 
 
 } // namespace
 
+QString RetryCountdownText(qint64 AMsecs, const TStreamStateTexts& ATexts) {
+    return Filled(ATexts.RetryIn, Seconds((qMax<qint64>(AMsecs, 0) + 999) / 1000, ATexts.Sec));
+}
+
 TStreamNumbers StreamNumbersOf(const TZumoUpDownThread& AWorker) {
     TStreamNumbers n;
     n.State = AWorker.State();
@@ -72,6 +76,7 @@ TStreamNumbers StreamNumbersOf(const TZumoUpDownThread& AWorker) {
     n.StreamStartTickCount = AWorker.StreamStartTickCount();
     n.StreamEndTickCount = AWorker.StreamEndTickCount();
     n.TransferContinueProgress = AWorker.TransferContinueProgress();
+    n.Paused = AWorker.Paused() && IsLiveStreamState(n.State);
     return n;
 }
 
@@ -122,6 +127,10 @@ TStreamRowTexts StreamRowTexts(const TStreamNumbers& A, quint32 ANowTick,
     case ptTransferCheckError:
         texts.State = T.TransferCheckError;
         break;
+    }
+    if (A.Paused) {
+        texts.State = T.Paused;
+        texts.TimeRate.clear();
     }
     return texts;
 }

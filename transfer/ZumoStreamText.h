@@ -17,6 +17,7 @@ struct TStreamNumbers {
     quint32 StreamStartTickCount = 0;
     quint32 StreamEndTickCount = 0;
     bool TransferContinueProgress = false;
+    bool Paused = false; // held by Pause while live
 };
 
 TStreamNumbers StreamNumbersOf(const TZumoUpDownThread& AWorker);
@@ -37,6 +38,10 @@ struct TStreamStateTexts {
     // In place of the remaining time once every byte has moved and the work is not over yet
     // (the service's answer to an upload, the last steps of a transfer).
     QString Finishing = QStringLiteral("Finishing");
+    // A live transfer held by Pause, in place of its state.
+    QString Paused = QStringLiteral("Paused");
+    // A failed transfer that is tried again by itself: the wait left for "%s".
+    QString RetryIn = QStringLiteral("Retry in %s");
 };
 
 struct TStreamRowTexts {
@@ -46,6 +51,9 @@ struct TStreamRowTexts {
     QString TimeRate;
     QString State;
 };
+
+// The time-or-rate text of a failed row that is tried again in AMsecs.
+QString RetryCountdownText(qint64 AMsecs, const TStreamStateTexts& ATexts = {});
 
 // The texts at tick ANowTick (the transfer workers' millisecond tick); the built-in English
 // state texts unless others are given.

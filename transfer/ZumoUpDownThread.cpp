@@ -122,6 +122,25 @@ TZumoUpDownThread::TZumoUpDownThread(TZumoUpDownThread* AParentThread, qint64 AS
     StartUnlessSuspended(ASuspendStart);
 }
 
+std::unique_ptr<TZumoUpDownThread> TZumoUpDownThread::Renewed() const {
+    switch (FStreamType) {
+    case psUpload:
+        return std::make_unique<TZumoUpDownThread>(FZumoFs, FUpFileName, FUpParentItem.get(),
+                                                   FUploadMarge, true, FUpReplaceId);
+    case psDownload: {
+        auto worker = std::make_unique<TZumoUpDownThread>(
+            FZumoFs, FDownZumoItem.get(), FDownIsTemp ? QString() : FDownDestFolder, FDownAutoOpen,
+            true, FDownloadMoveTrash, FDownloadMarge, FDownUseCache);
+        worker->FDownloadReplaceFiles = FDownloadReplaceFiles;
+        return worker;
+    }
+    case psTransfer:
+        break;
+    }
+    return std::make_unique<TZumoUpDownThread>(
+        FZumoFs, FTransferSrcItem.get(), FTransferDstItem.get(), FTransferMove, true, QString());
+}
+
 TZumoUpDownThread::~TZumoUpDownThread() {
     Terminate();
     wait();
@@ -177,13 +196,15 @@ bool TZumoUpDownThread::SetState(TZumoStreamState AState) {
     return false;
 }
 
-void TZumoUpDownThread::Fail(const QString& AReason) {
+void TZumoUpDownThread::Fail(const QString& AReason, bool ATransient) {
     if (!IsLiveStreamState(State()))
         return;
     {
         std::lock_guard lock(FFailureMutex);
-        if (FFailure.isEmpty())
+        if (FFailure.isEmpty()) {
             FFailure = AReason;
+            FFailureTransient = ATransient;
+        }
     }
     SetState(ptError);
 }
@@ -196,6 +217,46 @@ QString TZumoUpDownThread::Failure() const {
 void TZumoUpDownThread::Cancel() {
     SetState(ptCancel);
     Terminate();
+}
+
+bool TZumoUpDownThread::CanPause() const {
+    return FStreamType == psDownload && FDownZumoItem && FDownZumoItem->ItemType == piFile;
+}
+
+void TZumoUpDownThread::Pause() {
+    if (!CanPause())
+        return;
+    std::vector<TZumoUpDownThread*> parts;
+    {
+        std::lock_guard lock(FPauseMutex);
+        FPaused = true;
+        ++FPauses;
+        parts = FPausedParts;
+    }
+    for (TZumoUpDownThread* part : parts)
+        part->Pause();
+    // The request in flight ends; the bytes it brought stay on disk.
+    std::lock_guard lock(FHttpMutex);
+    if (FHttp)
+        FHttp->Disconnect();
+}
+
+void TZumoUpDownThread::Resume() {
+    std::vector<TZumoUpDownThread*> parts;
+    {
+        std::lock_guard lock(FPauseMutex);
+        FPaused = false;
+        parts = FPausedParts;
+    }
+    FPauseWake.notify_all();
+    for (TZumoUpDownThread* part : parts)
+        part->Resume();
+}
+
+bool TZumoUpDownThread::WaitWhilePaused() {
+    std::unique_lock lock(FPauseMutex);
+    FPauseWake.wait(lock, [this] { return !FPaused.load() || FTerminated.load(); });
+    return !FTerminated.load();
 }
 
 void TZumoUpDownThread::EndMonitoring() {
@@ -211,6 +272,8 @@ void TZumoUpDownThread::Terminate() {
         FWoken = true;
     }
     FWake.notify_all();
+    { std::lock_guard lock(FPauseMutex); }
+    FPauseWake.notify_all();
     // The guard keeps the worker from freeing the client while it is being cut off.
     std::lock_guard lock(FHttpMutex);
     if (FHttp)
@@ -276,8 +339,8 @@ THttpBodyClient* TZumoUpDownThread::NewHttp(const QString& AUrl, bool AWithEvent
                              [this] { IdHTTP_WorkEnd(); }});
     std::lock_guard lock(FHttpMutex);
     FHttp = std::move(http);
-    // A stop asked for before the client existed still cuts it off.
-    if (FTerminated.load())
+    // A stop or a pause asked for before the client existed still cuts it off.
+    if (FTerminated.load() || FPaused.load())
         FHttp->Disconnect();
     return FHttp.get();
 }
@@ -291,13 +354,13 @@ void TZumoUpDownThread::FreeHttp() {
 }
 
 void TZumoUpDownThread::IdHTTP_WorkBegin() {
-    FDoneSize = 0;
+    FDoneSize = FBodyBase;
     FSessionCount = 1;
     FStreamStartTickCount = TickCount();
 }
 
 void TZumoUpDownThread::IdHTTP_Work(qint64 ACount) {
-    FDoneSize = ACount;
+    FDoneSize = FBodyBase + ACount;
 }
 
 void TZumoUpDownThread::IdHTTP_WorkEnd() {

@@ -77,12 +77,24 @@ public:
                       bool ASuspendStart);
     // Asks a running thread to stop and waits for it.
     ~TZumoUpDownThread() override;
+    // A new waiting worker for the same transfer (its kind, items, folders and choices, on the
+    // same client), to try again one that failed or was cancelled. Not for parts or children.
+    std::unique_ptr<TZumoUpDownThread> Renewed() const;
     TZumoUpDownThread(const TZumoUpDownThread&) = delete;
     TZumoUpDownThread& operator=(const TZumoUpDownThread&) = delete;
 
     // Any thread: a live worker becomes ptCancel and stops; the request in flight is cut off. A
     // worker cancelled before it started never begins its work. A finished one is unchanged.
     void Cancel();
+    // Any thread: a download of a file stops moving bytes and closes its connections (those of
+    // its parts too), keeping what arrived; it sends no request until Resume, and then goes on
+    // by range from the bytes on disk. A waiting worker stays waiting. Other workers ignore it
+    // (see CanPause).
+    void Pause();
+    void Resume();
+    bool Paused() const { return FPaused.load(); }
+    // Whether Pause holds this worker: a download of one file.
+    bool CanPause() const;
     // At program exit: like Cancel, but a followed server-side copy is left running on the
     // service (no "cancelOperation"), so that it can be followed again after the next sign-in.
     void EndMonitoring();
@@ -130,6 +142,10 @@ public:
     // transfer's reason, the local file and the system's reason, or what the worker refused);
     // empty otherwise. A part's or child's reason is its parent's. Any thread, at any time.
     QString Failure() const;
+    // Whether the failure may heal by itself (the connection, a time-out, the service's 5xx), so
+    // that trying again later can help; false for the others (a missing item, a full disk, a
+    // refused trash) and while the worker has not failed.
+    bool FailureTransient() const { return FFailureTransient.load(); }
     bool TransferContinueProgress() const { return !FStartedProgressId.isEmpty(); }
 
     // Copies ACount bytes from the current position of ASource to that of ADest in pieces,
@@ -153,10 +169,12 @@ private:
     // Moves a live state to AState; a finished state is kept. True when it changed.
     bool SetState(TZumoStreamState AState);
     // Ends a live worker in ptError for AReason; the first reason given stands.
-    void Fail(const QString& AReason);
+    void Fail(const QString& AReason, bool ATransient = false);
     // Sleeps up to AMsecs (scaled in tests); wakes early when asked to stop or when a part or
     // child of this worker ends. False when asked to stop.
     bool PollSleep(int AMsecs);
+    // While paused: waits for Resume or a stop; false when asked to stop.
+    bool WaitWhilePaused();
     // Waits AMsecs (scaled in tests) unless asked to stop; false when asked to stop.
     bool StopWait(int AMsecs);
     // A retry wait: StopWait, seen by the tests' retry-wait hook.
@@ -184,6 +202,10 @@ private:
     // worker failed, when it could not.
     bool CreateCacheInfo(const TZumoItem* AZumoItem, const QString& AFileName);
     QString DownloadDestPath() const;
+    // Before a download goes on from bytes on disk: whether getFile shows the item as it was
+    // listed (size and modify time). Changed and Unknown say why in varFailure.
+    enum class TRemoteCheck { Same, Changed, Unknown };
+    TRemoteCheck CheckRemoteUnchanged(QString& varFailure);
     void StampDownloadTimes(const QString& APath) const;
     // The files of a folder transfer (FChildren): StartChild starts one of ASize bytes once
     // there is room for it (small files run several at a time, a large one alone); EndChildren
@@ -279,6 +301,9 @@ private:
     bool FDownloadMoveTrash = false;
     bool FDownloadMarge = false;
     bool FDownloadReplaceFiles = false;
+    // The bytes of the body that earlier attempts left on disk, before the request in flight
+    // (they count as done).
+    qint64 FBodyBase = 0;
     // A part: the whole file's length that its answer stated (-1: none yet).
     std::atomic<qint64> FRangeTotal{-1};
 
@@ -323,6 +348,12 @@ private:
     bool FChildrenAllSmall = true;
     bool FChildFailed = false;
     std::atomic<bool> FTerminated{false};
+    // Pause: the flag, and the parts it reaches (a split download's, while they run).
+    std::atomic<bool> FPaused{false};
+    std::atomic<int> FPauses{0}; // how many times it was paused
+    std::mutex FPauseMutex;
+    std::condition_variable FPauseWake;
+    std::vector<TZumoUpDownThread*> FPausedParts;
     std::mutex FWakeMutex;
     std::condition_variable FWake;
     bool FWoken = false;
@@ -330,6 +361,7 @@ private:
     mutable std::mutex FProgressIdMutex; // FTransferProgressId
     mutable std::mutex FFailureMutex;    // FFailure
     QString FFailure;
+    std::atomic<bool> FFailureTransient{false};
     mutable std::mutex FLeftOutMutex; // FUploadLeftOut
     std::mutex FHttpMutex;            // FHttp: made and freed by the worker, cut by Cancel
     std::unique_ptr<zumotransfer::THttpBodyClient> FHttp;

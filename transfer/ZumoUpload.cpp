@@ -224,16 +224,19 @@ bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
         SetState(ptWork);
         FSessionCount = 1;
         QString failure;
-        if (::lseek(source.Get(), 0, SEEK_SET) != 0)
+        bool transient = false;
+        if (::lseek(source.Get(), 0, SEEK_SET) != 0) {
             failure = ReadFailure(FUpFileName, errno);
-        else if (http->Put(source.Get(), st.st_size, FUpFileName))
+        } else if (http->Put(source.Get(), st.st_size, FUpFileName)) {
             break;
-        else
+        } else {
             failure = http->Failure();
+            transient = http->Transient();
+        }
         if (State() == ptCancel)
             break;
         if (attempt == kAttempts) {
-            Fail(failure);
+            Fail(failure, transient);
             break;
         }
         if (!RetryWait(2000 * (attempt + 1)))

@@ -31,6 +31,7 @@
 #include "common/DesktopNotify.h"
 #include "common/StringListDef.h"
 #include "transfer/ZumoBatchNotice.h"
+#include "transfer/ZumoTransferQueue.h"
 #include "ui/ClipFiles.h"
 
 #include <QIcon>
@@ -76,6 +77,7 @@ class TZumoReadDirThread;
 class TZumoUpDownThread;
 struct TStreamNumbers;
 struct TStreamRowTexts;
+struct TStreamStateTexts;
 struct TServerTransferRecord;
 
 class TExplorerForm : public QMainWindow {
@@ -222,12 +224,34 @@ private:
     // The queue, its texts and commands, in ExplorerFormStream.cpp.
     void ConnectStreamList();
     TStreamRowTexts UpDownThreadToStateStr(const TStreamNumbers& ANumbers) const;
+    // The state texts of the language file.
+    TStreamStateTexts StreamStateTexts() const;
+    // The texts, picture and tooltip of a row not yet frozen, from one reading of its worker;
+    // freezes it once it is over. Tells when the folder shown needs a reload.
+    void ShowStreamRow(int ARow, const TStreamNumbers& ANumbers, bool AOver, bool& varReload);
+    // A failed row whose failure may heal, once its wait is over, gets a new worker (true);
+    // until then its time column counts down to it.
+    bool AutoRetryStreamRow(int ARow, TDateTime ANow);
     bool StreamRowNeedsReload(const TZumoUpDownThread& AWorker) const;
     void Act_DownloadExecute();
     void Act_UploadExecute();
     void Act_StreamStartExecute();
     void Act_StreamCancelExecute();
+    void Act_StreamPauseExecute();
+    void Act_StreamResumeExecute();
+    void Act_StreamRetryExecute();
+    void Act_StreamRetryFailedExecute();
+    // Gives the rows that APredicate picks among those over a new worker for their transfer.
+    void RetryStreamRows(const std::function<bool(int ARow)>& APredicate);
     void Act_StreamClearExecute();
+    // Moves the selected waiting rows; the queue starts rows in list order.
+    void MoveStreamRows(zumotransfer::TQueueMove AMove);
+    void Act_StreamTopExecute() { MoveStreamRows(zumotransfer::TQueueMove::Top); }
+    void Act_StreamUpExecute() { MoveStreamRows(zumotransfer::TQueueMove::Up); }
+    void Act_StreamDownExecute() { MoveStreamRows(zumotransfer::TQueueMove::Down); }
+    void Act_StreamBottomExecute() { MoveStreamRows(zumotransfer::TQueueMove::Bottom); }
+    // Whether the row waits for its turn (not started, not over), and so may be moved.
+    bool StreamRowWaiting(int ARow) const;
     void Act_StreamViewExecute();
     void mn_DownloadFromListClick(const QString& AFolder);
     void mn_DownloadFolderVisibleClick(const QString& AFolder);
@@ -239,6 +263,8 @@ private:
     // selected; -1 when none is.
     int SelectedStreamRow() const;
     QList<int> SelectedStreamRows() const;
+    // Whether the row's transfer is over without being done, and so may be tried again.
+    bool StreamRowRetryable(int ARow) const;
     void TransferContinueTimerTimer();
 
     // What interrupted runs leave, in ExplorerFormEnd.cpp: the repair of an earlier run's
@@ -457,6 +483,7 @@ private:
     bool FTransferContinue = true;
     int FUploadMaxCount = 1;
     int FDownloadMaxCount = 2;
+    zumotransfer::TRetryRule FRetryRule;
     bool FUseFileIcon = true;
     TStringListDef IconIndexList;
     int ImgIdx_Folder = -1;
@@ -576,6 +603,14 @@ private:
     QAction* Act_StreamClear = nullptr;
     QAction* Act_StreamStart = nullptr;
     QAction* Act_StreamCancel = nullptr;
+    QAction* Act_StreamPause = nullptr;
+    QAction* Act_StreamResume = nullptr;
+    QAction* Act_StreamRetry = nullptr;
+    QAction* Act_StreamRetryFailed = nullptr;
+    QAction* Act_StreamTop = nullptr;
+    QAction* Act_StreamUp = nullptr;
+    QAction* Act_StreamDown = nullptr;
+    QAction* Act_StreamBottom = nullptr;
     QAction* Act_Option = nullptr;
     QAction* Act_DirectAccess = nullptr;
     QAction* Act_ClearCache = nullptr;

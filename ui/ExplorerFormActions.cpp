@@ -109,6 +109,22 @@ void TExplorerForm::CreateActions() {
          QStyle::SP_CustomBase},
         {&TExplorerForm::Act_StreamCancel, "Act_StreamCancel", "&Cancel", "Cancel Stream", "", "",
          QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamPause, "Act_StreamPause", "&Pause", "Pause Stream", "", "",
+         QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamResume, "Act_StreamResume", "&Resume", "Resume Stream", "", "",
+         QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamRetry, "Act_StreamRetry", "Re&try", "Retry Stream", "", "",
+         QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamRetryFailed, "Act_StreamRetryFailed", "Retry &All Failed",
+         "Retry All Failed Streams", "", "", QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamTop, "Act_StreamTop", "Move to &Top", "Move to Top", "Ctrl+Home",
+         "", QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamUp, "Act_StreamUp", "Move &Up", "Move Up", "Ctrl+Up", "",
+         QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamDown, "Act_StreamDown", "Move Do&wn", "Move Down", "Ctrl+Down",
+         "", QStyle::SP_CustomBase},
+        {&TExplorerForm::Act_StreamBottom, "Act_StreamBottom", "Move to &Bottom", "Move to Bottom",
+         "Ctrl+End", "", QStyle::SP_CustomBase},
         {&TExplorerForm::Act_Option, "Act_Option", "&Option...", "Option", "F11",
          "preferences-system", QStyle::SP_CustomBase},
         {&TExplorerForm::Act_DirectAccess, "Act_DirectAccess", "&Direct Access...", "Direct Access",
@@ -179,7 +195,9 @@ void TExplorerForm::CreateMainMenu() {
     AddActions(mn_DownloadRoot, {Act_Download, nullptr});
     Act_DownloadRoot->setMenu(mn_DownloadRoot);
     AddActions(mn_Stream, {Act_DownloadRoot, Act_Upload, nullptr, Act_StreamClear, nullptr,
-                           Act_StreamStart, Act_StreamCancel});
+                           Act_StreamStart, Act_StreamCancel, Act_StreamPause, Act_StreamResume,
+                           nullptr, Act_StreamRetry, Act_StreamRetryFailed, nullptr, Act_StreamTop,
+                           Act_StreamUp, Act_StreamDown, Act_StreamBottom});
 
     mn_Tools = NewMenu(bar, "mn_Tools", QStringLiteral("&Tools"));
     AddActions(mn_Tools, {Act_Option, Act_DirectAccess, Act_ClearCache, nullptr, Act_About});
@@ -214,7 +232,9 @@ void TExplorerForm::CreatePopupMenus() {
     pop_DownloadFolder =
         NewMenu(PopupMenu_StreamList, "pop_DownloadFolder", Act_DownloadFolders->text());
     AddActions(PopupMenu_StreamList,
-               {Act_StreamStart, Act_StreamCancel, nullptr, Act_StreamClear, nullptr});
+               {Act_StreamStart, Act_StreamCancel, Act_StreamPause, Act_StreamResume, nullptr,
+                Act_StreamRetry, Act_StreamRetryFailed, nullptr, Act_StreamTop, Act_StreamUp,
+                Act_StreamDown, Act_StreamBottom, nullptr, Act_StreamClear, nullptr});
     PopupMenu_StreamList->addMenu(pop_DownloadFolder);
     AddActions(PopupMenu_StreamList, {nullptr, Act_StreamView});
 }

@@ -129,6 +129,8 @@ void TExplorerForm::ReadExtOptionFields() {
     FUploadMaxCount = options.ReadInteger(QStringLiteral("MaxUpload"), FUploadMaxCount);
     FNoticeMode = std::clamp(options.ReadInteger(QStringLiteral("Notifications"), FNoticeMode),
                              int(nmOn), int(nmOff));
+    FRetryRule.MaxRetries =
+        qBound(0, options.ReadInteger(QStringLiteral("AutoRetry"), FRetryRule.MaxRetries), 100);
 }
 
 void TExplorerForm::ReadStateTexts() {

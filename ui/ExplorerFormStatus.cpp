@@ -258,6 +258,19 @@ void TExplorerForm::ChangeState() {
     SetCommandEnabled(Act_StreamClear, streams);
     SetCommandEnabled(Act_StreamStart, streamRow >= 0 && streamState == ptWait);
     SetCommandEnabled(Act_StreamCancel, streamRow >= 0 && IsLiveStreamState(streamState));
+    const TZumoUpDownThread* streamWorker =
+        streamRow >= 0 ? StreamListModel->Worker(streamRow) : nullptr;
+    const bool pausable =
+        streamWorker && streamWorker->CanPause() && IsLiveStreamState(streamState);
+    SetCommandEnabled(Act_StreamPause, pausable && !streamWorker->Paused());
+    SetCommandEnabled(Act_StreamResume, pausable && streamWorker->Paused());
+    SetCommandEnabled(Act_StreamRetry, streamRow >= 0 && StreamRowRetryable(streamRow));
+    for (QAction* action : {Act_StreamTop, Act_StreamUp, Act_StreamDown, Act_StreamBottom})
+        SetCommandEnabled(action, streamRow >= 0 && StreamRowWaiting(streamRow));
+    bool anyFailed = false;
+    for (int row = 0; streams && row < StreamListModel->Count() && !anyFailed; ++row)
+        anyFailed = StreamListModel->Worker(row)->State() == ptError;
+    SetCommandEnabled(Act_StreamRetryFailed, anyFailed);
 }
 
 void TExplorerForm::SetCommandEnabled(QAction* AAction, bool AEnabled) {

@@ -9,6 +9,7 @@
 #include "transfer/ZumoStreamText.h"
 #include "transfer/ZumoTransferContinue.h"
 #include "transfer/ZumoTransferFactory.h"
+#include "transfer/ZumoTransferQueue.h"
 #include "transfer/ZumoTransferTime.h"
 #include "ui/EventHook.h"
 #include "ui/ExplorerForm.h"
@@ -64,6 +65,14 @@ void TExplorerForm::ConnectStreamList() {
         {Act_Upload, &TExplorerForm::Act_UploadExecute},
         {Act_StreamStart, &TExplorerForm::Act_StreamStartExecute},
         {Act_StreamCancel, &TExplorerForm::Act_StreamCancelExecute},
+        {Act_StreamPause, &TExplorerForm::Act_StreamPauseExecute},
+        {Act_StreamResume, &TExplorerForm::Act_StreamResumeExecute},
+        {Act_StreamRetry, &TExplorerForm::Act_StreamRetryExecute},
+        {Act_StreamRetryFailed, &TExplorerForm::Act_StreamRetryFailedExecute},
+        {Act_StreamTop, &TExplorerForm::Act_StreamTopExecute},
+        {Act_StreamUp, &TExplorerForm::Act_StreamUpExecute},
+        {Act_StreamDown, &TExplorerForm::Act_StreamDownExecute},
+        {Act_StreamBottom, &TExplorerForm::Act_StreamBottomExecute},
         {Act_StreamClear, &TExplorerForm::Act_StreamClearExecute},
         {Act_StreamView, &TExplorerForm::Act_StreamViewExecute},
     };
@@ -73,6 +82,11 @@ void TExplorerForm::ConnectStreamList() {
     FHandledCommands.insert(Act_DownloadRoot);
     FHandledCommands.insert(Act_DownloadFolders);
     Act_StreamView->setEnabled(true);
+    // The keys that move rows act in the stream list only (elsewhere they move the cursor).
+    for (QAction* action : {Act_StreamTop, Act_StreamUp, Act_StreamDown, Act_StreamBottom}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        StreamListView->addAction(action);
+    }
 
     connect(StreamTimer, &QTimer::timeout, this, &TExplorerForm::StreamTimerTimer);
     connect(TransferContinueTimer, &QTimer::timeout, this,
@@ -98,9 +112,8 @@ void TExplorerForm::ConnectStreamList() {
 
 void TExplorerForm::StreamTimerTimer() {
     StreamTimer->stop();
-    int waitingUploads = 0, runningUploads = 0, waitingDownloads = 0, runningDownloads = 0;
-    int liveTransfers = 0, recentlyDone = 0, oldDone = 0;
-    bool reload = false;
+    int recentlyDone = 0, oldDone = 0, retrying = 0;
+    bool reload = false, pausedClosing = false;
     const TDateTime now = StreamListModel->Clock()();
     // Whole seconds, counted from the milliseconds so that a day fraction's rounding does not
     // lose one.
@@ -109,6 +122,8 @@ void TExplorerForm::StreamTimerTimer() {
         return msecs >= 0 ? msecs / 1000 : -((999 - msecs) / 1000);
     };
 
+    std::vector<zumotransfer::TQueueRow> queue;
+    queue.reserve(size_t(StreamListModel->Count()));
     for (int row = 0; row < StreamListModel->Count(); ++row) {
         TZumoUpDownThread* worker = StreamListModel->Worker(row);
         // Over means every number is final; a worker whose state is final but whose thread is
@@ -116,66 +131,45 @@ void TExplorerForm::StreamTimerTimer() {
         const bool over = StreamListModel->Finished(row);
         const TStreamNumbers numbers = StreamNumbersOf(*worker);
         const TZumoStreamType type = worker->StreamType();
+        queue.push_back(zumotransfer::QueueRowOf(*worker, over));
         if (!over) {
-            const bool waiting = numbers.State == ptWait && !worker->Started();
-            if (type == psUpload)
-                ++(waiting ? waitingUploads : runningUploads);
-            else if (type == psDownload)
-                ++(waiting ? waitingDownloads : runningDownloads);
-            else
-                ++liveTransfers;
-            StreamListModel->SetImageIndex(row, LiveImage(type, waiting));
+            const zumotransfer::TQueuePhase phase = queue.back().Phase;
+            StreamListModel->SetImageIndex(
+                row, LiveImage(type, phase != zumotransfer::TQueuePhase::Running));
+            // A paused row is looked at until its connections have closed.
+            pausedClosing = pausedClosing || (phase == zumotransfer::TQueuePhase::Paused &&
+                                              numbers.SessionCount > 0);
         } else if (numbers.State == ptDone) {
             StreamListModel->SetImageIndex(row, DoneImage(type));
             if (FAutoStreamClear)
                 ++(secondsSinceEnd(worker) < kDoneRowSeconds ? recentlyDone : oldDone);
         }
 
-        if (worker->EndOfExecute() || (!over && !IsLiveStreamState(numbers.State)))
-            continue;
-        if (numbers.State == ptCancel)
-            StreamListModel->SetImageIndex(row, iiCancel);
-        else if (numbers.State == ptError)
-            StreamListModel->SetImageIndex(row, iiError);
-        else if (numbers.State == ptTransferCheckError)
-            StreamListModel->SetImageIndex(row, iiTransferCheckError);
-        const TStreamRowTexts texts = UpDownThreadToStateStr(numbers);
-        StreamListModel->SetText(row, TStreamListModel::colConnection, texts.Connection);
-        StreamListModel->SetText(row, TStreamListModel::colSize, texts.Size);
-        StreamListModel->SetText(row, TStreamListModel::colTimeRate, texts.TimeRate);
-        // The state column keeps its short text; why a transfer failed shows when pointing at
-        // its row.
-        StreamListModel->SetToolTip(
-            row, numbers.State == ptError ? FailureSentence(worker->Failure()) : QString());
-        if (texts.State != StreamListModel->Text(row, TStreamListModel::colState)) {
-            StreamListModel->SetText(row, TStreamListModel::colState, texts.State);
-            if (!reload && (numbers.State == ptDone || numbers.State == ptCancel))
-                reload = StreamRowNeedsReload(*worker);
+        // A failure that is tried again by itself does not end the row's part of the batch.
+        const bool retryWanted =
+            over && FRetryRule.Wanted(*worker, StreamListModel->AutoRetries(row));
+        if (!worker->EndOfExecute() && (over || IsLiveStreamState(numbers.State))) {
+            ShowStreamRow(row, numbers, over, reload);
+            if (over && !retryWanted)
+                FTransferBatch.Ended(type, numbers.State,
+                                     type == psDownload ? worker->DownloadSaveFolder() : QString());
         }
-        if (over) {
-            worker->SetEndOfExecute(true);
-            FTransferBatch.Ended(type, numbers.State,
-                                 type == psDownload ? worker->DownloadSaveFolder() : QString());
+        if (retryWanted) {
+            if (AutoRetryStreamRow(row, now))
+                queue.back() = zumotransfer::QueueRowOf(*StreamListModel->Worker(row), false);
+            else
+                ++retrying;
         }
     }
 
-    // Waiting rows start in list order while fewer than the numbers allowed run.
-    const auto startWaiting = [this](TZumoStreamType AType, int AMaxCount, int& ARunning,
-                                     int& AWaiting) {
-        for (int row = 0; row < StreamListModel->Count() && ARunning < AMaxCount && AWaiting > 0;
-             ++row) {
-            TZumoUpDownThread* worker = StreamListModel->Worker(row);
-            if (worker->StreamType() != AType || worker->State() != ptWait || worker->Started())
-                continue;
-            worker->start();
-            --AWaiting;
-            ++ARunning;
-            StreamListModel->SetImageIndex(row, LiveImage(AType, false));
-            StreamListView->scrollTo(StreamListModel->index(row, 0));
-        }
-    };
-    startWaiting(psUpload, FUploadMaxCount, runningUploads, waitingUploads);
-    startWaiting(psDownload, FDownloadMaxCount, runningDownloads, waitingDownloads);
+    const zumotransfer::TQueuePlan plan =
+        zumotransfer::TTransferQueueRule(FDownloadMaxCount, FUploadMaxCount).Plan(queue);
+    for (int row : plan.Start) {
+        TZumoUpDownThread* worker = StreamListModel->Worker(row);
+        worker->start();
+        StreamListModel->SetImageIndex(row, LiveImage(worker->StreamType(), false));
+        StreamListView->scrollTo(StreamListModel->index(row, 0));
+    }
 
     if (FAutoStreamClear && oldDone > 0) {
         StreamListModel->DeleteRowsIf([&](int ARow) {
@@ -185,16 +179,15 @@ void TExplorerForm::StreamTimerTimer() {
         });
     }
 
-    if (runningUploads + runningDownloads + liveTransfers + waitingDownloads + waitingUploads == 0)
+    if (!plan.AnyLive() && retrying == 0)
         NotifyTransferBatch();
 
-    StatusUpDown(runningDownloads > 0 || runningUploads > 0
+    StatusUpDown(plan.RunningDownloads > 0 || plan.RunningUploads > 0
                      ? FormatText(QStringLiteral("Download: %d / Upload: %d"),
-                                  {runningDownloads, runningUploads})
+                                  {plan.RunningDownloads, plan.RunningUploads})
                      : QString());
 
-    if (runningUploads > 0 || runningDownloads > 0 || liveTransfers > 0 || recentlyDone > 0 ||
-        waitingDownloads > 0 || waitingUploads > 0)
+    if (plan.AnyLive() || recentlyDone > 0 || pausedClosing || retrying > 0)
         StreamTimer->start();
 
     if (FInBackground && !StreamTimer->isActive()) {
@@ -212,8 +205,56 @@ void TExplorerForm::StreamTimerTimer() {
         ShowStreamList(false);
 }
 
+void TExplorerForm::ShowStreamRow(int ARow, const TStreamNumbers& ANumbers, bool AOver,
+                                  bool& varReload) {
+    TZumoUpDownThread* worker = StreamListModel->Worker(ARow);
+    if (ANumbers.State == ptCancel)
+        StreamListModel->SetImageIndex(ARow, iiCancel);
+    else if (ANumbers.State == ptError)
+        StreamListModel->SetImageIndex(ARow, iiError);
+    else if (ANumbers.State == ptTransferCheckError)
+        StreamListModel->SetImageIndex(ARow, iiTransferCheckError);
+    const TStreamRowTexts texts = UpDownThreadToStateStr(ANumbers);
+    StreamListModel->SetText(ARow, TStreamListModel::colConnection, texts.Connection);
+    StreamListModel->SetText(ARow, TStreamListModel::colSize, texts.Size);
+    StreamListModel->SetText(ARow, TStreamListModel::colTimeRate, texts.TimeRate);
+    // The state column keeps its short text; why a transfer failed shows when pointing at its
+    // row.
+    StreamListModel->SetToolTip(ARow, ANumbers.State == ptError ? FailureSentence(worker->Failure())
+                                                                : QString());
+    if (texts.State != StreamListModel->Text(ARow, TStreamListModel::colState)) {
+        StreamListModel->SetText(ARow, TStreamListModel::colState, texts.State);
+        if (!varReload && (ANumbers.State == ptDone || ANumbers.State == ptCancel))
+            varReload = StreamRowNeedsReload(*worker);
+    }
+    if (AOver)
+        worker->SetEndOfExecute(true);
+}
+
+bool TExplorerForm::AutoRetryStreamRow(int ARow, TDateTime ANow) {
+    TDateTime at = StreamListModel->RetryAt(ARow);
+    if (at == 0) {
+        const qint64 wait =
+            zumotransfer::TRetryRule::RandomWaitMs(StreamListModel->AutoRetries(ARow) + 1);
+        at = ANow + double(wait) / MSecsPerDay;
+        StreamListModel->SetRetryAt(ARow, at);
+    }
+    const qint64 left = std::llround((at - ANow) * MSecsPerDay);
+    if (left > 0) {
+        StreamListModel->SetText(ARow, TStreamListModel::colTimeRate,
+                                 RetryCountdownText(left, StreamStateTexts()));
+        return false;
+    }
+    StreamListModel->ReplaceWorker(ARow, StreamListModel->Worker(ARow)->Renewed(), true);
+    return true;
+}
+
 // The texts of a row from one reading of its worker's numbers.
 TStreamRowTexts TExplorerForm::UpDownThreadToStateStr(const TStreamNumbers& ANumbers) const {
+    return StreamRowTexts(ANumbers, zumotransfer::TickCount(), StreamStateTexts());
+}
+
+TStreamStateTexts TExplorerForm::StreamStateTexts() const {
     TStreamStateTexts texts;
     texts.Wait = StrWait;
     texts.BeforeWork = StrBeforeWork;
@@ -226,7 +267,9 @@ TStreamRowTexts TExplorerForm::UpDownThreadToStateStr(const TStreamNumbers& ANum
     texts.TransferCheckError = StrTransferCheckError;
     texts.Sec = SecString;
     texts.Finishing = IniResourceString(QStringLiteral("StreamState"), QStringLiteral("Finishing"));
-    return StreamRowTexts(ANumbers, zumotransfer::TickCount(), texts);
+    texts.Paused = IniResourceString(QStringLiteral("StreamState"), QStringLiteral("Paused"));
+    texts.RetryIn = IniResourceString(QStringLiteral("StreamState"), QStringLiteral("RetryIn"));
+    return texts;
 }
 
 // Whether a transfer that has just ended changed the folder on the screen.
@@ -304,7 +347,7 @@ void TExplorerForm::Act_StreamStartExecute() {
     StreamTimer->stop();
     for (int row : SelectedStreamRows()) {
         TZumoUpDownThread* worker = StreamListModel->Worker(row);
-        if (worker->State() == ptWait && !worker->Started())
+        if (worker->State() == ptWait && !worker->Started() && !worker->Paused())
             worker->start();
     }
     StreamTimerTimer();
@@ -318,6 +361,70 @@ void TExplorerForm::Act_StreamCancelExecute() {
             worker->Cancel();
     }
     StreamTimerTimer();
+}
+
+// Pause closes the rows' connections and keeps their bytes; the queue then starts others in
+// their place. Resume lets them go on by range (a waiting one waits for its turn again).
+void TExplorerForm::Act_StreamPauseExecute() {
+    StreamTimer->stop();
+    for (int row : SelectedStreamRows()) {
+        TZumoUpDownThread* worker = StreamListModel->Worker(row);
+        if (IsLiveStreamState(worker->State()))
+            worker->Pause();
+    }
+    StreamTimerTimer();
+    ChangeSelectStart();
+}
+
+void TExplorerForm::Act_StreamResumeExecute() {
+    StreamTimer->stop();
+    for (int row : SelectedStreamRows())
+        StreamListModel->Worker(row)->Resume();
+    StreamTimerTimer();
+    ChangeSelectStart();
+}
+
+bool TExplorerForm::StreamRowRetryable(int ARow) const {
+    const TZumoStreamState state = StreamListModel->Worker(ARow)->State();
+    return (state == ptError || state == ptCancel) && StreamListModel->Finished(ARow);
+}
+
+// A row tried again keeps its place and waits for its turn like a new one.
+void TExplorerForm::RetryStreamRows(const std::function<bool(int ARow)>& APredicate) {
+    StreamTimer->stop();
+    for (int row = 0; row < StreamListModel->Count(); ++row)
+        if (StreamRowRetryable(row) && APredicate(row))
+            StreamListModel->ReplaceWorker(row, StreamListModel->Worker(row)->Renewed());
+    StreamTimerTimer();
+    ChangeSelectStart();
+}
+
+void TExplorerForm::Act_StreamRetryExecute() {
+    const QList<int> selected = SelectedStreamRows();
+    RetryStreamRows([&selected](int ARow) { return selected.contains(ARow); });
+}
+
+void TExplorerForm::Act_StreamRetryFailedExecute() {
+    RetryStreamRows([this](int ARow) { return StreamListModel->Worker(ARow)->State() == ptError; });
+}
+
+bool TExplorerForm::StreamRowWaiting(int ARow) const {
+    const TZumoUpDownThread* worker = StreamListModel->Worker(ARow);
+    return !worker->Started() && worker->State() == ptWait;
+}
+
+void TExplorerForm::MoveStreamRows(zumotransfer::TQueueMove AMove) {
+    std::vector<int> moving;
+    for (int row : SelectedStreamRows())
+        if (StreamRowWaiting(row))
+            moving.push_back(row);
+    if (moving.empty())
+        return;
+    StreamListModel->Reorder(zumotransfer::ReorderedRows(StreamListModel->Count(), moving, AMove));
+    const QModelIndex current = StreamListView->currentIndex();
+    if (current.isValid())
+        StreamListView->scrollTo(current);
+    ChangeSelectStart();
 }
 
 void TExplorerForm::Act_StreamClearExecute() {

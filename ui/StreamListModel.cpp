@@ -1,5 +1,7 @@
 #include "ui/StreamListModel.h"
 
+#include "transfer/ZumoTransferQueue.h"
+
 namespace {
 
 // After cancelling a worker at work, how long the GUI thread gives it to end by itself before
@@ -64,15 +66,40 @@ void TStreamListModel::SetToolTip(int ARow, const QString& AText) {
 }
 
 bool TStreamListModel::Finished(int ARow) const {
-    TZumoUpDownThread* worker = Worker(ARow);
-    if (IsLiveStreamState(worker->State()))
-        return false;
-    if (!worker->Started())
-        return true;
-    if (!worker->isFinished())
-        return false; // the state is final, but the worker is still cleaning up
-    worker->wait();   // returns at once; orders the worker's last writes before our reads
-    return true;
+    return zumotransfer::WorkerOver(*Worker(ARow));
+}
+
+void TStreamListModel::ReplaceWorker(int ARow, std::unique_ptr<TZumoUpDownThread> AWorker,
+                                     bool AAutomatic) {
+    TRow& row = FRows[size_t(ARow)];
+    std::unique_ptr<TZumoUpDownThread> old = std::move(row.Worker);
+    row.Worker = std::move(AWorker);
+    row.AutoRetries = AAutomatic ? row.AutoRetries + 1 : 0;
+    row.RetryAt = 0;
+    for (int column = colConnection; column < ColumnCount; ++column)
+        SetText(ARow, column, QString());
+    SetToolTip(ARow, QString());
+    DisposeWorker(std::move(old));
+}
+
+void TStreamListModel::Reorder(const std::vector<int>& AOrder) {
+    if (AOrder.size() != FRows.size())
+        return;
+    Q_EMIT layoutAboutToBeChanged();
+    std::vector<int> newRowOf(AOrder.size());
+    std::vector<TRow> rows;
+    rows.reserve(FRows.size());
+    for (size_t at = 0; at < AOrder.size(); ++at) {
+        newRowOf[size_t(AOrder[at])] = int(at);
+        rows.push_back(std::move(FRows[size_t(AOrder[at])]));
+    }
+    FRows = std::move(rows);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& index : before)
+        after << this->index(newRowOf[size_t(index.row())], index.column());
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged();
 }
 
 void TStreamListModel::DisposeWorker(std::unique_ptr<TZumoUpDownThread> AWorker) {

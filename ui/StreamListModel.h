@@ -67,6 +67,20 @@ public:
     // so that its end time and numbers are complete.
     bool Finished(int ARow) const;
 
+    // A row's automatic retries: how many were made since the last one the user asked for, and
+    // when the next one is due (0: none is).
+    int AutoRetries(int ARow) const { return FRows[size_t(ARow)].AutoRetries; }
+    TDateTime RetryAt(int ARow) const { return FRows[size_t(ARow)].RetryAt; }
+    void SetRetryAt(int ARow, TDateTime AAt) { FRows[size_t(ARow)].RetryAt = AAt; }
+
+    // Gives a row whose worker is over a new one (to try its transfer again): the texts of the
+    // old one's progress and its reason go. AAutomatic counts it among the automatic retries;
+    // a retry the user asked for starts their count again.
+    void ReplaceWorker(int ARow, std::unique_ptr<TZumoUpDownThread> AWorker,
+                       bool AAutomatic = false);
+    // Puts the rows in AOrder (the old index of each new position, a permutation of all rows);
+    // views keep their selection on the rows that moved.
+    void Reorder(const std::vector<int>& AOrder);
     // Removes a row: a waiting worker is cancelled; a working one is cancelled and given up to
     // half a second to end; then the worker is destroyed.
     void DeleteRow(int ARow);
@@ -99,6 +113,8 @@ private:
         std::array<QString, ColumnCount> Texts;
         QString ToolTip;
         int ImageIndex = 0;
+        int AutoRetries = 0;
+        TDateTime RetryAt = 0;
     };
     static void DisposeWorker(std::unique_ptr<TZumoUpDownThread> AWorker);
 

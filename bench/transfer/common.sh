@@ -31,6 +31,17 @@ make_small_files() {
   done
 }
 
+# Sets zumo_bin (BUILD's zumo unless set already) and server_bin to BUILD's programs, the first
+# as an absolute path; ends the script when one is missing.
+find_programs() {
+  zumo_bin="${zumo_bin:-$1/cli/zumo}"
+  server_bin="$1/server/zumoserver"
+  for bin in "$zumo_bin" "$server_bin"; do
+    [ -x "$bin" ] || { echo "no $bin: build the zumo and zumoserver targets first" >&2; exit 1; }
+  done
+  zumo_bin="$(realpath "$zumo_bin")"
+}
+
 # Starts SERVER_BIN with the demo data and signs zumo (ZUMO_BIN) in; sets host and defines z, the
 # program with its settings: the cache beside the destinations (one file system, so that a
 # finished download is renamed into place) and the file cache off (every download goes over the
@@ -38,7 +49,9 @@ make_small_files() {
 start_service() {
   local server_bin="$1"
   zumo_bin="$2"
-  "$server_bin" --port 0 --data "$work/data" --demo > "$work/server.out" 2> "$work/server.log" &
+  # BENCH_SERVER_ARGS: more switches of the service (word-split on purpose).
+  # shellcheck disable=SC2086
+  "$server_bin" --port 0 --data "$work/data" --demo ${BENCH_SERVER_ARGS:-} > "$work/server.out" 2> "$work/server.log" &
   server_pid=$!
   for _ in $(seq 1 600); do grep -q "listening on" "$work/server.out" 2>/dev/null && break; sleep 0.1; done
   host="$(sed -n 's/^zumoserver listening on //p' "$work/server.out")"

@@ -12,18 +12,13 @@
 set -euo pipefail
 
 build="${1:-build}"
-zumo_bin="$build/cli/zumo"
-server_bin="$build/server/zumoserver"
-for bin in "$zumo_bin" "$server_bin"; do
-  [ -x "$bin" ] || { echo "no $bin: build the zumo and zumoserver targets first" >&2; exit 1; }
-done
-zumo_bin="$(realpath "$zumo_bin")"
 size_mib="${BENCH_SIZE_MIB:-1024}"
 rounds="${BENCH_ROUNDS:-5}"
 file_count="${BENCH_FILES:-1000}"
 file_rounds="${BENCH_FILE_ROUNDS:-3}"
 
 source "$(dirname "$0")/common.sh"
+find_programs "$build"
 
 echo "preparing a ${size_mib} MiB file of random bytes and $file_count small files"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/source.bin"

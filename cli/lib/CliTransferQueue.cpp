@@ -1,6 +1,7 @@
 #include "cli/lib/CliTransferQueue.h"
 
 #include "transfer/ZumoOnItsWay.h"
+#include "transfer/ZumoTransferQueue.h"
 #include "transfer/ZumoTransferTime.h"
 
 namespace {
@@ -11,7 +12,7 @@ constexpr quint32 kDrawMs = 1000;
 } // namespace
 
 TCliTransferQueue::TCliTransferQueue(int AMaxDownload, int AMaxUpload)
-    : FMaxDownload(qMax(1, AMaxDownload)), FMaxUpload(qMax(1, AMaxUpload)) {}
+    : FRule(AMaxDownload, AMaxUpload) {}
 
 TCliTransferQueue::~TCliTransferQueue() {
     CancelAll();
@@ -27,27 +28,13 @@ bool TCliTransferQueue::Add(const QString& AName, std::unique_ptr<TZumoUpDownThr
 }
 
 void TCliTransferQueue::StartWaiting() {
-    int downloads = 0, uploads = 0;
-    for (const TRow& row : FRows) {
-        const TZumoUpDownThread& worker = *row.Worker;
-        if (!worker.Started() || !IsLiveStreamState(worker.State()))
-            continue;
-        downloads += worker.StreamType() == psDownload;
-        uploads += worker.StreamType() == psUpload;
-    }
-    for (TRow& row : FRows) {
-        TZumoUpDownThread& worker = *row.Worker;
-        if (worker.Started() || worker.State() != ptWait)
-            continue;
-        int* running = worker.StreamType() == psDownload ? &downloads
-                       : worker.StreamType() == psUpload ? &uploads
-                                                         : nullptr;
-        const int limit = worker.StreamType() == psDownload ? FMaxDownload : FMaxUpload;
-        if (running && *running >= limit)
-            continue;
+    std::vector<zumotransfer::TQueueRow> queue;
+    queue.reserve(FRows.size());
+    for (const TRow& row : FRows)
+        queue.push_back(zumotransfer::QueueRowOf(*row.Worker, row.Over));
+    for (int index : FRule.Plan(queue).Start) {
+        TZumoUpDownThread& worker = *FRows[size_t(index)].Worker;
         TCliInterrupt::StartBlocked([&worker] { worker.start(); });
-        if (running)
-            ++*running;
     }
 }
 
@@ -55,18 +42,6 @@ void TCliTransferQueue::CancelAll() {
     for (TRow& row : FRows)
         if (IsLiveStreamState(row.Worker->State()))
             row.Worker->Cancel();
-}
-
-bool TCliTransferQueue::IsOver(TRow& ARow) {
-    TZumoUpDownThread& worker = *ARow.Worker;
-    if (IsLiveStreamState(worker.State()))
-        return false;
-    if (!worker.Started())
-        return true;
-    if (!worker.isFinished())
-        return false; // the state is final, but the worker is still cleaning up
-    worker.wait();    // returns at once; orders the worker's last writes before our reads
-    return true;
 }
 
 TCliQueueResult TCliTransferQueue::Run(TCliTransferView& AView, TCliInterrupt& AInterrupt) {
@@ -84,6 +59,9 @@ TCliQueueResult TCliTransferQueue::Run(TCliTransferView& AView, TCliInterrupt& A
             CancelAll();
             AView.Note(QStringLiteral("Interrupted: cancelling the transfers"));
         }
+        for (TRow& row : FRows)
+            if (!row.Over)
+                row.Over = zumotransfer::WorkerOver(*row.Worker);
         if (!result.Interrupted)
             StartWaiting();
 
@@ -92,8 +70,6 @@ TCliQueueResult TCliTransferQueue::Run(TCliTransferView& AView, TCliInterrupt& A
         int waiting = 0;
         bool allOver = true;
         for (TRow& row : FRows) {
-            if (!row.Over)
-                row.Over = IsOver(row);
             const TStreamNumbers numbers = StreamNumbersOf(*row.Worker);
             // A final state is shown once the worker has ended, with its end time.
             const bool showable = row.Over || IsLiveStreamState(numbers.State);

@@ -1,10 +1,9 @@
 #pragma once
-// The transfer queue of the command line: the same rule as the program's transfer queue (at most
-// "MaxDownload" downloads and "MaxUpload" uploads run at once, in the order they were added;
-// server-side transfers start at once), driven by polling the workers' public state from the
-// calling thread. Workers never call back.
+// The transfer queue of the command line: the program's queue rule (TTransferQueueRule), driven
+// by polling the workers' public state from the calling thread. Workers never call back.
 #include "cli/lib/CliInterrupt.h"
 #include "cli/lib/CliTransferView.h"
+#include "transfer/ZumoTransferQueue.h"
 #include "transfer/ZumoUpDownThread.h"
 
 #include <QString>
@@ -51,10 +50,7 @@ private:
 
     void StartWaiting();
     void CancelAll();
-    // Whether the row's worker has ended for good (its thread too, when it ran).
-    static bool IsOver(TRow& ARow);
 
-    int FMaxDownload;
-    int FMaxUpload;
+    zumotransfer::TTransferQueueRule FRule;
     std::vector<TRow> FRows;
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<TIniResourceDefault, 85> KDefaults{{
+constexpr std::array<TIniResourceDefault, 87> KDefaults{{
     {u"Common", u"SecUnit", u"sec"},
     {u"Dialogs", u"ClearCache", u"Are you sure you want to delete the cache of all?"},
     {u"Dialogs", u"Delete", u"Are you sure you want to delete the selected item?"},
@@ -95,6 +95,8 @@ constexpr std::array<TIniResourceDefault, 85> KDefaults{{
     {u"StreamState", u"DoneSimple", u"Done"},
     {u"StreamState", u"Error", u"Error"},
     {u"StreamState", u"Finishing", u"Finishing"},
+    {u"StreamState", u"Paused", u"Paused"},
+    {u"StreamState", u"RetryIn", u"Retry in %s"},
     {u"StreamState", u"TransferError", u"No Monitor"},
     {u"StreamState", u"Wait", u"Wait"},
     {u"StreamState", u"Work", u"%d %%"},

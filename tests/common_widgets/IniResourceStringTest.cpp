@@ -11,9 +11,9 @@ namespace {
 using IniResourceString_ = LanguageFileTest;
 
 // The fifty-eight texts of the original table, two of the command progress, eight of the name
-// checks, the last step of a transfer, the wrong PIN, the offline device, the two of the
-// bandwidth limit, the eleven of the notice of an ended batch of transfers and the one telling
-// that no keyring runs.
+// checks, the last step of a transfer, a paused transfer and its automatic retry, the wrong PIN,
+// the offline device, the two of the bandwidth limit, the eleven of the notice of an ended batch
+// of transfers and the one telling that no keyring runs.
 TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
     QSet<QString> pairs;
     for (const TIniResourceDefault& d : IniResourceDefaults()) {
@@ -22,8 +22,8 @@ TEST(IniResourceDefaults, OneTextForEachOfItsPairs) {
         pairs.insert(QString::fromUtf16(d.Section).toLower() + u'/' +
                      QString::fromUtf16(d.Key).toLower());
     }
-    EXPECT_EQ(pairs.size(), 85);
-    EXPECT_EQ(IniResourceDefaults().size(), 85u);
+    EXPECT_EQ(pairs.size(), 87);
+    EXPECT_EQ(IniResourceDefaults().size(), 87u);
 }
 
 TEST_F(IniResourceString_, WithoutAFileGivesTheBuiltInTexts) {

@@ -145,6 +145,10 @@ qint64 ZumoServerProcess::receivedBodyBytes() const {
     return count(QStringLiteral("bodyBytes"));
 }
 
+qint64 ZumoServerProcess::sentBodyBytes() const {
+    return count(QStringLiteral("sentBytes"));
+}
+
 qint64 ZumoServerProcess::count(const QString& AName) const {
     int status = 0;
     const QByteArray answer = get(QStringLiteral("/_control/counts"), &status);

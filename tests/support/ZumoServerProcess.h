@@ -71,6 +71,9 @@ public:
     // How many body bytes of uploads the server has read from its connections so far (needs
     // Options::control); -1 when it cannot tell.
     qint64 receivedBodyBytes() const;
+    // How many body bytes of downloads the server has written to its connections so far (needs
+    // Options::control); -1 when it cannot tell.
+    qint64 sentBodyBytes() const;
     bool clearFaults() { return setFaults(Faults{}); }
 
     // A small blocking plain-HTTP GET to this server, e.g. get("/svc/api/getUser?valtoken=..."),

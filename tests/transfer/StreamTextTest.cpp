@@ -24,6 +24,16 @@ struct TextCase {
     TStreamRowTexts expected;
 };
 
+// A paused transfer says so in place of its percentage, and shows no remaining time.
+TEST_F(StreamText, APausedTransferSaysSo) {
+    TStreamNumbers numbers{ptWork, 100000000, 10000000, 0, 0, 0, 1000};
+    numbers.Paused = true;
+    const TStreamRowTexts texts = StreamRowTexts(numbers, 11000);
+    EXPECT_EQ(texts.State, QStringLiteral("Paused"));
+    EXPECT_TRUE(texts.TimeRate.isEmpty());
+    EXPECT_EQ(texts.Size, QStringLiteral("9,766 KB/97,657 KB"));
+}
+
 TEST_F(StreamText, RowTextsFollowTheWorkersNumbers) {
     const TextCase cases[] = {
         {"waiting", {ptWait, -1, 0}, 0, {"", "", "", "Wait"}},

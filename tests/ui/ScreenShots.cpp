@@ -7,6 +7,8 @@
 //     zumo_uishots streams OUT.png    downloads in the stream list: done, failed, running with
 //                                     their rate and time left, waiting (the service limits each
 //                                     connection)
+//     zumo_uishots queue OUT.png      downloads paused, resumed, counting down to their next try
+//                                     and waiting
 //     zumo_uishots preview OUT.png    the preview pane showing a demo picture
 //     zumo_uishots property OUT.png   the property sheet of a demo file
 //     zumo_uishots rename OUT.png     the rename dialog over the window
@@ -326,6 +328,54 @@ int Streams(TExplorerForm& AForm, const QString& AOut) {
     return SaveWindow(AForm, AOut) ? 0 : 1;
 }
 
+// The queue's states: a download paused with the bytes it has, one paused and resumed (going on
+// by range), one whose service cannot be reached counting down to its next try, and one waiting
+// its turn (the service holds each connection back).
+int Queue(TExplorerForm& AForm, const QString& AOut) {
+    const QStringList& disk = DemoDisk();
+    if (!SignInAndOpen(AForm, disk + QStringList{QStringLiteral("Media")}))
+        return 1;
+    auto* streams = AForm.findChild<QTreeView*>(QStringLiteral("StreamListView"));
+    auto* rows = dynamic_cast<TStreamListModel*>(streams->model());
+    const QString downloads = QDir::homePath() + QStringLiteral("/Downloads");
+    const TZumoItemList samples =
+        ListedItems(AForm, {QStringLiteral("Sample 8 MB.bin"), QStringLiteral("Sample 5 MB.bin"),
+                            QStringLiteral("Sample 2 MB.bin")});
+    if (samples.Count() != 3)
+        return 1;
+    // First a copy of the last whose service answers at an address where nothing listens.
+    TZumoItemList away;
+    away.AddCopy(samples.Items(2));
+    away.Items(0)->ItemName = QStringLiteral("From the holiday.bin");
+    away.Items(0)->ApiUrl = QStringLiteral("http://127.0.0.1:9/svc/api/");
+    if (AForm.AddDownloadFiles(away, downloads, false, false) != 1 ||
+        AForm.AddDownloadFiles(samples, downloads, false, false) != 3)
+        return 1;
+    if (!WaitFor([&] {
+            return rows->Count() == 4 &&
+                   rows->Text(0, TStreamListModel::colTimeRate)
+                       .startsWith(QStringLiteral("Retry")) &&
+                   rows->Worker(1)->DoneSize() > 0 && rows->Worker(2)->DoneSize() > 0;
+        }))
+        return 1;
+    // The first sample pauses (the last starts in its place); the second pauses and goes on.
+    rows->Worker(1)->Pause();
+    rows->Worker(2)->Pause();
+    AForm.StreamTimerTimer();
+    if (!WaitFor([&] { return rows->Worker(2)->SessionCount() == 0; }))
+        return 1;
+    rows->Worker(2)->Resume();
+    AForm.StreamTimerTimer();
+    if (!WaitFor([&] {
+            return rows->Worker(2)->SessionCount() > 0 && rows->Worker(3)->DoneSize() > 0 &&
+                   !rows->Text(2, TStreamListModel::colTimeRate).isEmpty();
+        }))
+        return 1;
+    streams->selectionModel()->setCurrentIndex(
+        rows->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return SaveWindow(AForm, AOut) ? 0 : 1;
+}
+
 // Every kind of picture at once, for a shot at a high pixel ratio: the tool bar, the tree's and
 // the list's rows, two finished downloads in the stream list and the preview pane.
 int Pictures(TExplorerForm& AForm, const QString& AOut) {
@@ -435,14 +485,15 @@ int main(int argc, char** argv) {
         {QStringLiteral("property"), Property}, {QStringLiteral("rename"), Rename},
         {QStringLiteral("options"), Options},   {QStringLiteral("direct"), DirectAccess},
         {QStringLiteral("requests"), Requests}, {QStringLiteral("cut"), Cut},
-        {QStringLiteral("failed"), Failed},     {QStringLiteral("pictures"), Pictures}};
+        {QStringLiteral("failed"), Failed},     {QStringLiteral("pictures"), Pictures},
+        {QStringLiteral("queue"), Queue}};
     const QStringList args = QApplication::arguments();
     const auto mode = args.size() == 3 ? modes.find(args[1]) : modes.end();
     if (mode == modes.end()) {
         std::fprintf(
             stderr,
             "usage: zumo_uishots browse|signin|streams|preview|property|rename|options|direct|"
-            "requests|cut|failed|pictures OUT.png\n");
+            "requests|cut|failed|pictures|queue OUT.png\n");
         return 2;
     }
     // Installed mode: the settings file in the user's config folder.

@@ -47,6 +47,17 @@ protected:
             return nullptr;
         return folder;
     }
+    // The first row: an upload of a local file in folder ASubfolder into a new remote folder,
+    // which fails because the service refuses to create the file (503); it is over on return.
+    void AddRefusedUpload(TExplorerForm& AForm, const QString& ASubfolder) {
+        ASSERT_NE(OpenNewFolder(AForm), nullptr);
+        const QString file = Path(QStringLiteral("local/") + ASubfolder + QStringLiteral("/a.txt"));
+        WriteTextFile(file, "a");
+        ASSERT_TRUE(Server().setFaults({.status = 503, .statusMethod = "createFile"}));
+        ASSERT_EQ(AForm.AddUploadFiles(AForm.CurrentZumoItem(), {file}), 1);
+        ASSERT_TRUE(WaitRowOver(AForm, 0));
+        ASSERT_TRUE(Server().clearFaults());
+    }
     // A remote file that the service does not have.
     static std::unique_ptr<TZumoItem> MissingFile(const TZumoItem& ASibling) {
         auto item = std::make_unique<TZumoItem>(ASibling);
@@ -117,6 +128,45 @@ TEST_F(StreamListTest, DownloadsRunTwoAtATimeAndLandWithTheServicesBytes) {
         << rows->Text(2, col::colState).toStdString();
     EXPECT_EQ(rows->Text(2, col::colSize), QStringLiteral("5,120 KB"));
     EXPECT_TRUE(Status(*form, 1).isEmpty());
+}
+
+// A paused row keeps its place and its bytes but no longer counts as running: the queue starts
+// the next waiting row in its place. Resumed, it goes on and lands with the service's bytes.
+TEST_F(StreamListTest, APausedRowMakesRoomAndGoesOnWhenResumed) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TZumoItemList items = ItemsIn(*form, kMedia, {"Sample 2 MB.bin", "Sample 5 MB.bin"});
+    TZumoItemList readme = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    items.AddList(readme);
+    ASSERT_EQ(items.Count(), 3);
+    const QString dest = LocalFolder("paused");
+    TStreamListModel* rows = Rows(*form);
+    SetRate(400000);
+    {
+        ModalScript noQuestion;
+        ASSERT_EQ(form->AddDownloadFiles(items, dest, false, false), 3);
+    }
+    const int paused = RowNamed(*form, QStringLiteral("Sample 2 MB.bin"));
+    ASSERT_GE(paused, 0);
+    ASSERT_EQ(RowNamed(*form, QStringLiteral("Readme.txt")), 2);
+    ASSERT_FALSE(rows->Worker(2)->Started());
+    SelectRows(*form, {paused});
+    Trigger(*form, "Act_StreamPause");
+    EXPECT_TRUE(rows->Worker(paused)->Paused());
+    EXPECT_EQ(rows->Text(paused, col::colState), QStringLiteral("Paused"));
+    EXPECT_EQ(rows->ImageIndex(paused), 0);
+    EXPECT_TRUE(rows->Worker(2)->Started()); // in the paused row's place
+
+    Trigger(*form, "Act_StreamResume");
+    EXPECT_FALSE(rows->Worker(paused)->Paused());
+    SetRate(0);
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(WaitRowOver(*form, row));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(rows->Worker(row)->State(), ptDone);
+        EXPECT_EQ(LocalBytes(dest + u'/' + items.Items(row)->ItemName),
+                  ServiceBytes(*form, *items.Items(row)));
+    }
 }
 
 // A file opened from the list starts at once and counts as running; Start starts a waiting row
@@ -557,13 +607,7 @@ TEST_F(StreamListTest, DoneRowsLeaveAfterFiveSecondsAndFailedRowsStay) {
 TEST_F(StreamListTest, AFailedRowSaysWhyWhenPointedAt) {
     auto form = SignedInForm();
     TStreamListModel* rows = Rows(*form);
-    ASSERT_NE(OpenNewFolder(*form), nullptr);
-    const QString file = Path(QStringLiteral("local/refused/a.txt"));
-    WriteTextFile(file, "a");
-    ASSERT_TRUE(Server().setFaults({.status = 503, .statusMethod = "createFile"}));
-    ASSERT_EQ(form->AddUploadFiles(form->CurrentZumoItem(), {file}), 1);
-    ASSERT_TRUE(WaitRowOver(*form, 0));
-    ASSERT_TRUE(Server().clearFaults());
+    ASSERT_NO_FATAL_FAILURE(AddRefusedUpload(*form, QStringLiteral("refused")));
     EXPECT_EQ(rows->Worker(0)->State(), ptError);
     EXPECT_EQ(rows->Text(0, col::colState), QStringLiteral("Error"));
     const QAbstractItemModel* shown = Streams(*form)->model();
@@ -571,6 +615,138 @@ TEST_F(StreamListTest, AFailedRowSaysWhyWhenPointedAt) {
         EXPECT_EQ(shown->index(0, column).data(Qt::ToolTipRole).toString(),
                   QStringLiteral("The service answered HTTP 503: fault switch."))
             << "column " << column;
+}
+
+// Retry gives a failed or cancelled row a new worker for the same transfer, which waits for its
+// turn in the row's place; Retry All Failed does so for every failed row and leaves cancelled
+// ones.
+TEST_F(StreamListTest, RetriedRowsRunAgainInTheirPlace) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    ASSERT_NO_FATAL_FAILURE(AddRefusedUpload(*form, QStringLiteral("retried")));
+    ASSERT_EQ(rows->Worker(0)->State(), ptError);
+
+    // A second row, a slow download cancelled at once.
+    TZumoItemList media = ItemsIn(*form, kMedia, {"Sample 2 MB.bin"});
+    const QString dest = LocalFolder("retried");
+    SetRate(100000);
+    {
+        ModalScript noQuestion;
+        ASSERT_EQ(form->AddDownloadFiles(media, dest, false, false), 1);
+    }
+    rows->Worker(1)->Cancel();
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    SetRate(0);
+
+    // All failed: the upload only.
+    Trigger(*form, "Act_StreamRetryFailed");
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    EXPECT_EQ(rows->Worker(0)->State(), ptDone);
+    EXPECT_TRUE(rows->Text(0, col::colState).startsWith(QStringLiteral("Done[")));
+    EXPECT_TRUE(rows->ToolTip(0).isEmpty());
+    EXPECT_EQ(rows->Worker(1)->State(), ptCancel);
+
+    // The selected cancelled row.
+    SelectRows(*form, {1});
+    Trigger(*form, "Act_StreamRetry");
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    EXPECT_EQ(rows->Worker(1)->State(), ptDone);
+    EXPECT_EQ(LocalBytes(dest + QStringLiteral("/Sample 2 MB.bin")),
+              ServiceBytes(*form, *media.Items(0)));
+    EXPECT_EQ(rows->Count(), 2);
+}
+
+// A download whose connection keeps breaking fails with a reason that may heal: on the queue's
+// clock its row counts down to the next try (5 s, a fifth more or less) and is then tried again
+// by itself; a file the service does not have (404) is not.
+TEST_F(StreamListTest, FailuresThatMayHealAreTriedAgainByThemselves) {
+    auto form = SignedInForm(kKeepDoneRows);
+    TStreamListModel* rows = Rows(*form);
+    TDateTime now = 46000.5;
+    rows->SetClock([&now] { return now; });
+    TZumoItemList items = ItemsIn(*form, kMainDisk, {"Readme.txt"});
+    items.Add(MissingFile(*items.Items(0)));
+    const QString dest = LocalFolder("retried by itself");
+    ASSERT_TRUE(Server().setFaults({.dropAfterBytes = 0}));
+    {
+        ModalScript noQuestion;
+        ASSERT_EQ(form->AddDownloadFiles(items, dest, false, false), 2);
+    }
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    ASSERT_TRUE(WaitRowOver(*form, 1));
+    ASSERT_TRUE(Server().clearFaults());
+    ASSERT_EQ(rows->Worker(0)->State(), ptError);
+    ASSERT_EQ(rows->Worker(1)->State(), ptError);
+
+    form->StreamTimerTimer();
+    const double waitMs = (rows->RetryAt(0) - now) * MSecsPerDay;
+    EXPECT_GE(waitMs, 3999);
+    EXPECT_LE(waitMs, 6001);
+    EXPECT_TRUE(rows->Text(0, col::colTimeRate).startsWith(QStringLiteral("Retry in ")))
+        << rows->Text(0, col::colTimeRate).toStdString();
+    EXPECT_FALSE(rows->ToolTip(0).isEmpty()); // the reason stays in view
+    EXPECT_EQ(rows->RetryAt(1), 0);
+    EXPECT_TRUE(rows->Text(1, col::colTimeRate).isEmpty());
+
+    // Not before its time.
+    now = rows->RetryAt(0) - 1.0 / SecsPerDay;
+    form->StreamTimerTimer();
+    EXPECT_EQ(rows->Worker(0)->State(), ptError);
+    EXPECT_EQ(rows->Text(0, col::colTimeRate), QStringLiteral("Retry in 1 sec"));
+
+    now = rows->RetryAt(0);
+    form->StreamTimerTimer();
+    EXPECT_EQ(rows->AutoRetries(0), 1);
+    EXPECT_TRUE(rows->Worker(0)->Started());
+    ASSERT_TRUE(WaitRowOver(*form, 0));
+    EXPECT_EQ(rows->Worker(0)->State(), ptDone);
+    EXPECT_EQ(LocalBytes(dest + QStringLiteral("/Readme.txt")),
+              ServiceBytes(*form, *items.Items(0)));
+    EXPECT_EQ(rows->Worker(1)->State(), ptError);
+    EXPECT_EQ(rows->AutoRetries(1), 0);
+}
+
+// Waiting rows move to the top, up, down and to the bottom (by menu command or by key in the
+// stream list), and the queue starts them in their new order; rows at work stay in place.
+TEST_F(StreamListTest, MovedRowsStartInTheirNewOrder) {
+    auto form = SignedInForm(kKeepDoneRows + QStringLiteral("MaxDownload=1\n"));
+    TStreamListModel* rows = Rows(*form);
+    const TZumoItemList items =
+        ItemsIn(*form, kMedia, {"Sample 2 MB.bin", "Sample 5 MB.bin", "Sample 8 MB.bin"});
+    ASSERT_EQ(items.Count(), 3);
+    const QString dest = LocalFolder("moved");
+    SetRate(400000);
+    {
+        ModalScript noQuestion;
+        ASSERT_EQ(form->AddDownloadFiles(items, dest, false, false), 3);
+    }
+    const QString first = rows->Text(0, col::colName);
+    const QString second = rows->Text(1, col::colName);
+    const QString third = rows->Text(2, col::colName);
+    ASSERT_TRUE(rows->Worker(0)->Started());
+    ASSERT_FALSE(rows->Worker(2)->Started());
+
+    SelectRows(*form, {2});
+    Trigger(*form, "Act_StreamTop");
+    EXPECT_EQ(RowNamed(*form, third), 0);
+    EXPECT_EQ(RowNamed(*form, first), 1); // running, it stays as it was among the others
+    // The selection went with the row; a key moves it down again, past the running row.
+    Streams(*form)->setFocus();
+    QTest::keyClick(Streams(*form), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(RowNamed(*form, third), 1);
+    Trigger(*form, "Act_StreamBottom");
+    EXPECT_EQ(RowNamed(*form, third), 2);
+    SelectRows(*form, {2});
+    Trigger(*form, "Act_StreamUp");
+    EXPECT_EQ(RowNamed(*form, third), 1);
+    EXPECT_EQ(RowNamed(*form, second), 2);
+
+    // The third of the list when added starts next, before the second.
+    SetRate(0);
+    ASSERT_TRUE(waitFor([&] { return rows->Worker(1)->Started(); }));
+    EXPECT_FALSE(rows->Worker(2)->Started());
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(WaitRowOver(*form, row));
 }
 
 // The Download command asks for a folder and records it as the newest recent place; the 16th
