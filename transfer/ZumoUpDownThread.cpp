@@ -226,15 +226,15 @@ bool TZumoUpDownThread::CanPause() const {
 void TZumoUpDownThread::Pause() {
     if (!CanPause())
         return;
-    std::vector<TZumoUpDownThread*> parts;
     {
+        // The parts are reached under the lock: a split download forgets its parts under it
+        // before it frees them.
         std::lock_guard lock(FPauseMutex);
         FPaused = true;
         ++FPauses;
-        parts = FPausedParts;
+        for (TZumoUpDownThread* part : FPausedParts)
+            part->Pause();
     }
-    for (TZumoUpDownThread* part : parts)
-        part->Pause();
     // The request in flight ends; the bytes it brought stay on disk.
     std::lock_guard lock(FHttpMutex);
     if (FHttp)
@@ -242,15 +242,13 @@ void TZumoUpDownThread::Pause() {
 }
 
 void TZumoUpDownThread::Resume() {
-    std::vector<TZumoUpDownThread*> parts;
     {
         std::lock_guard lock(FPauseMutex);
         FPaused = false;
-        parts = FPausedParts;
+        for (TZumoUpDownThread* part : FPausedParts)
+            part->Resume();
     }
     FPauseWake.notify_all();
-    for (TZumoUpDownThread* part : parts)
-        part->Resume();
 }
 
 bool TZumoUpDownThread::WaitWhilePaused() {
