@@ -91,8 +91,6 @@ ContentLookup ContentService::tryLookup(const std::vector<std::string>& segments
             return resolveWith(quick, segments, directServiceId, forWrite);
         } catch (const Store::WouldWait&) {
             return std::nullopt;
-        } catch (const SqliteError&) { // busy; a real failure shows again the waiting way
-            return std::nullopt;
         }
     });
 }

@@ -56,8 +56,8 @@ void CopyJobs::stop() {
 }
 
 void CopyJobs::removeLeftovers() {
-    for (const auto& [serviceId, rootId] : store_.detachedRoots())
-        blobs_.removeBodies(serviceId, store_.removeTree(serviceId, rootId));
+    for (const auto& root : store_.detachedRoots())
+        blobs_.removeBodies(root.serviceId, store_.removeTree(root.serviceId, root.id));
 }
 
 std::string CopyJobs::start(int64_t userId, const Item& source, const std::string& dstServiceId,

@@ -2,7 +2,9 @@
 
 #include "server/Secrets.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -11,29 +13,30 @@
 
 namespace zumoserver {
 
-BlobStore::BlobStore(std::string root) : root_(std::move(root)) {}
+FolderBlobStore::FolderBlobStore(std::string root) : root_(std::move(root)) {}
 
-std::string BlobStore::serviceDir(const std::string& serviceId) const {
+std::string FolderBlobStore::serviceDir(const std::string& serviceId) const {
     return root_ + "/" + serviceId;
 }
 
-std::string BlobStore::bodyPath(const std::string& serviceId, int64_t id) const {
+std::string FolderBlobStore::bodyPath(const std::string& serviceId, int64_t id) const {
     return serviceDir(serviceId) + "/" + std::to_string(id);
 }
 
-std::string BlobStore::thumbnailPath(const std::string& serviceId, int64_t id) const {
+std::string FolderBlobStore::thumbnailPath(const std::string& serviceId, int64_t id) const {
     return bodyPath(serviceId, id) + ".thumbnail.jpg";
 }
 
-std::string BlobStore::previewPath(const std::string& serviceId, int64_t id) const {
+std::string FolderBlobStore::previewPath(const std::string& serviceId, int64_t id) const {
     return bodyPath(serviceId, id) + ".preview.jpg";
 }
 
-std::string BlobStore::uploadTempPath(const std::string& serviceId, int64_t id) const {
+std::string FolderBlobStore::uploadTempPath(const std::string& serviceId, int64_t id) const {
     return bodyPath(serviceId, id) + ".upload-" + randomHex(8);
 }
 
-int BlobStore::createUploadFile(const std::string& serviceId, int64_t id, std::string& path) const {
+int FolderBlobStore::createUploadFile(const std::string& serviceId, int64_t id,
+                                      std::string& path) const {
     path = uploadTempPath(serviceId, id);
     const auto create = [&] {
         return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -46,40 +49,47 @@ int BlobStore::createUploadFile(const std::string& serviceId, int64_t id, std::s
     return fd;
 }
 
-bool BlobStore::ensureServiceDir(const std::string& serviceId) const {
+bool FolderBlobStore::ensureServiceDir(const std::string& serviceId) const {
     if (::mkdir(root_.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
     const std::string dir = serviceDir(serviceId);
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-void BlobStore::removeBodies(const std::string& serviceId, const std::vector<int64_t>& ids) const {
+void FolderBlobStore::removeBodies(const std::string& serviceId,
+                                   const std::vector<int64_t>& ids) const {
     for (int64_t id : ids) {
         ::unlink(bodyPath(serviceId, id).c_str());
         removePictures(serviceId, id);
     }
 }
 
-void BlobStore::removePictures(const std::string& serviceId, int64_t id) const {
+void FolderBlobStore::removePictures(const std::string& serviceId, int64_t id) const {
     ::unlink(thumbnailPath(serviceId, id).c_str());
     ::unlink(previewPath(serviceId, id).c_str());
 }
 
-int BlobStore::removeUploadLeftovers() const {
+int FolderBlobStore::removeUploadLeftovers(int64_t minAgeSeconds) const {
     int removed = 0;
     std::error_code ec;
+    const auto cutoff = std::filesystem::file_time_type::clock::now() -
+                        std::chrono::seconds(std::max<int64_t>(minAgeSeconds, 0));
     for (const auto& service : std::filesystem::directory_iterator(root_, ec)) {
         if (!service.is_directory(ec))
             continue;
-        for (const auto& file : std::filesystem::directory_iterator(service.path(), ec))
-            if (file.path().filename().string().find(".upload-") != std::string::npos &&
-                std::filesystem::remove(file.path(), ec))
+        for (const auto& file : std::filesystem::directory_iterator(service.path(), ec)) {
+            if (file.path().filename().string().find(".upload-") == std::string::npos)
+                continue;
+            if (minAgeSeconds > 0 && file.last_write_time(ec) > cutoff)
+                continue; // perhaps another process's upload under way
+            if (std::filesystem::remove(file.path(), ec))
                 ++removed;
+        }
     }
     return removed;
 }
 
-int64_t BlobStore::freeBytes() const {
+int64_t FolderBlobStore::freeBytes() const {
     struct statvfs info {};
     if (::statvfs(root_.c_str(), &info) != 0)
         return INT64_MAX;
