@@ -1,5 +1,6 @@
 #include "server/Store.h"
 
+#include "server/PgStore.h"
 #include "server/SqliteStore.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ std::string Store::lowerAscii(std::string text) {
 
 std::unique_ptr<Store> openStore(const std::string& database, const std::string& dataDir,
                                  int64_t sessionIdleMs) {
+    if (database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0)
+        return std::make_unique<PgStore>(database, sessionIdleMs);
     if (!database.empty())
         throw std::runtime_error("unknown kind of database: " + database);
     return std::make_unique<SqliteStore>(dataDir + "/zumoserver.db", sessionIdleMs);

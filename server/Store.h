@@ -159,6 +159,49 @@ public:
     // parent) back at the top level under a free name; one line of report for each group.
     virtual std::vector<std::string> repairTree() = 0;
 
+    // What several processes of the service on one store share beyond the tree. A store of one
+    // process leaves these defaults (which keep nothing): its process keeps that state in memory.
+    virtual bool shared() const { return false; }
+
+    // Records a failed sign-in from `address` (a success clears its record); returns the
+    // address's failures, counted by every process, within the last `windowMs`.
+    virtual int noteSignIn(const std::string& /*address*/, bool /*succeeded*/,
+                           int64_t /*windowMs*/) {
+        return 0;
+    }
+
+    // Copies in the background, by progress id. States are the copy's own numbers, running 0.
+    struct JobRow {
+        int state = 0;
+        int64_t totalSize = 0;
+        int64_t copiedSize = 0;
+    };
+    // Records a copy that process `owner` runs; its number (unique in the store: its detached
+    // root hangs under minus that), or 0 when the user has `perUser` copies running already.
+    virtual int64_t recordJob(const std::string& /*id*/, int64_t /*userId*/, int64_t /*totalSize*/,
+                              const std::string& /*owner*/, int /*perUser*/) {
+        return 0;
+    }
+    // Tells that `owner` lives and how far its running copies (id, bytes copied) are; returns
+    // the ids of its copies that were asked to stop through another process.
+    virtual std::vector<std::string>
+    syncJobs(const std::string& /*owner*/,
+             const std::vector<std::pair<std::string, int64_t>>& /*copied*/) {
+        return {};
+    }
+    // Records how a running copy ended.
+    virtual void finishJob(const std::string& /*id*/, int /*state*/, int64_t /*copiedSize*/) {}
+    virtual std::optional<JobRow> jobRow(int64_t /*userId*/, const std::string& /*id*/) {
+        return std::nullopt;
+    }
+    // Asks a copy to stop, whichever process runs it; the state it had then.
+    virtual std::optional<int> cancelJob(int64_t /*userId*/, const std::string& /*id*/) {
+        return std::nullopt;
+    }
+    // Ends with `failedState` the running copies of processes not heard from since
+    // `silentSinceMs` (they died); how many.
+    virtual int failSilentJobs(int64_t /*silentSinceMs*/, int /*failedState*/) { return 0; }
+
 protected:
     // What using a session last used at `lastUsed` asks of the store at `now`: sessions are
     // written now and then rather than on every request.
