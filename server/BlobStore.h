@@ -5,9 +5,24 @@
 // file system shared by several machines); a store elsewhere stages them there.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zumoserver {
+
+// Holds the body of one item for one change (putting a new body in place, writing a range into
+// it) against changes by other processes, until it goes.
+class BodyLock {
+public:
+    BodyLock() = default;
+    explicit BodyLock(int fd) : fd_(fd) {}
+    BodyLock(BodyLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    BodyLock& operator=(BodyLock&&) = delete;
+    ~BodyLock();
+
+private:
+    int fd_ = -1;
+};
 
 class BlobStore {
 public:
@@ -20,6 +35,10 @@ public:
     // sets `path` to it; -1 when that fails. Two processes writing one item each get their own.
     virtual int createUploadFile(const std::string& serviceId, int64_t id,
                                  std::string& path) const = 0;
+
+    // Holds an item's body against the changes of other processes (the caller keeps its own
+    // threads apart); holds nothing where no other process writes.
+    virtual BodyLock lockBody(const std::string& serviceId, int64_t id) const = 0;
 
     // Makes room for a service's bodies if needed; false when that fails.
     virtual bool ensureServiceDir(const std::string& serviceId) const = 0;
@@ -37,7 +56,9 @@ public:
 // Bodies in a folder: one folder per service, one file per item id.
 class FolderBlobStore final : public BlobStore {
 public:
-    explicit FolderBlobStore(std::string root);
+    // `shared`: other processes (on this machine or others, through a network file system)
+    // write bodies into the same folder.
+    explicit FolderBlobStore(std::string root, bool shared = false);
 
     std::string serviceDir(const std::string& serviceId) const;
     std::string bodyPath(const std::string& serviceId, int64_t id) const override;
@@ -45,6 +66,9 @@ public:
     std::string previewPath(const std::string& serviceId, int64_t id) const override;
     int createUploadFile(const std::string& serviceId, int64_t id,
                          std::string& path) const override;
+    // A lock on the item's byte in the service's lock file, which the system keeps for every
+    // process (also over NFS).
+    BodyLock lockBody(const std::string& serviceId, int64_t id) const override;
     bool ensureServiceDir(const std::string& serviceId) const override;
     void removeBodies(const std::string& serviceId, const std::vector<int64_t>& ids) const override;
     void removePictures(const std::string& serviceId, int64_t id) const override;
@@ -56,6 +80,7 @@ private:
     std::string uploadTempPath(const std::string& serviceId, int64_t id) const;
 
     std::string root_;
+    bool shared_;
 };
 
 } // namespace zumoserver

@@ -137,6 +137,7 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
     std::optional<Item> item;
     try {
         std::lock_guard lock(bodyLock(target.itemId));
+        const BodyLock otherProcesses = blobs_.lockBody(target.serviceId, target.itemId);
         if (!store_.getItem(target.serviceId, target.itemId))
             throw ApiError(404, "not_found", "the item was removed meanwhile");
         const int64_t size = placeBody(target, tempPath, rangeStart, truncateAt, oldBody);

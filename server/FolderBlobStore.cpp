@@ -13,7 +13,35 @@
 
 namespace zumoserver {
 
-FolderBlobStore::FolderBlobStore(std::string root) : root_(std::move(root)) {}
+BodyLock::~BodyLock() {
+    if (fd_ >= 0)
+        ::close(fd_); // ends the lock
+}
+
+FolderBlobStore::FolderBlobStore(std::string root, bool shared)
+    : root_(std::move(root)), shared_(shared) {}
+
+BodyLock FolderBlobStore::lockBody(const std::string& serviceId, int64_t id) const {
+    if (!shared_ || id < 0 || !ensureServiceDir(serviceId))
+        return {};
+    const std::string path = serviceDir(serviceId) + "/.locks";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    // An open-file-description lock: each holder has its own, also threads of one process.
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(id);
+    range.l_len = 1;
+    while (::fcntl(fd, F_OFD_SETLKW, &range) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return {}; // no locks here: this process's own order still holds
+        }
+    }
+    return BodyLock(fd);
+}
 
 std::string FolderBlobStore::serviceDir(const std::string& serviceId) const {
     return root_ + "/" + serviceId;

@@ -158,7 +158,8 @@ bool Server::prepare(std::string& error) {
             openStore(s.options.database, s.options.dataDir, s.options.sessionIdleSeconds * 1000);
         for (const std::string& line : s.store->repairTree())
             std::cout << "repaired the folder tree: " << line << std::endl;
-        s.blobs = std::make_unique<FolderBlobStore>(s.options.dataDir + "/blobs");
+        s.blobs =
+            std::make_unique<FolderBlobStore>(s.options.dataDir + "/blobs", s.store->shared());
         s.jobs =
             std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults, s.options.maxCopiesPerUser);
         s.jobs->removeLeftovers();
@@ -167,6 +168,8 @@ bool Server::prepare(std::string& error) {
         const int64_t leftoverAge = s.options.database.empty() ? 0 : 3600;
         if (const int removed = s.blobs->removeUploadLeftovers(leftoverAge))
             std::cout << "removed " << removed << " unfinished uploads" << std::endl;
+        if (s.store->shared())
+            s.logins.share(s.store.get());
         s.content = std::make_unique<ContentService>(*s.store, *s.blobs);
         s.api = std::make_unique<Api>(*s.store, *s.blobs, *s.jobs);
         if (s.options.demo)

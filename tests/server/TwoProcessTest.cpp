@@ -7,6 +7,7 @@
 #include <csignal>
 #include <curl/curl.h>
 #include <set>
+#include <thread>
 
 namespace servertest {
 namespace {
@@ -149,6 +150,28 @@ TEST_F(TwoProcessTest, ItemMadeThroughOneIsListedAndReadThroughTheOther) {
             ids.insert(value.toObject()["fileid"].toString().toStdString());
     }
     EXPECT_EQ(ids.size(), 2500u);
+}
+
+TEST_F(TwoProcessTest, BodiesWrittenThroughBothAtOnceStayWhole) {
+    const std::string folder = makeFolder(*first_, "written by both");
+    const Reply created =
+        call(*first_, "createFile", "filename=both.bin&type=0&parentid=" + folder);
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string id = created.json()["file"].toObject()["fileid"].toString().toStdString();
+    const std::string a(300000, 'a'), b(200000, 'b');
+    std::thread other([&] {
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(httpPut(contentUrl(*first_, id), a).status, 200);
+    });
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(httpPut(contentUrl(*second_, id), b).status, 200);
+    other.join();
+    // One body or the other, whole, and the size recorded is its size.
+    const std::string body = httpGet(contentUrl(*second_, id)).body;
+    EXPECT_TRUE(body == a || body == b) << body.size();
+    EXPECT_EQ(
+        call(*first_, "getFile", "fileid=" + id).json()["file"].toObject()["size"].toInteger(),
+        static_cast<qint64>(body.size()));
 }
 
 TEST_F(TwoProcessTest, CopyStartedThroughOneIsFollowedAndCancelledThroughTheOther) {
