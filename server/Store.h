@@ -147,7 +147,8 @@ public:
     // returned for deletion) and attaches the detached root under the destination folder.
     virtual std::vector<int64_t> attachCopy(const std::string& serviceId, int64_t rootId,
                                             int64_t dstParentId) = 0;
-    // Ids of detached copy roots, with their services and detached parents.
+    // Detached copy roots that no running copy owns (left by an interrupted or failed one),
+    // with their services and detached parents.
     struct DetachedRoot {
         std::string serviceId;
         int64_t id = 0;
