@@ -32,6 +32,14 @@ fi
 "${as_owner[@]}" "$pg_bin/pg_ctl" -D "$pg/data" -l "$pg/server.log" -w \
   -o "-k $pg -p 54331 -c listen_addresses=" start > /dev/null
 stop_pg() { "${as_owner[@]}" "$pg_bin/pg_ctl" -D "$pg/data" -m fast -w stop > /dev/null 2>&1 || true; }
+balanced_pid=""
+finish() {
+  set +e
+  [ -n "$balanced_pid" ] && kill "$balanced_pid" 2>/dev/null && wait "$balanced_pid" 2>/dev/null
+  stop_pg
+  cleanup
+}
+trap finish EXIT
 "$pg_bin/createdb" -h "$pg" -p 54331 -U zumo zumo
 database="postgresql://zumo@/zumo?host=$pg&port=54331"
 
@@ -49,7 +57,6 @@ BALANCED_READY="$work/ports" ZUMO_OPTIONS=--demo \
   "$repo/scripts/run-balanced" "$database" "$work/shared" "$balancer_port" "$server_bin" \
   > "$work/balanced.out" 2>&1 &
 balanced_pid=$!
-trap 'kill $balanced_pid 2>/dev/null; wait $balanced_pid 2>/dev/null || true; stop_pg; cleanup' EXIT
 for _ in $(seq 1 600); do [ -s "$work/ports" ] && break; sleep 0.1; done
 [ -s "$work/ports" ] || { echo "the balanced pair did not start" >&2; cat "$work/balanced.out" >&2; exit 1; }
 read -r first _ < "$work/ports"
