@@ -2,7 +2,6 @@
 
 #include "server/Answers.h"
 #include "server/HttpText.h"
-#include "server/Sqlite.h"
 
 #include <algorithm>
 #include <iostream>

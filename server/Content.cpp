@@ -91,8 +91,6 @@ ContentLookup ContentService::tryLookup(const std::vector<std::string>& segments
             return resolveWith(quick, segments, directServiceId, forWrite);
         } catch (const Store::WouldWait&) {
             return std::nullopt;
-        } catch (const SqliteError&) { // busy; a real failure shows again the waiting way
-            return std::nullopt;
         }
     });
 }
@@ -139,6 +137,7 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
     std::optional<Item> item;
     try {
         std::lock_guard lock(bodyLock(target.itemId));
+        const BodyLock otherProcesses = blobs_.lockBody(target.serviceId, target.itemId);
         if (!store_.getItem(target.serviceId, target.itemId))
             throw ApiError(404, "not_found", "the item was removed meanwhile");
         const int64_t size = placeBody(target, tempPath, rangeStart, truncateAt, oldBody);

@@ -23,15 +23,23 @@ constexpr size_t kKeepFinishedCount = 10000;
 // A copy of this many items or more gives its memory back when it ends (glibc keeps freed memory
 // otherwise); smaller ones are not worth walking the heap for.
 constexpr size_t kTrimAfterItems = 4096;
+// How often a process tells a shared store how its copies are, and how long a process may be
+// silent before the others take it for dead.
+constexpr auto kSyncEvery = std::chrono::milliseconds(500);
+constexpr int kSilentChecksEvery = 4; // rounds
+constexpr int64_t kSilentMs = 10000;
 
 using Fd = zumo::TUniqueFd;
 
 } // namespace
 
 CopyJobs::CopyJobs(Store& store, BlobStore& blobs, Faults& faults, int perUser, int threads)
-    : store_(store), blobs_(blobs), faults_(faults), perUser_(perUser) {
+    : store_(store), blobs_(blobs), faults_(faults), perUser_(perUser), shared_(store.shared()),
+      owner_(randomHex(8)) {
     for (int i = 0; i < threads; ++i)
         workers_.emplace_back([this] { workerLoop(); });
+    if (shared_)
+        sync_ = std::thread([this] { syncLoop(); });
 }
 
 CopyJobs::~CopyJobs() {
@@ -48,16 +56,19 @@ void CopyJobs::stop() {
             job->cancelRequested = true;
     }
     wake_.notify_all();
+    syncWake_.notify_all();
     for (auto& worker : workers_)
         if (worker.joinable())
             worker.join();
     workers_.clear();
+    if (sync_.joinable())
+        sync_.join();
     // Copies that never started leave nothing behind: they were not inserted yet.
 }
 
 void CopyJobs::removeLeftovers() {
-    for (const auto& [serviceId, rootId] : store_.detachedRoots())
-        blobs_.removeBodies(serviceId, store_.removeTree(serviceId, rootId));
+    for (const auto& root : store_.detachedRoots())
+        blobs_.removeBodies(root.serviceId, store_.removeTree(root.serviceId, root.id));
 }
 
 std::string CopyJobs::start(int64_t userId, const Item& source, const std::string& dstServiceId,
@@ -101,6 +112,12 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
     else if (subtree.fileBytes > room)
         refusal = ApiError(507, "no_space", "the copy does not fit in the destination service");
     job->id = randomHex(16);
+    if (!refusal && shared_) {
+        // The number comes from the store: detached roots of every process hang under it.
+        job->number = store_.recordJob(job->id, userId, subtree.fileBytes, owner_, perUser_);
+        if (job->number == 0)
+            refusal = tooMany();
+    }
     if (!refusal) {
         std::lock_guard lock(mutex_);
         forgetOldJobs();
@@ -109,13 +126,16 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
         else if (underWayLocked(userId) >= perUser_)
             refusal = tooMany();
         else {
-            job->number = nextNumber_++;
+            if (!shared_)
+                job->number = nextNumber_++;
             jobs_[job->id] = job;
             queue_.push_back(job);
         }
     }
     if (refusal) {
         release(*job);
+        if (job->number != 0 && shared_)
+            store_.finishJob(job->id, static_cast<int>(CopyState::Cancelled), 0);
         throw *refusal;
     }
     wake_.notify_one();
@@ -123,16 +143,35 @@ std::string CopyJobs::start(int64_t userId, const Item& source, const std::strin
 }
 
 std::optional<CopyProgress> CopyJobs::progress(int64_t userId, const std::string& id) {
-    std::lock_guard lock(mutex_);
-    auto it = jobs_.find(id);
-    if (it == jobs_.end() || it->second->userId != userId)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = jobs_.find(id);
+        if (it != jobs_.end() && it->second->userId == userId) {
+            const Job& job = *it->second;
+            return CopyProgress{static_cast<CopyState>(job.state.load()), job.totalSize.load(),
+                                job.copiedSize.load()};
+        }
+    }
+    if (!shared_)
         return std::nullopt;
-    const Job& job = *it->second;
-    return CopyProgress{static_cast<CopyState>(job.state.load()), job.totalSize.load(),
-                        job.copiedSize.load()};
+    const auto row = store_.jobRow(userId, id); // run by another process
+    if (!row)
+        return std::nullopt;
+    return CopyProgress{static_cast<CopyState>(row->state), row->totalSize, row->copiedSize};
 }
 
 std::optional<CopyState> CopyJobs::cancel(int64_t userId, const std::string& id) {
+    if (auto before = cancelLocal(userId, id))
+        return before;
+    if (!shared_)
+        return std::nullopt;
+    const auto state = store_.cancelJob(userId, id);
+    if (!state)
+        return std::nullopt;
+    return static_cast<CopyState>(*state);
+}
+
+std::optional<CopyState> CopyJobs::cancelLocal(int64_t userId, const std::string& id) {
     CopyState before;
     std::shared_ptr<Job> waiting;
     {
@@ -221,9 +260,54 @@ void CopyJobs::release(Job& job) {
 }
 
 void CopyJobs::finish(Job& job, CopyState state) {
+    if (shared_) {
+        try {
+            store_.finishJob(job.id, static_cast<int>(state), job.copiedSize);
+        } catch (const std::exception&) {
+            // Not recorded: the others fail it once this process is silent.
+        }
+    }
     std::lock_guard lock(mutex_);
     job.finishedAtMs = nowMs();
     job.state = static_cast<int>(state);
+}
+
+void CopyJobs::syncLoop() {
+    for (int round = 0;; ++round) {
+        {
+            std::unique_lock lock(mutex_);
+            if (syncWake_.wait_for(lock, kSyncEvery, [this] { return stopping_; }))
+                return;
+        }
+        try {
+            syncOnce(round);
+        } catch (const std::exception&) {
+            // The database is away for now: the next round tries again.
+        }
+    }
+}
+
+void CopyJobs::syncOnce(int round) {
+    std::vector<std::pair<std::string, int64_t>> copied;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, job] : jobs_)
+            if (job->state == static_cast<int>(CopyState::Running))
+                copied.emplace_back(id, job->copiedSize.load());
+    }
+    for (const std::string& id : store_.syncJobs(owner_, copied)) {
+        std::shared_ptr<Job> job;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = jobs_.find(id); it != jobs_.end())
+                job = it->second;
+        }
+        if (job)
+            cancelLocal(job->userId, id);
+    }
+    if (round % kSilentChecksEvery == 0 &&
+        store_.failSilentJobs(nowMs() - kSilentMs, static_cast<int>(CopyState::Failed)) > 0)
+        removeLeftovers(); // what the dead processes' copies had inserted
 }
 
 CopyState CopyJobs::run(Job& job) {

@@ -27,6 +27,9 @@ struct CopyProgress {
     int64_t copiedSize = 0;
 };
 
+// With a store that several processes share, each copy is recorded there too: any process
+// answers its progress and takes its cancellation (the running one learns of it within a
+// moment), and the copies of a process that stopped being heard from are failed by the others.
 class CopyJobs {
 public:
     // At most `perUser` copies of one user are queued or running at a time.
@@ -81,6 +84,12 @@ private:
     void finish(Job& job, CopyState state);
     void forgetOldJobs();
     int underWayLocked(int64_t userId) const;
+    // Asks a copy of this process to stop; its state then, none when it is not here.
+    std::optional<CopyState> cancelLocal(int64_t userId, const std::string& id);
+    // With a shared store: tells it how far this process's copies are, takes cancellations
+    // asked through other processes, and fails the copies of processes that died.
+    void syncLoop();
+    void syncOnce(int round);
 
     Store& store_;
     BlobStore& blobs_;
@@ -93,6 +102,10 @@ private:
     const int perUser_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    const bool shared_;
+    const std::string owner_; // this process, in the shared store
+    std::thread sync_;
+    std::condition_variable syncWake_; // apart from wake_, whose one wake-up goes to one worker
 };
 
 } // namespace zumoserver

@@ -79,21 +79,16 @@ public:
 
     // Many small items in one transaction; `withBodies` gives each a short text body.
     void manyFiles(int64_t parent, const std::string& prefix, int count, bool withBodies) {
-        std::vector<int64_t> ids;
         const int64_t base = nowMs() - 30 * kDayMs;
-        store_.bulk([&](SqliteDatabase& db) {
-            auto st = db.prepare("INSERT INTO items (service_id, parent_id, name, is_dir, size, "
-                                 "ctime, mtime, origtime) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?5, ?5)");
-            for (int i = 1; i <= count; ++i) {
-                char name[64];
-                std::snprintf(name, sizeof name, "%s %06d.txt", prefix.c_str(), i);
-                const int64_t size = withBodies ? static_cast<int64_t>(body(i).size()) : 0;
-                st.reset();
-                st.bind(1, serviceId_).bind(2, parent).bind(3, std::string(name)).bind(4, size);
-                st.bind(5, static_cast<int64_t>(base + i * 1000)).run();
-                ids.push_back(db.lastInsertId());
-            }
-        });
+        std::vector<Store::NewFile> files;
+        files.reserve(static_cast<size_t>(count));
+        for (int i = 1; i <= count; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s %06d.txt", prefix.c_str(), i);
+            const int64_t size = withBodies ? static_cast<int64_t>(body(i).size()) : 0;
+            files.push_back({name, size, base + i * 1000});
+        }
+        const std::vector<int64_t> ids = store_.insertFiles(serviceId_, parent, files);
         if (withBodies)
             for (int i = 1; i <= count; ++i)
                 writeFile(blobs_.bodyPath(serviceId_, ids[static_cast<size_t>(i - 1)]), body(i));

@@ -1,6 +1,9 @@
 #include "server/LoginGate.h"
 
+#include "server/Store.h"
+
 #include <algorithm>
+#include <optional>
 
 namespace zumoserver {
 
@@ -38,6 +41,16 @@ std::chrono::milliseconds LoginGate::delayFor(const std::string& address) {
 
 void LoginGate::noteResult(const std::string& address, bool succeeded) {
     const auto now = std::chrono::steady_clock::now();
+    std::optional<int> everywhere;
+    if (shared_) {
+        try {
+            everywhere = shared_->noteSignIn(
+                address, succeeded,
+                std::chrono::duration_cast<std::chrono::milliseconds>(kForgetAfter).count());
+        } catch (const std::exception&) {
+            // The database is away: this process's own count still holds.
+        }
+    }
     std::lock_guard lock(mutex_);
     if (succeeded) {
         records_.erase(address);
@@ -51,6 +64,8 @@ void LoginGate::noteResult(const std::string& address, bool succeeded) {
     if (now - record.last > kForgetAfter)
         record.failures = 0;
     ++record.failures;
+    if (everywhere)
+        record.failures = std::max(record.failures, *everywhere);
     record.last = now;
 }
 

@@ -11,6 +11,8 @@
 
 namespace zumoserver {
 
+class Store;
+
 class LoginGate {
 public:
     // `threads` hash at once; `maxWaiting` more may wait for them, further ones are refused.
@@ -22,8 +24,11 @@ public:
     // How long a sign-in from `address` waits before it is looked at (0 for a good record).
     std::chrono::milliseconds delayFor(const std::string& address);
     // Records how a sign-in from `address` ended: a failure lengthens its next delay, a success
-    // clears the record.
+    // clears the record. Not on a network thread: a shared store is written.
     void noteResult(const std::string& address, bool succeeded);
+    // Counts failures in `store` too, with those of the other processes on it: an address
+    // then gets, with its next failure here, the delay of all its failures everywhere.
+    void share(Store* store) { shared_ = store; }
 
     // Takes a place for a sign-in to be hashed; false when too many are waiting already.
     bool enter();
@@ -40,6 +45,7 @@ private:
     std::mutex mutex_;
     std::unordered_map<std::string, Record> records_;
     int inside_ = 0;
+    Store* shared_ = nullptr;
     const int limit_;
     boost::asio::thread_pool pool_;
 };

@@ -76,6 +76,13 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args,
         {"--port", intOption(o.port, 0, 65535)},
         {"--bind", textOption(o.bindAddress)},
         {"--data", textOption(o.dataDir)},
+        {"--database",
+         [&](const std::string& v) {
+             // Only PostgreSQL addresses: the SQLite file is always the data folder's.
+             const bool postgres =
+                 v.rfind("postgresql://", 0) == 0 || v.rfind("postgres://", 0) == 0;
+             return postgres && textOption(o.database)(v);
+         }},
         {"--demo-email", textOption(o.demoEmail)},
         {"--demo-password",
          [&](const std::string& v) { return passwordGiven = textOption(o.demoPassword)(v); }},
@@ -161,6 +168,11 @@ Options:
   --port P              port to listen on (default 47810; 0 picks a free port)
   --bind ADDR           address to listen on (default 127.0.0.1)
   --data DIR            data folder (default $XDG_DATA_HOME/zumoserver)
+  --database URL        keep accounts and the folder tree in PostgreSQL at URL
+                        (postgresql://[user@][host][:port]/dbname[?host=/socket/dir]; a
+                        password comes from ~/.pgpass or PGPASSWORD, not the command line),
+                        so that several processes on one shared data folder serve the same
+                        data; by default they are kept in SQLite in the data folder
   --demo                create the demo account and its data (once; kept across restarts)
   --demo-large          also create "Huge folder" with 100,000 items (implies --demo)
   --demo-email E        demo account e-mail (default demo@zumo.test)

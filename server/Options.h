@@ -12,7 +12,8 @@ namespace zumoserver {
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int port = 47810;
-    std::string dataDir; // empty: $XDG_DATA_HOME/zumoserver
+    std::string dataDir;  // empty: $XDG_DATA_HOME/zumoserver
+    std::string database; // a postgresql:// address; empty: SQLite in the data folder
     bool demo = false;
     bool demoLarge = false;
     std::string demoEmail = "demo@zumo.test";

@@ -1,5 +1,7 @@
 #include "server/Pictures.h"
 
+#include "server/Secrets.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QString>
@@ -38,9 +40,12 @@ bool writeScaled(const QImage& image, int box, const std::string& path) {
             }
         }
     }
-    const std::string temp = path + ".tmp";
-    if (!flat.save(QString::fromStdString(temp), "JPEG", 85))
+    // A name of its own: another process may be making the same picture at the same time.
+    const std::string temp = path + ".tmp-" + randomHex(8);
+    if (!flat.save(QString::fromStdString(temp), "JPEG", 85)) {
+        ::unlink(temp.c_str());
         return false;
+    }
     return ::rename(temp.c_str(), path.c_str()) == 0;
 }
 

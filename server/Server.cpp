@@ -154,16 +154,22 @@ bool Server::prepare(std::string& error) {
                           net::ssl::context::no_tlsv1_1);
         s.tls.use_certificate_chain_file(s.certPath);
         s.tls.use_private_key_file(s.keyPath, net::ssl::context::pem);
-        s.store = std::make_unique<Store>(s.options.dataDir + "/zumoserver.db",
-                                          s.options.sessionIdleSeconds * 1000);
+        s.store =
+            openStore(s.options.database, s.options.dataDir, s.options.sessionIdleSeconds * 1000);
         for (const std::string& line : s.store->repairTree())
             std::cout << "repaired the folder tree: " << line << std::endl;
-        s.blobs = std::make_unique<BlobStore>(s.options.dataDir + "/blobs");
+        s.blobs =
+            std::make_unique<FolderBlobStore>(s.options.dataDir + "/blobs", s.store->shared());
         s.jobs =
             std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults, s.options.maxCopiesPerUser);
         s.jobs->removeLeftovers();
-        if (const int removed = s.blobs->removeUploadLeftovers())
+        // With a shared database other processes may be uploading into the same folder: only
+        // files left long enough that no upload can still be under way go.
+        const int64_t leftoverAge = s.options.database.empty() ? 0 : 3600;
+        if (const int removed = s.blobs->removeUploadLeftovers(leftoverAge))
             std::cout << "removed " << removed << " unfinished uploads" << std::endl;
+        if (s.store->shared())
+            s.logins.share(s.store.get());
         s.content = std::make_unique<ContentService>(*s.store, *s.blobs);
         s.api = std::make_unique<Api>(*s.store, *s.blobs, *s.jobs);
         if (s.options.demo)

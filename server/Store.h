@@ -1,15 +1,13 @@
 #pragma once
-// Accounts, sessions, devices, services and the item tree, kept in SQLite.
-// Every method is safe to call from any thread (one connection behind a mutex).
+// Accounts, sessions, devices, services and the item tree: what every kind of store keeps.
+// Every method is safe to call from any thread.
 #include "server/Model.h"
-#include "server/Sqlite.h"
 
-#include <deque>
-#include <functional>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zumoserver {
@@ -18,20 +16,19 @@ class Store {
 public:
     static constexpr int64_t kDefaultSessionIdleMs = int64_t(30) * 24 * 60 * 60 * 1000;
 
-    // A session ends when it has not been used for `sessionIdleMs`.
-    explicit Store(const std::string& databasePath, int64_t sessionIdleMs = kDefaultSessionIdleMs);
+    virtual ~Store() = default;
 
-    // Accounts and sessions (StoreAccounts.cpp). Setting a password other than the account's
-    // ends the account's sessions; setting the same one again keeps them.
-    int64_t upsertUser(const std::string& email, const std::string& password,
-                       const std::string& screenName);
-    std::optional<User> findUserByEmail(const std::string& email);
+    // Accounts and sessions. Setting a password other than the account's ends the account's
+    // sessions; setting the same one again keeps them.
+    virtual int64_t upsertUser(const std::string& email, const std::string& password,
+                               const std::string& screenName) = 0;
+    virtual std::optional<User> findUserByEmail(const std::string& email) = 0;
     // Checks the password and opens a session; the token is returned once and stored hashed.
     // A password stored with an older, weaker hash is stored anew.
-    std::optional<std::pair<std::string, User>> login(const std::string& email,
-                                                      const std::string& password);
+    virtual std::optional<std::pair<std::string, User>> login(const std::string& email,
+                                                              const std::string& password) = 0;
     // The user of a session that is still live; using it keeps it live.
-    std::optional<User> userForToken(const std::string& token);
+    virtual std::optional<User> userForToken(const std::string& token) = 0;
 
     // What a content address names, read in one go: the user of the session (as
     // userForToken), the service when it is on that user's device, the item when it is in
@@ -41,80 +38,95 @@ public:
         std::optional<Service> service;
         std::optional<Item> item;
     };
-    ContentRow contentRow(const std::string& token, const std::string& deviceId,
-                          const std::string& serviceId, int64_t itemId);
+    virtual ContentRow contentRow(const std::string& token, const std::string& deviceId,
+                                  const std::string& serviceId, int64_t itemId) = 0;
 
     // Holds the store for a few reads by a thread that must not wait for it (a network
-    // thread): empty when another thread holds the store now. A read that would have to write
-    // or wait for another process throws WouldWait; the caller then takes the waiting way.
+    // thread): empty when the store cannot answer at once now (another thread holds it, or it
+    // is a remote one). A read that would have to write or wait throws WouldWait; the caller
+    // then takes the waiting way.
+    struct WouldWait {};
     class QuickRead {
     public:
         QuickRead(const QuickRead&) = delete;
         QuickRead& operator=(const QuickRead&) = delete;
-        ~QuickRead();
-        explicit operator bool() const { return lock_.owns_lock(); }
+        ~QuickRead() {
+            if (store_)
+                store_->endQuickRead();
+        }
+        explicit operator bool() const { return store_ != nullptr; }
         ContentRow contentRow(const std::string& token, const std::string& deviceId,
-                              const std::string& serviceId, int64_t itemId);
-        int64_t usedSpace(const std::string& serviceId); // when known without a walk
+                              const std::string& serviceId, int64_t itemId) {
+            return store_->quickContentRow(token, deviceId, serviceId, itemId);
+        }
+        // When known without a walk.
+        int64_t usedSpace(const std::string& serviceId) {
+            return store_->quickUsedSpace(serviceId);
+        }
 
     private:
         friend class Store;
-        explicit QuickRead(Store& store);
-        Store& store_;
-        std::unique_lock<std::mutex> lock_;
+        explicit QuickRead(Store* store) : store_(store) {}
+        Store* store_;
     };
-    struct WouldWait {};
-    QuickRead tryQuickRead() { return QuickRead(*this); }
+    QuickRead tryQuickRead() { return QuickRead(beginQuickRead() ? this : nullptr); }
 
     // Devices and services.
-    std::string createDevice(int64_t userId, const std::string& name, const std::string& version,
-                             const std::string& type);
-    std::string createService(const std::string& deviceId, const std::string& name,
-                              const std::string& type, bool onLan, int64_t capacity);
-    std::vector<Device> listDevices(int64_t userId);
+    virtual std::string createDevice(int64_t userId, const std::string& name,
+                                     const std::string& version, const std::string& type) = 0;
+    virtual std::string createService(const std::string& deviceId, const std::string& name,
+                                      const std::string& type, bool onLan, int64_t capacity) = 0;
+    virtual std::vector<Device> listDevices(int64_t userId) = 0;
     // The service when it exists, belongs to that device and the device to that user.
-    std::optional<Service> serviceOf(int64_t userId, const std::string& deviceId,
-                                     const std::string& serviceId);
-    // The sizes of a service's items added up (kept between changes: adding them up takes a
-    // walk over all of them).
-    int64_t usedSpace(const std::string& serviceId);
+    virtual std::optional<Service> serviceOf(int64_t userId, const std::string& deviceId,
+                                             const std::string& serviceId) = 0;
+    // The sizes of a service's items added up.
+    virtual int64_t usedSpace(const std::string& serviceId) = 0;
 
     // Items.
-    std::optional<Item> getItem(const std::string& serviceId, int64_t id);
-    std::optional<Item> findChild(const std::string& serviceId, int64_t parentId,
-                                  const std::string& name);
+    virtual std::optional<Item> getItem(const std::string& serviceId, int64_t id) = 0;
+    virtual std::optional<Item> findChild(const std::string& serviceId, int64_t parentId,
+                                          const std::string& name) = 0;
     struct Page {
         int64_t total = 0;
         std::vector<Item> items;
     };
-    // Page `page` (from 0) of a folder's listing, folders first, then by name. A folder larger
-    // than one page is listed once and its later pages come from that list until anything in
-    // the store changes, so paging through a big folder does not re-read it for every page.
-    Page listPage(const std::string& serviceId, int64_t parentId, bool showHidden, int64_t pageSize,
-                  int64_t page);
+    // Page `page` (from 0) of a folder's listing, folders first, then by name.
+    virtual Page listPage(const std::string& serviceId, int64_t parentId, bool showHidden,
+                          int64_t pageSize, int64_t page) = 0;
     // Throws ApiError 404/400 when the parent is not a folder, 409 when the name is taken.
-    Item createItem(const std::string& serviceId, int64_t parentId, const std::string& name,
-                    bool isDir, int64_t ctime, int64_t mtime, int64_t origtime);
+    virtual Item createItem(const std::string& serviceId, int64_t parentId, const std::string& name,
+                            bool isDir, int64_t ctime, int64_t mtime, int64_t origtime) = 0;
     // Renames and/or moves within one service; refuses a folder moving into itself.
-    Item moveItem(const std::string& serviceId, int64_t id, int64_t newParentId,
-                  const std::string& newName);
+    virtual Item moveItem(const std::string& serviceId, int64_t id, int64_t newParentId,
+                          const std::string& newName) = 0;
     // Removes an item and everything below it; returns the ids of the removed files.
-    std::vector<int64_t> removeTree(const std::string& serviceId, int64_t id);
-    bool hasChildren(const std::string& serviceId, int64_t id);
+    virtual std::vector<int64_t> removeTree(const std::string& serviceId, int64_t id) = 0;
+    virtual bool hasChildren(const std::string& serviceId, int64_t id) = 0;
     // True when `ancestor` is `id` itself or one of its parent folders.
-    bool isSameOrAncestor(const std::string& serviceId, int64_t ancestor, int64_t id);
+    virtual bool isSameOrAncestor(const std::string& serviceId, int64_t ancestor, int64_t id) = 0;
     // Records a new body and returns the item as it is then; none when the item is gone
-    // meanwhile.
-    std::optional<Item> updateContent(const std::string& serviceId, int64_t id, int64_t size,
-                                      int64_t mtime);
-    void setPictures(const std::string& serviceId, int64_t id, bool hasPictures);
+    // meanwhile. A negative `mtime` keeps the item's.
+    virtual std::optional<Item> updateContent(const std::string& serviceId, int64_t id,
+                                              int64_t size, int64_t mtime) = 0;
+    virtual void setPictures(const std::string& serviceId, int64_t id, bool hasPictures) = 0;
+
+    // Many files in one folder at once, in one transaction (names not checked: the caller's
+    // are new). Returns their ids in order.
+    struct NewFile {
+        std::string name;
+        int64_t size = 0;
+        int64_t time = 0; // ctime, mtime and origtime
+    };
+    virtual std::vector<int64_t> insertFiles(const std::string& serviceId, int64_t parentId,
+                                             const std::vector<NewFile>& files) = 0;
 
     struct SubtreeIds {
         std::vector<int64_t> ids; // every folder before its contents
         int64_t fileBytes = 0;    // the sizes of its files added up
     };
     // The ids of an item and of everything below it; no ids when the item does not exist.
-    SubtreeIds subtreeIds(const std::string& serviceId, int64_t id);
+    virtual SubtreeIds subtreeIds(const std::string& serviceId, int64_t id) = 0;
     // What a copy in progress needs of one item it inserted.
     struct CopiedItem {
         int64_t sourceId = 0;
@@ -128,81 +140,90 @@ public:
     // `dstServiceId`, reading their rows now, with its root detached under `detachedParent`
     // (negative); one record per item in the same order. Inserts nothing and returns nullopt when
     // the source changed meanwhile (an item deleted, or moved away from the folders copied).
-    std::optional<std::vector<CopiedItem>> insertDetachedCopy(const std::string& serviceId,
-                                                              const std::vector<int64_t>& ids,
-                                                              const std::string& dstServiceId,
-                                                              int64_t detachedParent);
+    virtual std::optional<std::vector<CopiedItem>>
+    insertDetachedCopy(const std::string& serviceId, const std::vector<int64_t>& ids,
+                       const std::string& dstServiceId, int64_t detachedParent) = 0;
     // Puts a finished copy in place: removes an item of the same name there (its file ids are
     // returned for deletion) and attaches the detached root under the destination folder.
-    std::vector<int64_t> attachCopy(const std::string& serviceId, int64_t rootId,
-                                    int64_t dstParentId);
-    // Ids of detached copy roots left by an interrupted run, with their services.
-    std::vector<std::pair<std::string, int64_t>> detachedRoots();
+    virtual std::vector<int64_t> attachCopy(const std::string& serviceId, int64_t rootId,
+                                            int64_t dstParentId) = 0;
+    // Detached copy roots that no running copy owns (left by an interrupted or failed one),
+    // with their services and detached parents.
+    struct DetachedRoot {
+        std::string serviceId;
+        int64_t id = 0;
+        int64_t parentId = 0;
+    };
+    virtual std::vector<DetachedRoot> detachedRoots() = 0;
 
     // Puts items that no walk from the top reaches (a loop in the parent chain, a missing
     // parent) back at the top level under a free name; one line of report for each group.
-    std::vector<std::string> repairTree();
+    virtual std::vector<std::string> repairTree() = 0;
 
-    // Runs `fn` inside one transaction with the lock held (bulk inserts).
-    void bulk(const std::function<void(SqliteDatabase&)>& fn);
+    // What several processes of the service on one store share beyond the tree. A store of one
+    // process leaves these defaults (which keep nothing): its process keeps that state in memory.
+    virtual bool shared() const { return false; }
 
-private:
-    void migrateSessions();
-    struct Session {
-        User user;
-        int64_t lastUsed = 0;
+    // Records a failed sign-in from `address` (a success clears its record); returns the
+    // address's failures, counted by every process, within the last `windowMs`.
+    virtual int noteSignIn(const std::string& /*address*/, bool /*succeeded*/,
+                           int64_t /*windowMs*/) {
+        return 0;
+    }
+
+    // Copies in the background, by progress id. States are the copy's own numbers, running 0.
+    struct JobRow {
+        int state = 0;
+        int64_t totalSize = 0;
+        int64_t copiedSize = 0;
     };
-    std::optional<Session> sessionLocked(const std::string& tokenHash);
-    // What using a session now asks of the store.
+    // Records a copy that process `owner` runs; its number (unique in the store: its detached
+    // root hangs under minus that), or 0 when the user has `perUser` copies running already.
+    virtual int64_t recordJob(const std::string& /*id*/, int64_t /*userId*/, int64_t /*totalSize*/,
+                              const std::string& /*owner*/, int /*perUser*/) {
+        return 0;
+    }
+    // Tells that `owner` lives and how far its running copies (id, bytes copied) are; returns
+    // the ids of its copies that were asked to stop through another process.
+    virtual std::vector<std::string>
+    syncJobs(const std::string& /*owner*/,
+             const std::vector<std::pair<std::string, int64_t>>& /*copied*/) {
+        return {};
+    }
+    // Records how a running copy ended.
+    virtual void finishJob(const std::string& /*id*/, int /*state*/, int64_t /*copiedSize*/) {}
+    virtual std::optional<JobRow> jobRow(int64_t /*userId*/, const std::string& /*id*/) {
+        return std::nullopt;
+    }
+    // Asks a copy to stop, whichever process runs it; the state it had then.
+    virtual std::optional<int> cancelJob(int64_t /*userId*/, const std::string& /*id*/) {
+        return std::nullopt;
+    }
+    // Ends with `failedState` the running copies of processes not heard from since
+    // `silentSinceMs` (they died); how many.
+    virtual int failSilentJobs(int64_t /*silentSinceMs*/, int /*failedState*/) { return 0; }
+
+protected:
+    // What using a session last used at `lastUsed` asks of the store at `now`: sessions are
+    // written now and then rather than on every request.
     enum class SessionUse { Live, Touch, Ended };
-    SessionUse sessionUse(const Session& session, int64_t now) const;
-    // Records the use of a session; false when it had ended (it is gone then).
-    bool useSessionLocked(const std::string& tokenHash, const Session& session, int64_t now);
-    struct SessionRow {
-        std::optional<Session> session;
-        ContentRow row;
-    };
-    SessionRow contentRowLocked(const std::string& tokenHash, const std::string& deviceId,
-                                const std::string& serviceId, int64_t itemId);
-    std::optional<Service> serviceOfLocked(int64_t userId, const std::string& deviceId,
-                                           const std::string& serviceId);
-    // A service's used space as last added up, when nothing has changed since.
-    std::optional<int64_t> knownUsedSpaceLocked(const std::string& serviceId);
-    Item createItemLocked(const std::string& serviceId, int64_t parentId, const std::string& name,
-                          bool isDir, int64_t ctime, int64_t mtime, int64_t origtime);
-    std::optional<Item> getItemLocked(const std::string& serviceId, int64_t id);
-    std::optional<Item> findChildLocked(const std::string& serviceId, int64_t parentId,
-                                        const std::string& name);
-    std::string freeTopLevelNameLocked(const std::string& serviceId, const std::string& name);
-    void requireFolderLocked(const std::string& serviceId, int64_t folderId);
-    bool isSameOrAncestorLocked(const std::string& serviceId, int64_t ancestor, int64_t id);
-    // Visits an item and everything below it, every folder before its contents, each once.
-    void walkSubtreeLocked(const std::string& serviceId, int64_t id,
-                           const std::function<void(int64_t id, bool isDir, int64_t size)>& visit);
-    std::vector<int64_t> removeTreeLocked(const std::string& serviceId, int64_t id);
+    static SessionUse sessionUse(int64_t lastUsed, int64_t now, int64_t idleMs);
+    // E-mail addresses are kept and looked up in lower case.
+    static std::string lowerAscii(std::string text);
 
-    int64_t countChildrenLocked(const std::string& serviceId, int64_t parentId, bool showHidden);
-    std::vector<Item> listChildrenLocked(const std::string& serviceId, int64_t parentId,
-                                         bool showHidden, int64_t limit, int64_t offset);
-
-    struct Listing {
-        std::string serviceId;
-        int64_t parentId = 0;
-        bool showHidden = false;
-        int64_t changes = -1; // the database's change count when it was made
-        std::vector<Item> items;
-    };
-
-    std::mutex mutex_;
-    SqliteDatabase db_;
-    const int64_t sessionIdleMs_;
-    std::deque<Listing> listings_; // newest first, a few at most
-
-    struct Usage {
-        int64_t changes = -1; // the database's change count when it was right
-        int64_t used = 0;
-    };
-    std::unordered_map<std::string, Usage> usage_; // by service
+    // The quick way of reading; a store without one keeps these defaults.
+    virtual bool beginQuickRead() { return false; }
+    virtual void endQuickRead() {}
+    virtual ContentRow quickContentRow(const std::string&, const std::string&, const std::string&,
+                                       int64_t) {
+        throw WouldWait{};
+    }
+    virtual int64_t quickUsedSpace(const std::string&) { throw WouldWait{}; }
 };
+
+// The store that `database` names: a "postgresql://" address, or empty for the SQLite file in
+// the data folder.
+std::unique_ptr<Store> openStore(const std::string& database, const std::string& dataDir,
+                                 int64_t sessionIdleMs);
 
 } // namespace zumoserver

@@ -12,6 +12,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The zumoserver of build folder $1 (server_bin; the script ends when there is none), the tools
+# the benchmark needs (the other arguments), and the length and number of its rounds.
+bench_needs() {
+  server_bin="${1:-build}/server/zumoserver"
+  [ -x "$server_bin" ] || { echo "no $server_bin: build the zumoserver target first" >&2; exit 1; }
+  shift
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool is needed (apt-get install $*)" >&2; exit 1; }
+  done
+  seconds="${BENCH_SECONDS:-3}"
+  rounds="${BENCH_ROUNDS:-3}"
+}
+
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 json() { python3 -c "import json,sys; d=json.load(sys.stdin); print($1)"; }
 

@@ -9,16 +9,8 @@
 # Usage: bench/server/small-requests.sh [build-dir]   (apt-get install nginx wrk)
 set -euo pipefail
 
-build="${1:-build}"
-server_bin="$build/server/zumoserver"
-[ -x "$server_bin" ] || { echo "no $server_bin: build the zumoserver target first" >&2; exit 1; }
-for tool in nginx wrk; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed (apt-get install nginx wrk)" >&2; exit 1; }
-done
-seconds="${BENCH_SECONDS:-3}"
-rounds="${BENCH_ROUNDS:-3}"
-
 source "$(dirname "$0")/local-service.sh"
+bench_needs "${1:-build}" nginx wrk
 start_zumoserver "$server_bin"
 ids="valtoken=$token&deviceid=$device&serviceid=$service"
 readme="$(curl -s "$api/listFiles?$ids" | json '[f["fileid"] for f in d["files"] if f["filename"]=="Readme.txt"][0]')"

@@ -220,6 +220,19 @@ int statusOf(const QByteArray& answer) {
     return answer.startsWith("HTTP/1.") ? answer.mid(9, 3).toInt() : 0;
 }
 
+zumotest::ZumoServerProcess::Options
+withTestDatabase(zumotest::ZumoServerProcess::Options options) {
+    if (!postgresRun())
+        return options;
+    PostgresCluster* cluster = testCluster();
+    const std::string database = cluster ? cluster->databaseFor(options.dataDir) : std::string();
+    // Without it the server would quietly run on SQLite: it fails to start instead.
+    options.extraArgs << QStringLiteral("--database")
+                      << (database.empty() ? QStringLiteral("postgresql://none")
+                                           : QString::fromStdString(database));
+    return options;
+}
+
 void DemoServerTest::SetUpTestSuite() {
     startServer({.demo = true});
 }
@@ -228,7 +241,7 @@ void DemoServerTest::startServer(const zumotest::ZumoServerProcess::Options& opt
                                  const std::string& password) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     server_.reset(); // a restart on the same data folder waits for the old process to end
-    server_ = std::make_unique<zumotest::ZumoServerProcess>(options);
+    server_ = std::make_unique<zumotest::ZumoServerProcess>(withTestDatabase(options));
     ASSERT_TRUE(server_->start()) << server_->logText().toStdString();
     const Reply reply = login(password);
     ASSERT_EQ(reply.status, 200) << reply.body;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the zumoserver black-box tests: a small libcurl client and a fixture that
 // runs one demo server for a whole test suite and signs in.
+#include "PostgresCluster.h"
 #include "ZumoServerProcess.h"
 
 #include <QJsonArray>
@@ -75,6 +76,9 @@ int openDescriptors(qint64 pid);
 
 // The status of the first answer in raw bytes, 0 when there is none.
 int statusOf(const QByteArray& answer);
+
+// The options with the database this test program runs its servers on, when not SQLite.
+zumotest::ZumoServerProcess::Options withTestDatabase(zumotest::ZumoServerProcess::Options options);
 
 class DemoServerTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QFile>
 
 namespace servertest {
@@ -86,6 +87,10 @@ TEST_F(UploadTest, UploadFilesOfAnEarlierRunAreRemovedAtStart) {
         QFile file(leftover);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("half an upload");
+        ASSERT_TRUE(file.flush());
+        // Left long ago: with a shared database a recent one may be another process's upload.
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
+                         QFileDevice::FileModificationTime);
     }
     restart();
     EXPECT_FALSE(QFile::exists(leftover));

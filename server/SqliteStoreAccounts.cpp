@@ -1,23 +1,13 @@
 // Accounts and sessions of the store: password hashes, session tokens and their expiry.
 #include "server/Secrets.h"
-#include "server/Store.h"
+#include "server/SqliteStore.h"
 
 #include <algorithm>
 
 namespace zumoserver {
 
-namespace {
-
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-} // namespace
-
 // Databases made before sessions expired have no "last used" time: they count from now.
-void Store::migrateSessions() {
+void SqliteStore::migrateSessions() {
     std::lock_guard lock(mutex_);
     auto columns = db_.prepare("SELECT 1 FROM pragma_table_info('sessions') WHERE name = "
                                "'last_used'");
@@ -26,8 +16,8 @@ void Store::migrateSessions() {
     db_.prepare("UPDATE sessions SET last_used = ?1 WHERE last_used = 0").bind(1, nowMs()).run();
 }
 
-int64_t Store::upsertUser(const std::string& email, const std::string& password,
-                          const std::string& screenName) {
+int64_t SqliteStore::upsertUser(const std::string& email, const std::string& password,
+                                const std::string& screenName) {
     std::string stored;
     int64_t id = 0;
     {
@@ -61,7 +51,7 @@ int64_t Store::upsertUser(const std::string& email, const std::string& password,
     return id;
 }
 
-std::optional<User> Store::findUserByEmail(const std::string& email) {
+std::optional<User> SqliteStore::findUserByEmail(const std::string& email) {
     std::lock_guard lock(mutex_);
     auto st = db_.prepare("SELECT id, email, screenname FROM users WHERE email = ?1");
     st.bind(1, lowerAscii(email));
@@ -70,8 +60,8 @@ std::optional<User> Store::findUserByEmail(const std::string& email) {
     return User{st.columnInt(0), st.columnText(1), st.columnText(2)};
 }
 
-std::optional<std::pair<std::string, User>> Store::login(const std::string& email,
-                                                         const std::string& password) {
+std::optional<std::pair<std::string, User>> SqliteStore::login(const std::string& email,
+                                                               const std::string& password) {
     User user;
     std::string stored;
     {
@@ -108,7 +98,7 @@ std::optional<std::pair<std::string, User>> Store::login(const std::string& emai
     return std::make_pair(token, user);
 }
 
-std::optional<Store::Session> Store::sessionLocked(const std::string& tokenHash) {
+std::optional<SqliteStore::Session> SqliteStore::sessionLocked(const std::string& tokenHash) {
     auto st = db_.prepare("SELECT u.id, u.email, u.screenname, s.last_used FROM sessions s JOIN "
                           "users u ON u.id = s.user_id WHERE s.token_hash = ?1");
     st.bind(1, tokenHash);
@@ -117,17 +107,8 @@ std::optional<Store::Session> Store::sessionLocked(const std::string& tokenHash)
     return Session{User{st.columnInt(0), st.columnText(1), st.columnText(2)}, st.columnInt(3)};
 }
 
-Store::SessionUse Store::sessionUse(const Session& session, int64_t now) const {
-    const int64_t idle = now - session.lastUsed;
-    if (idle > sessionIdleMs_)
-        return SessionUse::Ended;
-    // Written now and then rather than on every request.
-    if (idle > std::min<int64_t>(sessionIdleMs_ / 10, 60000))
-        return SessionUse::Touch;
-    return SessionUse::Live;
-}
-
-bool Store::useSessionLocked(const std::string& tokenHash, const Session& session, int64_t now) {
+bool SqliteStore::useSessionLocked(const std::string& tokenHash, const Session& session,
+                                   int64_t now) {
     switch (sessionUse(session, now)) {
     case SessionUse::Ended:
         db_.prepare("DELETE FROM sessions WHERE token_hash = ?1").bind(1, tokenHash).run();
@@ -144,7 +125,7 @@ bool Store::useSessionLocked(const std::string& tokenHash, const Session& sessio
     return true;
 }
 
-std::optional<User> Store::userForToken(const std::string& token) {
+std::optional<User> SqliteStore::userForToken(const std::string& token) {
     if (token.empty())
         return std::nullopt;
     const std::string hash = sha256Hex(token);
@@ -156,8 +137,9 @@ std::optional<User> Store::userForToken(const std::string& token) {
     return session->user;
 }
 
-Store::ContentRow Store::contentRow(const std::string& token, const std::string& deviceId,
-                                    const std::string& serviceId, int64_t itemId) {
+SqliteStore::ContentRow SqliteStore::contentRow(const std::string& token,
+                                                const std::string& deviceId,
+                                                const std::string& serviceId, int64_t itemId) {
     if (token.empty())
         return {};
     const std::string hash = sha256Hex(token);

@@ -1,0 +1,127 @@
+#include "server/BlobStore.h"
+
+#include "server/Secrets.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace zumoserver {
+
+BodyLock::~BodyLock() {
+    if (fd_ >= 0)
+        ::close(fd_); // ends the lock
+}
+
+FolderBlobStore::FolderBlobStore(std::string root, bool shared)
+    : root_(std::move(root)), shared_(shared) {}
+
+BodyLock FolderBlobStore::lockBody(const std::string& serviceId, int64_t id) const {
+    if (!shared_ || id < 0 || !ensureServiceDir(serviceId))
+        return {};
+    const std::string path = serviceDir(serviceId) + "/.locks";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    // An open-file-description lock: each holder has its own, also threads of one process.
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(id);
+    range.l_len = 1;
+    while (::fcntl(fd, F_OFD_SETLKW, &range) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return {}; // no locks here: this process's own order still holds
+        }
+    }
+    return BodyLock(fd);
+}
+
+std::string FolderBlobStore::serviceDir(const std::string& serviceId) const {
+    return root_ + "/" + serviceId;
+}
+
+std::string FolderBlobStore::bodyPath(const std::string& serviceId, int64_t id) const {
+    return serviceDir(serviceId) + "/" + std::to_string(id);
+}
+
+std::string FolderBlobStore::thumbnailPath(const std::string& serviceId, int64_t id) const {
+    return bodyPath(serviceId, id) + ".thumbnail.jpg";
+}
+
+std::string FolderBlobStore::previewPath(const std::string& serviceId, int64_t id) const {
+    return bodyPath(serviceId, id) + ".preview.jpg";
+}
+
+std::string FolderBlobStore::uploadTempPath(const std::string& serviceId, int64_t id) const {
+    return bodyPath(serviceId, id) + ".upload-" + randomHex(8);
+}
+
+int FolderBlobStore::createUploadFile(const std::string& serviceId, int64_t id,
+                                      std::string& path) const {
+    path = uploadTempPath(serviceId, id);
+    const auto create = [&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    };
+    int fd = create();
+    if (fd < 0 && errno == ENOENT && ensureServiceDir(serviceId))
+        fd = create();
+    if (fd < 0)
+        path.clear();
+    return fd;
+}
+
+bool FolderBlobStore::ensureServiceDir(const std::string& serviceId) const {
+    if (::mkdir(root_.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    const std::string dir = serviceDir(serviceId);
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+void FolderBlobStore::removeBodies(const std::string& serviceId,
+                                   const std::vector<int64_t>& ids) const {
+    for (int64_t id : ids) {
+        ::unlink(bodyPath(serviceId, id).c_str());
+        removePictures(serviceId, id);
+    }
+}
+
+void FolderBlobStore::removePictures(const std::string& serviceId, int64_t id) const {
+    ::unlink(thumbnailPath(serviceId, id).c_str());
+    ::unlink(previewPath(serviceId, id).c_str());
+}
+
+int FolderBlobStore::removeUploadLeftovers(int64_t minAgeSeconds) const {
+    int removed = 0;
+    std::error_code ec;
+    const auto cutoff = std::filesystem::file_time_type::clock::now() -
+                        std::chrono::seconds(std::max<int64_t>(minAgeSeconds, 0));
+    for (const auto& service : std::filesystem::directory_iterator(root_, ec)) {
+        if (!service.is_directory(ec))
+            continue;
+        for (const auto& file : std::filesystem::directory_iterator(service.path(), ec)) {
+            if (file.path().filename().string().find(".upload-") == std::string::npos)
+                continue;
+            if (minAgeSeconds > 0 && file.last_write_time(ec) > cutoff)
+                continue; // perhaps another process's upload under way
+            if (std::filesystem::remove(file.path(), ec))
+                ++removed;
+        }
+    }
+    return removed;
+}
+
+int64_t FolderBlobStore::freeBytes() const {
+    struct statvfs info {};
+    if (::statvfs(root_.c_str(), &info) != 0)
+        return INT64_MAX;
+    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+}
+
+} // namespace zumoserver
