@@ -152,7 +152,9 @@ TEST_F(CliInterrupt, SigtermLeavesTheOldFileWhole) {
     ExpectFailure(r, 130, "zumo: get: interrupted");
     EXPECT_EQ(ReadLocal(down + "/f.bin"), "the old file");
     const QStringList kept = TempFiles(dir_.path());
-    EXPECT_EQ(LocalTree(down), QStringList({"f.bin"}) + TempFiles(down));
+    QStringList expected = QStringList({"f.bin"}) + TempFiles(down);
+    expected.sort();
+    EXPECT_EQ(LocalTree(down), expected);
     EXPECT_LE(kept.size(), 1);
     const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
     EXPECT_EQ(QDir(records).entryList(all).filter(QRegularExpression("\\.resume$")).size(),
