@@ -12,6 +12,7 @@ namespace zumotest {
 namespace {
 
 constexpr qint64 kSize = 64 * 1024 * 1024;
+constexpr qint64 kRate = 8 * 1024 * 1024; // bytes per second of a connection
 
 class CliContinue : public CliTransfer {
 protected:
@@ -60,8 +61,7 @@ protected:
 
 TEST_F(CliContinue, AGetCutOffGoesOnFromTheBytesItLeft) {
     const QByteArray bytes = PutBig(1);
-    // Each connection is held to 4 MiB/s: a whole download takes 16 s, one split in 3 about 6.
-    ASSERT_TRUE(server_->setFaults({.rateLimit = 4 * 1024 * 1024}));
+    // Each connection is held back so that a download takes about 8 s (split in 3 by default).
     struct Case {
         const char* name;
         QStringList options;
@@ -74,6 +74,7 @@ TEST_F(CliContinue, AGetCutOffGoesOnFromTheBytesItLeft) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server_->setFaults({.rateLimit = c.options.isEmpty() ? kRate / 3 : kRate}));
         const QString down = Local(QString("down%1").arg(++n));
         const QStringList args =
             QStringList{"get"} + c.options + QStringList{Remote("big.bin"), down};
@@ -91,7 +92,7 @@ TEST_F(CliContinue, AGetCutOffGoesOnFromTheBytesItLeft) {
 
 TEST_F(CliContinue, AnItemChangedInBetweenStartsFromZero) {
     PutBig(2);
-    ASSERT_TRUE(server_->setFaults({.rateLimit = 4 * 1024 * 1024}));
+    ASSERT_TRUE(server_->setFaults({.rateLimit = kRate}));
     const QString down = Local("down");
     const QStringList args{"get", "--split", "1", Remote("big.bin"), down};
     CutOffAtHalf(args, SIGKILL);
@@ -107,7 +108,7 @@ TEST_F(CliContinue, AnItemChangedInBetweenStartsFromZero) {
 // Without --continue, what a cut-off run left goes and the file comes whole from zero.
 TEST_F(CliContinue, AGetWithoutContinueStartsFromZeroAndRemovesTheLeftover) {
     const QByteArray bytes = PutBig(4);
-    ASSERT_TRUE(server_->setFaults({.rateLimit = 4 * 1024 * 1024}));
+    ASSERT_TRUE(server_->setFaults({.rateLimit = kRate}));
     const QString down = Local("down");
     CutOffAtHalf({"get", "--split", "1", Remote("big.bin"), down}, SIGINT);
     ASSERT_EQ(TempFiles(down).size(), 1);
