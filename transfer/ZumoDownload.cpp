@@ -260,6 +260,8 @@ void TZumoUpDownThread::ExecDownloadFile() {
         FreeHttp();
         return;
     }
+    if (!IsPart())
+        HoldTempFile(file.Get());
     // A retry goes on from the bytes that earlier attempts left on disk and asks for the rest of
     // the range only, once getFile has shown the item unchanged (its size and modify time) and
     // while the answers state the length the listing gave. A whole file that changed starts

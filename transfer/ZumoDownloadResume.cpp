@@ -35,7 +35,11 @@ void TZumoUpDownThread::TakeResume() {
     const QString path = ResumePath();
     const QString folder = QFileInfo(ExtractDirectoryPath(FDownDestFolder)).canonicalFilePath();
     TResumeRecord record;
-    if (path.isEmpty() || !ReadResumeRecord(path, record)) {
+    const bool readable = !path.isEmpty() && ReadResumeRecord(path, record);
+    // A download of another run still writes into it: it stays that run's.
+    if (readable && TempFileHeld(folder + u'/' + record.Temp))
+        return;
+    if (!readable) {
         if (!path.isEmpty())
             DropResume(path, folder); // a record that does not read is no record
         return;

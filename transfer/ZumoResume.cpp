@@ -8,7 +8,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +130,20 @@ bool ReadResumeRecord(const QString& APath, TResumeRecord& varRecord) {
     }
     return haveSize && haveTime && !varRecord.ItemId.isEmpty() &&
            IsHiddenTempName(varRecord.Temp) && PartsTile(varRecord);
+}
+
+void HoldTempFile(int AFd) {
+    ::flock(AFd, LOCK_EX | LOCK_NB); // a file system without locks holds nothing
+}
+
+bool TempFileHeld(const QString& APath) {
+    const int fd =
+        ::open(Native(APath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 void DropResume(const QString& APath, const QString& ADestFolder) {

@@ -45,6 +45,11 @@ bool WriteResumeRecord(const QString& APath, const TResumeRecord& ARecord);
 // parts do not tile the item's size.
 bool ReadResumeRecord(const QString& APath, TResumeRecord& varRecord);
 
+// A download holds its temporary file (open as AFd) while it writes into it; another run that
+// finds the file held neither goes on from it nor removes it.
+void HoldTempFile(int AFd);
+bool TempFileHeld(const QString& APath);
+
 // Removes the record and the temporary file it names in ADestFolder (only a regular file under
 // the program's own hidden temporary name, links never followed).
 void DropResume(const QString& APath, const QString& ADestFolder);

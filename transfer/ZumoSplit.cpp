@@ -119,6 +119,7 @@ void TZumoUpDownThread::ExecDownloadRange() {
         Fail(NewFileFailure(ExtractDirectoryPath(FDownDestFolder), errno));
         return;
     }
+    HoldTempFile(file.Get());
     const qint64 size = FDownZumoItem->Size;
     // The whole size is reserved at once: a disk too small fails before any byte moves, and the
     // parts write into blocks that are there already (their writes to one file hold its lock for

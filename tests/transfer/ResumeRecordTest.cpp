@@ -106,4 +106,20 @@ TEST(ResumeRecord, DroppingRemovesOnlyTheProgramsOwnTemporaryFile) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// A temporary file that a running download holds is seen as held by anyone else.
+TEST(ResumeRecord, AHeldTemporaryFileIsSeenAsHeld) {
+    QTemporaryDir dir;
+    const QString temp = dir.filePath(".20261214_060700123.temp");
+    ASSERT_TRUE(WriteText(temp, "partial"));
+    EXPECT_FALSE(TempFileHeld(temp));
+    {
+        QFile holder(temp);
+        ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+        HoldTempFile(holder.handle());
+        EXPECT_TRUE(TempFileHeld(temp));
+    }
+    EXPECT_FALSE(TempFileHeld(temp));
+    EXPECT_FALSE(TempFileHeld(dir.filePath("missing.temp")));
+}
+
 } // namespace
