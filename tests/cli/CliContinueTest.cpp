@@ -12,7 +12,7 @@ namespace zumotest {
 namespace {
 
 constexpr qint64 kSize = 64 * 1024 * 1024;
-constexpr qint64 kRate = 8 * 1024 * 1024; // bytes per second of a connection
+constexpr qint64 kRate = 12 * 1024 * 1024; // bytes per second of a connection
 
 class CliContinue : public CliTransfer {
 protected:
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(CliContinue, AGetCutOffGoesOnFromTheBytesItLeft) {
     const QByteArray bytes = PutBig(1);
-    // Each connection is held back so that a download takes about 8 s (split in 3 by default).
+    // Each connection is held back so that a download takes about 5 s (split in 3 by default).
     struct Case {
         const char* name;
         QStringList options;
