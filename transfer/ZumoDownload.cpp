@@ -6,6 +6,7 @@
 #include "transfer/ZumoHttpBody.h"
 #include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoLocalFiles.h"
+#include "transfer/ZumoResume.h"
 #include "transfer/ZumoTransferTime.h"
 #include "transfer/ZumoUpDownThread.h"
 
@@ -74,11 +75,16 @@ void TZumoUpDownThread::ExecDownload() {
     }
     const QString dest = DownloadDestPath();
     // What is at the destination stays until the new file is complete (PlaceDownloadedFile).
-    if (FDownUseCache && ExecDownload_FileCache(FDownTempFolder)) {
+    if (!IsPart() && FDownResumable)
+        TakeResume();
+    if (!FResume && FDownUseCache && ExecDownload_FileCache(FDownTempFolder)) {
         SetState(ptDone);
     } else {
+        // A download that goes on keeps the shape it had: whole, or split into its parts.
         if (IsPart())
             ExecDownloadFile();
+        else if (FResume)
+            FResume->Parts.size() > 1 ? ExecDownloadRange() : ExecDownloadFile();
         else if (SplitEnabled(FDownZumoItem.get(), FDownZumoItem->Size, FZumoFs->DownloadRange()))
             ExecDownloadRange();
         else
@@ -239,7 +245,14 @@ void TZumoUpDownThread::ExecDownloadFile() {
     QString tempPath;
     TInFlightRecord record(IsPart() ? QString() : RecordFolder(), FDownDestFolder,
                            FDownZumoItem->ItemName);
+    // A whole download that goes on from an earlier run writes on into its temporary file.
+    const bool goesOn = !IsPart() && FResume;
+    if (goesOn) {
+        record.NoteTemp(FResume->Temp);
+        tempPath = ExtractDirectoryPath(FDownDestFolder) + u'/' + FResume->Temp;
+    }
     TLocalFd file(IsPart() ? OpenExistingFile(FDownRangeFile, true)
+                  : goesOn ? OpenExistingFile(tempPath, true)
                            : CreateRecordedTempFile(record, tempPath));
     if (!file.IsOpen()) {
         Fail(IsPart() ? WriteFailure(dest, errno)
@@ -247,6 +260,8 @@ void TZumoUpDownThread::ExecDownloadFile() {
         FreeHttp();
         return;
     }
+    if (!IsPart())
+        HoldTempFile(file.Get());
     // A retry goes on from the bytes that earlier attempts left on disk and asks for the rest of
     // the range only, once getFile has shown the item unchanged (its size and modify time) and
     // while the answers state the length the listing gave. A whole file that changed starts
@@ -254,7 +269,11 @@ void TZumoUpDownThread::ExecDownloadFile() {
     // Bytes of two versions never mix.
     const qint64 first = qMax<qint64>(FStartRange, 0);
     const qint64 listedSize = FDownZumoItem->Size;
-    qint64 from = first;
+    qint64 from = goesOn ? FResume->Parts.front().Done : first;
+    // A cut-off whole download's finished bytes are those of its file: a record written now
+    // lets a later run find the file.
+    if (!IsPart())
+        SaveResume(tempPath, {TResumePart{0, -1, 0}});
     bool transient = false; // of the last attempt's failure
     const int kAttempts = 5;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -338,6 +357,8 @@ void TZumoUpDownThread::ExecDownloadFile() {
         else
             PlaceAndRecordDownload(tempPath, dest, record);
     }
+    if (!IsPart() && KeepForResume(tempPath, {TResumePart{0, -1, 0}}))
+        return;
     if (PathExists(tempPath))
         DeleteFileForce(tempPath);
 }

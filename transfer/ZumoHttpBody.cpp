@@ -241,9 +241,10 @@ struct THttpBodyClient::Impl {
         auto* d = static_cast<Impl*>(self);
         if (d->aborted.load())
             return 1;
-        // An answer that is not the body asked for (an error's text) is no progress.
-        const qint64 moved =
-            d->isGet ? (d->accepted ? qint64(dlnow) : 0) : d->BodyTaken(qint64(ulnow));
+        // An answer that is not the body asked for (an error's text) is no progress; of a body,
+        // only what is written counts (a record of what is on disk is taken from it).
+        const qint64 moved = d->isGet ? (d->accepted ? qMin(qint64(dlnow), d->written) : 0)
+                                      : d->BodyTaken(qint64(ulnow));
         if (d->events.Work)
             d->events.Work(moved);
         d->stalled = !d->isGet && d->PutStalled(moved + qint64(dlnow));

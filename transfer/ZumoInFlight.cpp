@@ -5,6 +5,7 @@
 #include "common/FileUtils.h"
 #include "common/ShellOps.h"
 #include "transfer/ZumoLocalFiles.h"
+#include "transfer/ZumoResume.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,11 +73,15 @@ TRecordFields ParseRecord(const QByteArray& AText) {
 }
 
 // Settles what one record names; false when an old item had to be left where it is.
-bool RepairRecord(const TRecordFields& AFields, bool AMoveTrash, TInFlightRepair& varResult) {
+bool RepairRecord(const QString& ARecordFolder, const TRecordFields& AFields, bool AMoveTrash,
+                  TInFlightRepair& varResult) {
     if (!IsSafePathComponent(AFields.Name) || !IsPlainFolder(AFields.Folder))
         return true; // not the program's own record: nothing is touched
     const QString folder = AFields.Folder + u'/';
+    // A temporary file that a later `zumo get --continue` goes on from stays; a download of the
+    // same destination without it removes the file.
     if (IsHiddenTempName(AFields.Temp) && S_ISREG(EntryMode(folder + AFields.Temp)) &&
+        !ResumeNeedsTemp(ARecordFolder, AFields.Folder, AFields.Name, AFields.Temp) &&
         ::unlink(Native(folder + AFields.Temp).constData()) == 0)
         ++varResult.Removed;
     if (!IsAsideName(AFields.Aside, AFields.Name))
@@ -220,7 +225,7 @@ TInFlightRepair RepairInFlight(const QString& ARecordFolder, bool AMoveTrash) {
         QByteArray text(qMin<qint64>(st.st_size, 64 * 1024), '\0');
         if (::pread(fd.Get(), text.data(), size_t(text.size()), 0) != text.size())
             continue;
-        if (RepairRecord(ParseRecord(text), AMoveTrash, result))
+        if (RepairRecord(ARecordFolder, ParseRecord(text), AMoveTrash, result))
             ::unlink(Native(path).constData());
         else
             ++result.Left;

@@ -61,17 +61,44 @@ bool TZumoUpDownThread::SplitEnabled(const TZumoItem* AItem, qint64 ASize,
 }
 
 std::vector<std::unique_ptr<TZumoUpDownThread>>
-TZumoUpDownThread::MakeParts(qint64 ASize, int ACount, int APauseMs) {
+TZumoUpDownThread::MakeParts(const std::vector<std::pair<qint64, qint64>>& ARanges, int APauseMs) {
     std::vector<std::unique_ptr<TZumoUpDownThread>> parts;
-    for (const auto& [start, end] : SplitRanges(ASize, ACount)) {
+    for (const auto& [start, end] : ARanges) {
         if (Terminated())
             break;
         parts.push_back(std::make_unique<TZumoUpDownThread>(this, start, end, false));
-        if (APauseMs > 0 && parts.size() < size_t(ACount))
+        if (APauseMs > 0 && parts.size() < ARanges.size())
             StopWait(APauseMs);
     }
     return parts;
 }
+
+namespace {
+
+// The parts of a split download of ASize bytes in ACount sessions, nothing of them on disk yet.
+std::vector<TResumePart> FreshParts(qint64 ASize, int ACount) {
+    std::vector<TResumePart> parts;
+    for (const auto& [start, end] : SplitRanges(ASize, ACount))
+        parts.push_back({start, end, start});
+    return parts;
+}
+
+// The ranges still to fetch of AParts, and for each the index of its part.
+std::vector<std::pair<qint64, qint64>> MissingRanges(const std::vector<TResumePart>& AParts,
+                                                     qint64 ASize, std::vector<size_t>& varIndex) {
+    std::vector<std::pair<qint64, qint64>> ranges;
+    varIndex.clear();
+    for (size_t i = 0; i < AParts.size(); ++i) {
+        const qint64 end = AParts[i].End < 0 ? ASize - 1 : AParts[i].End;
+        if (AParts[i].Done > end)
+            continue;
+        ranges.emplace_back(AParts[i].Done, AParts[i].End);
+        varIndex.push_back(i);
+    }
+    return ranges;
+}
+
+} // namespace
 
 void TZumoUpDownThread::ExecDownloadRange() {
     const QString dest = DownloadDestPath();
@@ -80,11 +107,19 @@ void TZumoUpDownThread::ExecDownloadRange() {
     // takes the destination's place only when every part is in: a failed or cancelled download
     // leaves what was there.
     TInFlightRecord record(RecordFolder(), FDownDestFolder, FDownZumoItem->ItemName);
-    TLocalFd file(CreateRecordedTempFile(record, FDownRangeFile));
+    // A download that goes on from an earlier run writes the missing ranges into its file.
+    const bool goesOn = bool(FResume);
+    if (goesOn) {
+        record.NoteTemp(FResume->Temp);
+        FDownRangeFile = ExtractDirectoryPath(FDownDestFolder) + u'/' + FResume->Temp;
+    }
+    TLocalFd file(goesOn ? OpenExistingFile(FDownRangeFile, true)
+                         : CreateRecordedTempFile(record, FDownRangeFile));
     if (!file.IsOpen()) {
         Fail(NewFileFailure(ExtractDirectoryPath(FDownDestFolder), errno));
         return;
     }
+    HoldTempFile(file.Get());
     const qint64 size = FDownZumoItem->Size;
     // The whole size is reserved at once: a disk too small fails before any byte moves, and the
     // parts write into blocks that are there already (their writes to one file hold its lock for
@@ -95,8 +130,20 @@ void TZumoUpDownThread::ExecDownloadRange() {
         Fail(WriteFailure(dest, ENOSPC));
         return;
     }
-    const int count = FZumoFs->DownloadRange().SplitCount;
-    std::vector<std::unique_ptr<TZumoUpDownThread>> parts = MakeParts(size, count, 0);
+    // What each part has on disk; the sessions fetch only what is missing.
+    std::vector<TResumePart> progress =
+        goesOn ? FResume->Parts : FreshParts(size, FZumoFs->DownloadRange().SplitCount);
+    std::vector<size_t> partOf;
+    const std::vector<std::pair<qint64, qint64>> missing = MissingRanges(progress, size, partOf);
+    const int count = int(missing.size());
+    std::vector<std::unique_ptr<TZumoUpDownThread>> parts = MakeParts(missing, 0);
+    // A part's bytes are on disk up to its start and what its session wrote.
+    const auto noteProgress = [&] {
+        for (size_t i = 0; i < parts.size(); ++i)
+            progress[partOf[i]].Done = parts[i]->FStartRange + parts[i]->DoneSize();
+        SaveResume(FDownRangeFile, progress);
+    };
+    noteProgress();
     // A pause of the download reaches its parts (also one that came while they were made).
     {
         std::lock_guard lock(FPauseMutex);
@@ -130,16 +177,20 @@ void TZumoUpDownThread::ExecDownloadRange() {
         FSessionCount = sessions;
         if (failed || done == int(parts.size()) || finished == int(parts.size()))
             break;
-        PollSleep(500);
+        // A resumable download notes its parts often: a kill loses what arrived since.
+        PollSleep(FDownResumable ? 100 : 500);
+        noteProgress();
     }
     FSessionCount = 0;
-    bool allDone = !parts.empty();
+    noteProgress();
+    // Nothing was missing: the file was complete when the earlier run ended.
+    bool allDone = !parts.empty() || goesOn;
     for (const auto& part : parts)
         allDone = allDone && part->State() == ptDone;
     // Every part's answer states the whole file's length, and they must agree: the file ends
     // at that length (a file that shrank after it was listed would otherwise keep a tail of
     // zeros). Parts that disagree saw the file change between them, and the download fails.
-    qint64 agreed = -1;
+    qint64 agreed = parts.empty() ? size : -1;
     bool lengthAgreed = allDone;
     const TZumoUpDownThread* failedPart = FailedPart(parts);
     QString failure = failedPart ? failedPart->Failure() : QString();
@@ -177,6 +228,8 @@ void TZumoUpDownThread::ExecDownloadRange() {
         Fail(WriteFailure(dest, errno));
     if (State() == ptAfterWork)
         PlaceAndRecordDownload(FDownRangeFile, dest, record);
+    if (KeepForResume(FDownRangeFile, progress))
+        return;
     if (PathExists(FDownRangeFile))
         DeleteFileForce(FDownRangeFile);
 }
@@ -192,7 +245,7 @@ void TZumoUpDownThread::ExecUploadRange() {
         return;
     const int count = FZumoFs->UploadRange().SplitCount;
     std::vector<std::unique_ptr<TZumoUpDownThread>> parts =
-        MakeParts(GetFile_Size(FUpFileName), count, 500);
+        MakeParts(SplitRanges(GetFile_Size(FUpFileName), count), 500);
     SetState(ptBeforeWork);
     FStreamStartTickCount = TickCount();
     bool failed = false;

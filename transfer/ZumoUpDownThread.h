@@ -14,6 +14,7 @@
 // small guard.
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoItem.h"
+#include "transfer/ZumoResume.h"
 
 #include <QSet>
 #include <QString>
@@ -127,6 +128,12 @@ public:
     // replaced even without the trash (the user asked to replace it). Like any replaced item it
     // steps aside and goes only once the download is complete.
     void SetDownloadReplaceFiles(bool A) { FDownloadReplaceFiles = A; }
+    // Before the start of a file download: a cut-off download keeps its temporary file and a
+    // record of what arrived, for a later run (SetDownloadContinue) to go on from; a download
+    // without SetDownloadContinue removes what an earlier one left for the same destination.
+    void SetDownloadResumable(bool A) { FDownResumable = A; }
+    // ... and goes on from such a record when the item is unchanged.
+    void SetDownloadContinue(bool A) { FDownContinue = A; }
     const QString& UploadFileName() const { return FUpFileName; }
     const TZumoItem* UploadParentItem() const { return FUpParentItem.get(); }
     bool UploadMarge() const { return FUploadMarge; }
@@ -235,12 +242,26 @@ private:
     // Where this program records its placements in progress.
     QString RecordFolder() const;
 
+    // Downloads that go on in a later run (ZumoDownloadResume.cpp).
+    QString ResumePath() const;
+    // Before a file download: with SetDownloadContinue, the record of an earlier run into
+    // FResume when it matches the item, its temporary file is there and getFile shows the item
+    // unchanged; anything else left for this destination is removed.
+    void TakeResume();
+    // While and after the download: the record of the temporary file ATempPath with the parts'
+    // finished ranges (only for a resumable download).
+    void SaveResume(const QString& ATempPath, const std::vector<zumotransfer::TResumePart>& AParts);
+    // At the end: whether the temporary file stays for a later run (a cancelled or stopped
+    // download); otherwise the record goes.
+    bool KeepForResume(const QString& ATempPath,
+                       const std::vector<zumotransfer::TResumePart>& AParts);
+
     // Split transfers.
     bool SplitEnabled(const TZumoItem* AItem, qint64 ASize, const TZumoRangeInfo& ARange) const;
     void ExecDownloadRange();
     void ExecUploadRange();
-    std::vector<std::unique_ptr<TZumoUpDownThread>> MakeParts(qint64 ASize, int ACount,
-                                                              int APauseMs);
+    std::vector<std::unique_ptr<TZumoUpDownThread>>
+    MakeParts(const std::vector<std::pair<qint64, qint64>>& ARanges, int APauseMs);
 
     // Uploads.
     void ExecUpload();
@@ -295,6 +316,10 @@ private:
     QString FDownTempFolder;
     // The file the parts of a split download write into (beside the destination).
     QString FDownRangeFile;
+    bool FDownResumable = false;
+    bool FDownContinue = false;
+    // The record a download goes on from (taken by TakeResume).
+    std::optional<zumotransfer::TResumeRecord> FResume;
     bool FDownAutoOpen = false;
     bool FDownUseCache = false;
     bool FDownIsTemp = false;

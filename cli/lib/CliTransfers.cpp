@@ -22,6 +22,7 @@ const QString kOverwrite = QStringLiteral("overwrite");
 const QString kMerge = QStringLiteral("merge");
 const QString kSplit = QStringLiteral("split");
 const QString kMinSplitSize = QStringLiteral("min-split-size");
+const QString kContinue = QStringLiteral("continue");
 
 bool IsFolderItem(const TZumoItem& AItem) {
     return AItem.ItemType == piService || AItem.ItemType == piDirectory;
@@ -198,6 +199,10 @@ int Get(TCliContext& AContext) {
         // the folder is complete. Merging keeps a folder whatever the trash setting says; what
         // it replaces inside goes to the trash when set so, like any other replaced item.
         worker->SetDownloadReplaceFiles(meets[i] == TMeet::Replace);
+        // A file cut off keeps what arrived for --continue; without it, what an earlier run
+        // left for the same file goes.
+        worker->SetDownloadResumable(item.ItemType == piFile);
+        worker->SetDownloadContinue(AContext.Flag(kContinue));
         if (!queue.Add(item.ItemName, std::move(worker)))
             return OnItsWay(AContext, target);
     }
@@ -242,9 +247,9 @@ int Put(TCliContext& AContext) {
     TZumoFileSystem4& fs = AContext.Client();
     TCliTransferQueue queue = NewQueue(AContext);
     for (qsizetype i = 0; i < locals.size(); ++i)
-        if (!queue.Add(names.at(i), Upload(&fs, parent.get(), locals.at(i),
-                                           meets[size_t(i)] == TMeet::Merge, false,
-                                           replaceIds.at(i))))
+        if (!queue.Add(names.at(i),
+                       Upload(&fs, parent.get(), locals.at(i), meets[size_t(i)] == TMeet::Merge,
+                              false, replaceIds.at(i))))
             return OnItsWay(AContext, CliPathOf(*parent) + u'/' + names.at(i));
     return RunTransfers(AContext, queue);
 }
@@ -305,8 +310,8 @@ QList<TCliOption> SplitOptions() {
 const QString kProgressHelp = QStringLiteral(
     "\n\nOn a terminal the running transfers are redrawn about once a second; otherwise each\n"
     "change of state prints one line. Ctrl-C (or SIGTERM) cancels every transfer (temporary\n"
-    "files and half-sent remote files are removed, replaced local items are put back) and\n"
-    "ends with exit status 130.");
+    "files and half-sent remote files are removed, replaced local items are put back; a file\n"
+    "download keeps its temporary file for get --continue) and ends with exit status 130.");
 
 } // namespace
 
@@ -319,7 +324,9 @@ void AddTransferCommands(std::vector<TCliCommand>& ACommands) {
     QList<TCliOption> getOptions{
         {u'r', QStringLiteral("recursive"), QStringLiteral("download folders with their contents")},
         overwrite,
-        merge};
+        merge,
+        {QChar(), kContinue,
+         QStringLiteral("go on with files an interrupted run left unfinished")}};
     getOptions << SplitOptions();
     ACommands.push_back(
         {QStringLiteral("get"), QStringLiteral("[-r] [OPTIONS] REMOTE... LOCALDIR"),
@@ -329,7 +336,13 @@ void AddTransferCommands(std::vector<TCliCommand>& ACommands) {
              "command before anything moves, unless --overwrite is given (the old item goes to\n"
              "the trash when the settings say so, [Download] MoveTrash, on by default) or, for a\n"
              "folder, --merge (local files that are not on the service stay). At most\n"
-             "[ExtOptions] MaxDownload downloads run at once (2 by default).") +
+             "[ExtOptions] MaxDownload downloads run at once (2 by default).\n"
+             "A file download that is cut off (Ctrl-C, SIGTERM, a kill, a crash) leaves its\n"
+             "hidden temporary file beside the destination and a record of what arrived.\n"
+             "The same command with --continue checks that the file on the service is\n"
+             "unchanged (size and modify time) and fetches only the missing ranges; a changed\n"
+             "file starts again from zero. Without --continue, what an earlier run left for\n"
+             "the same file is removed and the download starts from zero.") +
              kProgressHelp,
          getOptions, 2, INT_MAX, Get});
 

@@ -65,7 +65,9 @@ protected:
     }
 };
 
-TEST_F(CliInterrupt, CtrlCCancelsEveryDownloadAndLeavesNoTemporaryFile) {
+// The downloads that had begun keep their temporary files for `get --continue`; the same
+// command without it removes them and starts from zero.
+TEST_F(CliInterrupt, CtrlCCancelsEveryDownloadAndTheNextGetLeavesNoTemporaryFile) {
     // Split in three (the default) and in one session; two run at once, the third waits.
     const QList<QStringList> variants{{}, {"--split", "1"}};
     for (qsizetype v = 0; v < variants.size(); ++v) {
@@ -90,7 +92,12 @@ TEST_F(CliInterrupt, CtrlCCancelsEveryDownloadAndLeavesNoTemporaryFile) {
         for (const QString name : {"f1.bin", "f2.bin"})
             EXPECT_TRUE(LinesOf(r.out, name).last().endsWith("  Cancel")) << r.out.toStdString();
         EXPECT_EQ(Lines(r.out).last(), "Transfers: 0 done, 0 failed, 3 cancelled");
-        EXPECT_EQ(LocalTree(down), QStringList());
+        // Only hidden temporary files of the two that had begun.
+        EXPECT_EQ(TempFiles(down), LocalTree(down));
+        EXPECT_LE(TempFiles(down).size(), 2);
+        const CliResult again = Run(QStringList{"get"} + variants[v] + sources + QStringList{down});
+        ASSERT_EQ(again.code, 0) << again.err.toStdString();
+        EXPECT_EQ(LocalTree(down), QStringList({"f1.bin", "f2.bin", "f3.bin"}));
         EXPECT_EQ(TempFiles(dir_.path()), QStringList());
     }
 }
@@ -129,8 +136,9 @@ TEST_F(CliInterrupt, AnInterruptedOrFailedReplacementKeepsTheOldFile) {
     EXPECT_EQ(Stored(Remote("f.bin")), "the old bytes");
 }
 
-// SIGTERM ends a download like Ctrl-C: the file it was replacing stays whole, and nothing the
-// download made stays beside it.
+// SIGTERM ends a download like Ctrl-C: the file it was replacing stays whole, and only what
+// `get --continue` would go on from (the temporary file and its record) stays beside it, until
+// the next get of the file without it.
 TEST_F(CliInterrupt, SigtermLeavesTheOldFileWhole) {
     const QString records = UseOwnCacheFolder();
     ASSERT_TRUE(WriteLocal(Local("up/f.bin"), Pattern(kFileSize, 4)));
@@ -142,10 +150,20 @@ TEST_F(CliInterrupt, SigtermLeavesTheOldFileWhole) {
         Interrupt({"get", "--overwrite", Remote("f.bin"), down}, {"^f.bin  .*\\d+ %"}, SIGTERM);
     ASSERT_TRUE(server_->clearFaults());
     ExpectFailure(r, 130, "zumo: get: interrupted");
-    EXPECT_EQ(LocalTree(down), QStringList({"f.bin"}));
     EXPECT_EQ(ReadLocal(down + "/f.bin"), "the old file");
+    const QStringList kept = TempFiles(dir_.path());
+    QStringList expected = QStringList({"f.bin"}) + TempFiles(down);
+    expected.sort();
+    EXPECT_EQ(LocalTree(down), expected);
+    EXPECT_LE(kept.size(), 1);
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(records).entryList(all).filter(QRegularExpression("\\.resume$")).size(),
+              kept.size());
+    const CliResult again = Run({"get", "--overwrite", Remote("f.bin"), down});
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(ReadLocal(down + "/f.bin"), ReadLocal(Local("up/f.bin")));
     EXPECT_EQ(TempFiles(dir_.path()), QStringList());
-    EXPECT_TRUE(QDir(records).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(records).isEmpty(all));
 }
 
 // What runs that were killed left half placed is repaired when zumo next starts.
