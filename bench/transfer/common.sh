@@ -71,3 +71,18 @@ INI
 z() { "$zumo_bin" --config "$work/zumo.ini" "$@"; }
 # A remote folder removed if it is there.
 z_rm() { z rm -r "$1" > /dev/null 2>&1 || true; }
+
+# For the resume benchmarks: a file of $size random bytes ($work/source.bin) put on a service
+# started with its control interface, in "$disk/bench"; control PATH asks the service for a
+# change, sent says how many bytes its content answers have sent so far.
+control() { curl -sf -o /dev/null -H "X-Control-Secret: $secret" "http://$host/_control/$1"; }
+sent() { curl -sf -H "X-Control-Secret: $secret" "http://$host/_control/counts" | json 'd["sentBytes"]'; }
+start_service_with_file() {
+  echo "preparing a file of $size random bytes"
+  head -c "$size" /dev/urandom > "$work/source.bin"
+  BENCH_SERVER_ARGS="--control" start_service "$server_bin" "$zumo_bin"
+  secret="$(sed -n 's/^control secret: //p' "$work/server.out" | head -n 1)"
+  disk="/Home Dock/Main Disk"
+  z mkdir "$disk/bench" > /dev/null
+  z put "$work/source.bin" "$disk/bench" > /dev/null
+}

@@ -19,16 +19,7 @@ source "$(dirname "$0")/common.sh"
 zumo_bin="${BENCH_ZUMO:-}"
 find_programs "$build"
 
-echo "preparing a file of $size random bytes"
-head -c "$size" /dev/urandom > "$work/source.bin"
-BENCH_SERVER_ARGS="--control" start_service "$server_bin" "$zumo_bin"
-secret="$(sed -n 's/^control secret: //p' "$work/server.out" | head -n 1)"
-control() { curl -sf -o /dev/null -H "X-Control-Secret: $secret" "http://$host/_control/$1"; }
-sent() { curl -sf -H "X-Control-Secret: $secret" "http://$host/_control/counts" | json 'd["sentBytes"]'; }
-
-disk="/Home Dock/Main Disk"
-z mkdir "$disk/bench" > /dev/null
-z put "$work/source.bin" "$disk/bench" > /dev/null
+start_service_with_file
 
 mkdir -p "$work/out"
 : > "$work/fresh.times"; : > "$work/dropped.times"; : > "$work/dropped.sent"
