@@ -8,17 +8,13 @@
 set -euo pipefail
 
 build="${1:-build}"
-zumo_bin="$build/cli/zumo"
-server_bin="$build/server/zumoserver"
-for bin in "$zumo_bin" "$server_bin"; do
-  [ -x "$bin" ] || { echo "no $bin: build the zumo and zumoserver targets first" >&2; exit 1; }
-done
-zumo_bin="$(realpath "$zumo_bin")"
 size_mib="${BENCH_SIZE_MIB:-100}"
 rounds="${BENCH_ROUNDS:-3}"
 limit="${BENCH_LIMIT:-20M}"
 
 source "$(dirname "$0")/common.sh"
+zumo_bin=""
+find_programs "$build"
 
 start_service "$server_bin" "$zumo_bin"
 # The three run at once (the program's default is two downloads at a time).
