@@ -373,6 +373,11 @@ int Queue(TExplorerForm& AForm, const QString& AOut) {
         return 1;
     streams->selectionModel()->setCurrentIndex(
         rows->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The retrying row's reason, as the pointer resting on it shows it.
+    const QModelIndex retrying = rows->index(0, 0);
+    QToolTip::showText(
+        streams->viewport()->mapToGlobal(streams->visualRect(retrying).center() - QPoint(40, 0)),
+        retrying.data(Qt::ToolTipRole).toString(), streams);
     return SaveWindow(AForm, AOut) ? 0 : 1;
 }
 
