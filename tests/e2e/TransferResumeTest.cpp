@@ -52,22 +52,18 @@ TEST_F(Resume, ADroppedDownloadGoesOnFromTheBytesOnDisk) {
     }
 }
 
-// The file is replaced on the service while the download waits to try again: a whole file
-// starts again from zero and brings the new bytes only; a split download cannot (its other
-// part holds old bytes) and fails, leaving nothing at the destination.
+// The file is replaced on the service while the download waits to try again: it starts again
+// from zero (a split download with all its parts, as the other parts hold old bytes) and brings
+// the new bytes only.
 TEST_F(Resume, AChangedItemIsNeverMixedWithTheOldBytes) {
     const QByteArray oldBytes = Pattern(4 << 20, 1);
     const QByteArray newBytes = Pattern(3 << 20, 2);
-    struct Case {
-        int parts;
-        TZumoStreamState state;
-    } cases[] = {{1, ptDone}, {2, ptError}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.parts);
-        const QString name = QStringLiteral("changing%1.bin").arg(c.parts);
+    for (int parts : {1, 2}) {
+        SCOPED_TRACE(parts);
+        const QString name = QStringLiteral("changing%1.bin").arg(parts);
         auto item = PutFile(*fs, *folder, name, oldBytes);
         ASSERT_TRUE(item);
-        fs->SetDownloadRange({1024000, c.parts, ""});
+        fs->SetDownloadRange({1024000, parts, ""});
         auto changer = Client();
         std::atomic<bool> changed{false};
         // The first retry wait replaces the file (on the worker's thread, before it goes on);
@@ -83,13 +79,8 @@ TEST_F(Resume, AChangedItemIsNeverMixedWithTheOldBytes) {
         ASSERT_TRUE(WaitEnded(*worker));
         zumotransfer::SetRetryWaitHook({});
         EXPECT_TRUE(changed.load()); // it was cut off
-        EXPECT_EQ(worker->State(), c.state) << worker->Failure().toStdString();
-        const QString dest = local_.filePath(name);
-        if (c.state == ptDone) {
-            EXPECT_TRUE(ReadLocal(dest) == newBytes);
-        } else {
-            EXPECT_FALSE(QFileInfo::exists(dest));
-        }
+        EXPECT_EQ(worker->State(), ptDone) << worker->Failure().toStdString();
+        EXPECT_TRUE(ReadLocal(local_.filePath(name)) == newBytes);
         EXPECT_TRUE(DestLeftovers().isEmpty());
     }
 }
