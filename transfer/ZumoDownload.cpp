@@ -368,6 +368,11 @@ void TZumoUpDownThread::ExecDownloadFile() {
         DeleteFileForce(tempPath);
 }
 
+std::unique_ptr<TZumoItem> TZumoUpDownThread::DownloadItemCopy() const {
+    std::lock_guard lock(FDownItemMutex);
+    return FDownZumoItem ? std::make_unique<TZumoItem>(*FDownZumoItem) : nullptr;
+}
+
 TZumoUpDownThread::TRemoteCheck TZumoUpDownThread::CheckRemoteUnchanged(QString& varFailure,
                                                                         bool AAdoptChange) {
     QString answer;
@@ -379,8 +384,8 @@ TZumoUpDownThread::TRemoteCheck TZumoUpDownThread::CheckRemoteUnchanged(QString&
     if (now->Size == FDownZumoItem->Size && now->MTime == FDownZumoItem->MTime)
         return TRemoteCheck::Same;
     varFailure = QStringLiteral("the file changed on the service while it was downloaded");
-    // (Only the worker's thread reads these; the stream list reads names and places.)
     if (AAdoptChange && now->Size >= 0) {
+        std::lock_guard lock(FDownItemMutex);
         FDownZumoItem->Size = now->Size;
         FDownZumoItem->MTime = now->MTime;
         FDownZumoItem->CTime = now->CTime;

@@ -118,8 +118,11 @@ public:
     bool EndOfExecute() const { return FEndOfExecute.load(); }
     void SetEndOfExecute(bool A) { FEndOfExecute = A; }
 
-    // The items and settings given at creation (they do not change while the worker runs).
+    // The items and settings given at creation (they do not change while the worker runs, but
+    // for the size and times of a downloaded file that changed, which it takes from the service).
     const TZumoItem* DownloadZumoItem() const { return FDownZumoItem.get(); }
+    // Any thread: a copy of the downloaded item as the worker knows it now; null for none.
+    std::unique_ptr<TZumoItem> DownloadItemCopy() const;
     const QString& DownloadSaveFolder() const { return FDownDestFolder; }
     bool DownloadAutoOpen() const { return FDownAutoOpen; }
     bool DownloadMoveTrash() const { return FDownloadMoveTrash; }
@@ -327,6 +330,8 @@ private:
     std::atomic<bool> FEndOfExecute{false};
 
     std::unique_ptr<TZumoItem> FDownZumoItem;
+    // Guards the size and times of FDownZumoItem, which the worker changes when the file changed.
+    mutable std::mutex FDownItemMutex;
     QString FDownDestFolder;
     QString FDownTempFolder;
     // The file the parts of a split download write into (beside the destination).
