@@ -139,13 +139,16 @@ void TZumoUpDownThread::ExecDownloadRange() {
         }
         if (DownloadMissingParts(file.Get(), progress, goesOn && round == 0) == TSplitRound::Over)
             break;
+        // getFile tells what the file is now; one that shows no change (the answers disagreed
+        // among themselves) or no bytes fails, as does one that keeps changing.
         QString failure = QStringLiteral("the file changed on the service while it was downloaded");
         const TRemoteCheck check =
-            round < kChangedRestarts ? CheckRemoteUnchanged(failure, true) : TRemoteCheck::Unknown;
+            round < kChangedRestarts ? CheckRemoteUnchanged(failure, true) : TRemoteCheck::Same;
         if (Terminated())
             break;
-        if (check == TRemoteCheck::Unknown || ::ftruncate(file.Get(), 0) != 0) {
-            Fail(failure, check == TRemoteCheck::Unknown && round < kChangedRestarts);
+        if (check != TRemoteCheck::Changed || FDownZumoItem->Size <= 0 ||
+            ::ftruncate(file.Get(), 0) != 0) {
+            Fail(failure, check == TRemoteCheck::Unknown);
             break;
         }
         progress = FreshParts(FDownZumoItem->Size, SplitPartCount());
@@ -229,9 +232,9 @@ TZumoUpDownThread::DownloadMissingParts(int AFd, std::vector<TResumePart>& varPr
         allDone = allDone && part->State() == ptDone;
         changed = changed || part->FSawChange.load();
     }
-    // Every part's answer states the whole file's length, and they must agree with each other
-    // and with the size listed: the file ends at that length. Parts that disagree saw the file
-    // change between them.
+    // Every part's answer states the whole file's length, and they must agree: the file ends at
+    // that length (a file that shrank after it was listed would otherwise keep a tail of zeros).
+    // Parts that disagree saw the file change between them.
     qint64 agreed = parts.empty() ? size : -1;
     bool lengthAgreed = allDone;
     const TZumoUpDownThread* failedPart = FailedPart(parts);
@@ -246,7 +249,7 @@ TZumoUpDownThread::DownloadMissingParts(int AFd, std::vector<TResumePart>& varPr
         lengthAgreed = total >= 0 && (agreed < 0 || total == agreed);
         agreed = total;
     }
-    if (allDone && (!lengthAgreed || agreed != size))
+    if (allDone && !lengthAgreed)
         changed = true;
     const bool allMade = int(parts.size()) == count;
     {
