@@ -183,7 +183,7 @@ QByteArray StreamRowsText(const TStreamRowsOwner& AOwner,
 }
 
 bool WriteStreamRowsText(const QString& APath, const QByteArray& AText) {
-    if (APath.isEmpty())
+    if (APath.isEmpty() || !ForcePrivateDirectory(APath.left(APath.lastIndexOf(u'/'))))
         return false;
     const QByteArray path = QFile::encodeName(APath);
     const QByteArray fresh = QFile::encodeName(APath + QStringLiteral(".tmp"));

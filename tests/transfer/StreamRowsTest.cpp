@@ -52,7 +52,7 @@ const std::vector<TStreamRowEntry> kRows = {
 
 TEST(StreamRows, WrittenRowsReadBackInTheirOrder) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("rows.streams");
+    const QString path = dir.filePath("made/rows.streams"); // its folder is made
     ASSERT_TRUE(WriteStreamRowsText(path, StreamRowsText(kOwner, kRows)));
     EXPECT_FALSE(QFile::exists(path + ".tmp"));
     EXPECT_EQ(QFile::permissions(path) & 0x0077, 0); // the owner's only
