@@ -85,6 +85,40 @@ TEST_F(Resume, AChangedItemIsNeverMixedWithTheOldBytes) {
     }
 }
 
+// A download cut off by the end of its worker keeps its bytes and record; the file then changes
+// on the service. A later worker for the item as it was listed then (a row brought back after a
+// restart) checks with getFile, and starts again from zero with the new size, whole or split.
+TEST_F(Resume, AKeptDownloadOfAChangedItemStartsAgainFromZero) {
+    const QByteArray oldBytes = Pattern(4 << 20, 3);
+    const QByteArray newBytes = Pattern(3 << 20, 4);
+    for (int parts : {1, 2}) {
+        SCOPED_TRACE(parts);
+        const QString name = QStringLiteral("kept%1.bin").arg(parts);
+        auto item = PutFile(*fs, *folder, name, oldBytes);
+        ASSERT_TRUE(item);
+        fs->SetDownloadRange({1024000, parts, ""});
+        ASSERT_TRUE(Server().setFaults({.rateLimit = 1 << 20}));
+        {
+            auto cut = Download(fs.get(), item.get(), local_.path(), false, false, false, false);
+            cut->SetDownloadResumable(true);
+            cut->start();
+            ASSERT_TRUE(waitFor([&] { return cut->DoneSize() >= (qint64(1) << 20); }));
+        }
+        ASSERT_EQ(DestLeftovers().size(), 1); // the bytes stay for a later worker
+        ASSERT_TRUE(Server().clearFaults());
+        auto changer = Client();
+        ASSERT_TRUE(PutBody(*changer, *item, newBytes));
+        auto again = Download(fs.get(), item.get(), local_.path(), false, false, false, false);
+        again->SetDownloadResumable(true);
+        again->SetDownloadContinue(true);
+        again->start();
+        ASSERT_TRUE(WaitEnded(*again));
+        EXPECT_EQ(again->State(), ptDone) << again->Failure().toStdString();
+        EXPECT_TRUE(ReadLocal(local_.filePath(name)) == newBytes);
+        EXPECT_TRUE(DestLeftovers().isEmpty());
+    }
+}
+
 // Pause closes the connections and keeps what arrived; it is no failure (no retry wait), nothing
 // is asked until Resume, and the download then goes on by range instead of fetching the bytes
 // again. A split download pauses part by part.
