@@ -132,6 +132,54 @@ TEST_F(StreamRestoreTest, NoAtCloseCancelsOnlyTheRunningRows) {
     EXPECT_EQ(Rows(*form)->Count(), 0);
 }
 
+// A window that ends while an upload and a folder download run (as at a crash, without the close
+// question) leaves both rows for the next run; they come back held and, resumed, run again as new
+// transfers.
+TEST_F(StreamRestoreTest, UploadAndFolderRowsComeBackHeldAndRunAgain) {
+    auto form = SignedInForm();
+    const std::unique_ptr<TZumoItem> folder = RemoteFolder(*form);
+    ASSERT_NE(folder, nullptr);
+    const TZumoItemList media = ItemsIn(*form, kMainDisk, {"Media"});
+    ASSERT_EQ(media.Count(), 1);
+    const QString up = LocalFolder("up") + QStringLiteral("/report.bin");
+    const QByteArray bytes = Pattern(3 << 20, 9);
+    WriteTextFile(up, bytes);
+    const QString dest = LocalFolder("down");
+    SetRate(300000);
+    ASSERT_EQ(form->AddUploadFiles(folder.get(), {up}), 1);
+    ASSERT_EQ(form->AddDownloadFiles(media, dest, false, false), 1);
+    ASSERT_TRUE(waitFor([&] {
+        return Rows(*form)->Worker(0)->DoneSize() > 0 && Rows(*form)->Worker(1)->DoneSize() > 0;
+    }));
+    form.reset();
+    Server().clearFaults();
+
+    form = SignedInForm();
+    TStreamListModel* rows = Rows(*form);
+    ASSERT_EQ(rows->Count(), 2);
+    EXPECT_EQ(rows->Text(0, col::colName), QStringLiteral("report.bin"));
+    EXPECT_EQ(rows->Text(1, col::colName), QStringLiteral("Media"));
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(rows->Held(row));
+        EXPECT_EQ(rows->Text(row, col::colState), QStringLiteral("Paused"));
+    }
+    SelectRows(*form, {0, 1});
+    Trigger(*form, "Act_StreamResume");
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(WaitRowOver(*form, row));
+        EXPECT_EQ(rows->Worker(row)->State(), ptDone) << rows->Worker(row)->Failure().toStdString();
+    }
+    // The folder as the service lists it now (not as the listing cache last saw it).
+    const QStringList remote{"Home Dock", "Main Disk", folder->ItemName};
+    ASSERT_TRUE(OpenNode(*form, remote));
+    Trigger(*form, "Act_Reload");
+    ASSERT_TRUE(WaitIdle(*form));
+    const TZumoItemList sent = ItemsIn(*form, remote, {QStringLiteral("report.bin")});
+    ASSERT_EQ(sent.Count(), 1);
+    EXPECT_TRUE(ServiceBytes(*form, *sent.Items(0)) == bytes);
+    EXPECT_EQ(ReadTextFile(dest + QStringLiteral("/Media/Sample 2 MB.bin")).size(), 2048 * 1024);
+}
+
 // The scenario end to end: a window process is killed at about half of a 64 MiB split
 // download; the window started again in a new process shows the row held, and Resume finishes it
 // with the service's bytes, having fetched at most 55 % of the file again.
