@@ -180,9 +180,9 @@ TEST_F(StreamRestoreTest, UploadAndFolderRowsComeBackHeldAndRunAgain) {
     EXPECT_EQ(ReadTextFile(dest + QStringLiteral("/Media/Sample 2 MB.bin")).size(), 2048 * 1024);
 }
 
-// The scenario end to end: a window process is killed at about half of a 64 MiB split
-// download; the window started again in a new process shows the row held, and Resume finishes it
-// with the service's bytes, having fetched at most 55 % of the file again.
+// A window process is killed at about half of a 64 MiB split download; the window started again
+// in a new process shows the row held, and Resume finishes it with the service's bytes, having
+// fetched at most 55 % of the file again.
 TEST_F(StreamRestoreTest, ASplitDownloadGoesOnAfterTheWindowProcessIsKilled) {
     constexpr qint64 kSize = qint64(64) << 20;
     const QByteArray bytes = Pattern(kSize, 25);
