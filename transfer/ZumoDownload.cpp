@@ -265,10 +265,10 @@ void TZumoUpDownThread::ExecDownloadFile() {
     // A retry goes on from the bytes that earlier attempts left on disk and asks for the rest of
     // the range only, once getFile has shown the item unchanged (its size and modify time) and
     // while the answers state the length the listing gave. A whole file that changed starts
-    // again from zero; a part cannot (the other parts hold bytes of the old one) and fails.
-    // Bytes of two versions never mix.
+    // again from zero; a part cannot (the other parts hold bytes of the old one): it stops, and
+    // its split download starts again from zero. Bytes of two versions never mix.
     const qint64 first = qMax<qint64>(FStartRange, 0);
-    const qint64 listedSize = FDownZumoItem->Size;
+    qint64 listedSize = FDownZumoItem->Size;
     qint64 from = goesOn ? FResume->Parts.front().Done : first;
     // A cut-off whole download's finished bytes are those of its file: a record written now
     // lets a later run find the file.
@@ -292,13 +292,18 @@ void TZumoUpDownThread::ExecDownloadFile() {
         // Unknown: this attempt asks for nothing, and the next one checks again.
         bool checked = true;
         if (from > first) {
-            const TRemoteCheck check = CheckRemoteUnchanged(failure);
+            // A whole file takes the changed item's size: it starts again from zero.
+            const TRemoteCheck check = CheckRemoteUnchanged(failure, !IsPart());
             checked = check != TRemoteCheck::Unknown;
             transient = !checked;
-            if (check == TRemoteCheck::Changed && IsPart())
+            if (check == TRemoteCheck::Changed && IsPart()) {
+                FSawChange = true; // the split download starts again from zero
                 Fail(failure);
-            else if (check == TRemoteCheck::Changed)
+            }
+            if (check == TRemoteCheck::Changed && !IsPart()) {
                 from = first;
+                listedSize = FDownZumoItem->Size;
+            }
             if (!IsLiveStreamState(State()))
                 break;
         }
@@ -363,7 +368,13 @@ void TZumoUpDownThread::ExecDownloadFile() {
         DeleteFileForce(tempPath);
 }
 
-TZumoUpDownThread::TRemoteCheck TZumoUpDownThread::CheckRemoteUnchanged(QString& varFailure) {
+std::unique_ptr<TZumoItem> TZumoUpDownThread::DownloadItemCopy() const {
+    std::lock_guard lock(FDownItemMutex);
+    return FDownZumoItem ? std::make_unique<TZumoItem>(*FDownZumoItem) : nullptr;
+}
+
+TZumoUpDownThread::TRemoteCheck TZumoUpDownThread::CheckRemoteUnchanged(QString& varFailure,
+                                                                        bool AAdoptChange) {
     QString answer;
     const std::unique_ptr<TZumoItem> now = FZumoFs->GetItemProperty(FDownZumoItem.get(), answer);
     if (!now) {
@@ -373,6 +384,13 @@ TZumoUpDownThread::TRemoteCheck TZumoUpDownThread::CheckRemoteUnchanged(QString&
     if (now->Size == FDownZumoItem->Size && now->MTime == FDownZumoItem->MTime)
         return TRemoteCheck::Same;
     varFailure = QStringLiteral("the file changed on the service while it was downloaded");
+    if (AAdoptChange && now->Size >= 0) {
+        std::lock_guard lock(FDownItemMutex);
+        FDownZumoItem->Size = now->Size;
+        FDownZumoItem->MTime = now->MTime;
+        FDownZumoItem->CTime = now->CTime;
+        FTotalSize = now->Size;
+    }
     return TRemoteCheck::Changed;
 }
 

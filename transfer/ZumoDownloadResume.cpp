@@ -30,6 +30,14 @@ QString TZumoUpDownThread::ResumePath() const {
                             : ResumeRecordPath(RecordFolder(), folder, FDownZumoItem->ItemName);
 }
 
+void TZumoUpDownThread::DropResumeLeftovers() const {
+    if (FStreamType != psDownload || !FDownZumoItem || FDownZumoItem->ItemType != piFile)
+        return;
+    const QString path = ResumePath();
+    if (!path.isEmpty())
+        DropResume(path, QFileInfo(ExtractDirectoryPath(FDownDestFolder)).canonicalFilePath());
+}
+
 void TZumoUpDownThread::TakeResume() {
     FResume.reset();
     const QString path = ResumePath();
@@ -53,7 +61,8 @@ void TZumoUpDownThread::TakeResume() {
                   onDisk >= 0 && (whole ? onDisk <= record.Size : onDisk == record.Size);
     if (usable) {
         QString failure;
-        usable = CheckRemoteUnchanged(failure) == TRemoteCheck::Same;
+        // A changed item starts again from zero, with its size as it is now.
+        usable = CheckRemoteUnchanged(failure, true) == TRemoteCheck::Same;
     }
     if (!usable) {
         DropResume(path, folder);

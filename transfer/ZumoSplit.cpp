@@ -120,28 +120,70 @@ void TZumoUpDownThread::ExecDownloadRange() {
         return;
     }
     HoldTempFile(file.Get());
-    const qint64 size = FDownZumoItem->Size;
-    // The whole size is reserved at once: a disk too small fails before any byte moves, and the
-    // parts write into blocks that are there already (their writes to one file hold its lock for
-    // less time). File systems without reservations simply grow the file.
-    if (::fallocate(file.Get(), 0, 0, size) != 0 && errno == ENOSPC) {
-        file.Close();
-        DeleteFileForce(FDownRangeFile);
-        Fail(WriteFailure(dest, ENOSPC));
-        return;
-    }
     // What each part has on disk; the sessions fetch only what is missing.
     std::vector<TResumePart> progress =
-        goesOn ? FResume->Parts : FreshParts(size, FZumoFs->DownloadRange().SplitCount);
+        goesOn ? FResume->Parts : FreshParts(FDownZumoItem->Size, SplitPartCount());
+    // An item that changed while it came (or while it waited for a later run) starts again from
+    // zero with its new size, a few times at most: bytes of two versions never mix.
+    constexpr int kChangedRestarts = 3;
+    for (int round = 0;; ++round) {
+        const qint64 size = FDownZumoItem->Size;
+        // The whole size is reserved at once: a disk too small fails before any byte moves, and
+        // the parts write into blocks that are there already (their writes to one file hold its
+        // lock for less time). File systems without reservations simply grow the file.
+        if (::fallocate(file.Get(), 0, 0, size) != 0 && errno == ENOSPC) {
+            file.Close();
+            DeleteFileForce(FDownRangeFile);
+            Fail(WriteFailure(dest, ENOSPC));
+            return;
+        }
+        if (DownloadMissingParts(file.Get(), progress, goesOn && round == 0) == TSplitRound::Over)
+            break;
+        // getFile tells what the file is now; one that shows no change (the answers disagreed
+        // among themselves) or no bytes fails, as does one that keeps changing.
+        QString failure = QStringLiteral("the file changed on the service while it was downloaded");
+        const TRemoteCheck check =
+            round < kChangedRestarts ? CheckRemoteUnchanged(failure, true) : TRemoteCheck::Same;
+        if (Terminated())
+            break;
+        if (check != TRemoteCheck::Changed || FDownZumoItem->Size <= 0 ||
+            ::ftruncate(file.Get(), 0) != 0) {
+            Fail(failure, check == TRemoteCheck::Unknown);
+            break;
+        }
+        progress = FreshParts(FDownZumoItem->Size, SplitPartCount());
+        SaveResume(FDownRangeFile, progress);
+    }
+    if (!file.Close() && State() == ptAfterWork)
+        Fail(WriteFailure(dest, errno));
+    if (State() == ptAfterWork)
+        PlaceAndRecordDownload(FDownRangeFile, dest, record);
+    if (KeepForResume(FDownRangeFile, progress))
+        return;
+    if (PathExists(FDownRangeFile))
+        DeleteFileForce(FDownRangeFile);
+}
+
+int TZumoUpDownThread::SplitPartCount() const {
+    // A file too small to split (it may have shrunk since it was listed) comes in one part.
+    const int count = FZumoFs->DownloadRange().SplitCount;
+    return FDownZumoItem->Size >= count ? count : 1;
+}
+
+TZumoUpDownThread::TSplitRound
+TZumoUpDownThread::DownloadMissingParts(int AFd, std::vector<TResumePart>& varProgress,
+                                        bool AGoesOn) {
+    const QString dest = DownloadDestPath();
+    const qint64 size = FDownZumoItem->Size;
     std::vector<size_t> partOf;
-    const std::vector<std::pair<qint64, qint64>> missing = MissingRanges(progress, size, partOf);
+    const std::vector<std::pair<qint64, qint64>> missing = MissingRanges(varProgress, size, partOf);
     const int count = int(missing.size());
     std::vector<std::unique_ptr<TZumoUpDownThread>> parts = MakeParts(missing, 0);
     // A part's bytes are on disk up to its start and what its session wrote.
     const auto noteProgress = [&] {
         for (size_t i = 0; i < parts.size(); ++i)
-            progress[partOf[i]].Done = parts[i]->FStartRange + parts[i]->DoneSize();
-        SaveResume(FDownRangeFile, progress);
+            varProgress[partOf[i]].Done = parts[i]->FStartRange + parts[i]->DoneSize();
+        SaveResume(FDownRangeFile, varProgress);
     };
     noteProgress();
     // A pause of the download reaches its parts (also one that came while they were made).
@@ -184,12 +226,15 @@ void TZumoUpDownThread::ExecDownloadRange() {
     FSessionCount = 0;
     noteProgress();
     // Nothing was missing: the file was complete when the earlier run ended.
-    bool allDone = !parts.empty() || goesOn;
-    for (const auto& part : parts)
+    bool allDone = !parts.empty() || AGoesOn;
+    bool changed = false;
+    for (const auto& part : parts) {
         allDone = allDone && part->State() == ptDone;
-    // Every part's answer states the whole file's length, and they must agree: the file ends
-    // at that length (a file that shrank after it was listed would otherwise keep a tail of
-    // zeros). Parts that disagree saw the file change between them, and the download fails.
+        changed = changed || part->FSawChange.load();
+    }
+    // Every part's answer states the whole file's length, and they must agree: the file ends at
+    // that length (a file that shrank after it was listed would otherwise keep a tail of zeros).
+    // Parts that disagree saw the file change between them.
     qint64 agreed = parts.empty() ? size : -1;
     bool lengthAgreed = allDone;
     const TZumoUpDownThread* failedPart = FailedPart(parts);
@@ -203,35 +248,28 @@ void TZumoUpDownThread::ExecDownloadRange() {
         const qint64 total = part->FRangeTotal.load();
         lengthAgreed = total >= 0 && (agreed < 0 || total == agreed);
         agreed = total;
-        if (!lengthAgreed) {
-            failure = QStringLiteral("the file changed on the service while it was downloaded");
-            transient = false;
-        }
     }
-    if (lengthAgreed && ::ftruncate(file.Get(), off_t(agreed)) != 0) {
-        lengthAgreed = false;
-        failure = WriteFailure(dest, errno);
-        transient = false;
-    }
-    if (!Terminated() && allDone && lengthAgreed && int(parts.size()) == count) {
-        FStreamEndTickCount = TickCount();
-        SetState(ptAfterWork);
-    } else if (!Terminated()) {
-        Fail(failure, transient);
-    }
+    if (allDone && !lengthAgreed)
+        changed = true;
+    const bool allMade = int(parts.size()) == count;
     {
         std::lock_guard lock(FPauseMutex);
         FPausedParts.clear();
     }
     parts.clear(); // stops the rest and waits for their threads
-    if (!file.Close() && State() == ptAfterWork)
+    if (Terminated())
+        return TSplitRound::Over;
+    if (changed)
+        return TSplitRound::Changed;
+    if (allDone && ::ftruncate(AFd, off_t(agreed)) != 0) {
         Fail(WriteFailure(dest, errno));
-    if (State() == ptAfterWork)
-        PlaceAndRecordDownload(FDownRangeFile, dest, record);
-    if (KeepForResume(FDownRangeFile, progress))
-        return;
-    if (PathExists(FDownRangeFile))
-        DeleteFileForce(FDownRangeFile);
+    } else if (allDone && allMade) {
+        FStreamEndTickCount = TickCount();
+        SetState(ptAfterWork);
+    } else {
+        Fail(failure, transient);
+    }
+    return TSplitRound::Over;
 }
 
 void TZumoUpDownThread::ExecUploadRange() {

@@ -132,6 +132,8 @@ std::unique_ptr<TZumoUpDownThread> TZumoUpDownThread::Renewed() const {
             FZumoFs, FDownZumoItem.get(), FDownIsTemp ? QString() : FDownDestFolder, FDownAutoOpen,
             true, FDownloadMoveTrash, FDownloadMarge, FDownUseCache);
         worker->FDownloadReplaceFiles = FDownloadReplaceFiles;
+        worker->FDownResumable = FDownResumable;
+        worker->FDownContinue = FDownContinue;
         return worker;
     }
     case psTransfer:

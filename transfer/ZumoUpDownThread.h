@@ -118,12 +118,17 @@ public:
     bool EndOfExecute() const { return FEndOfExecute.load(); }
     void SetEndOfExecute(bool A) { FEndOfExecute = A; }
 
-    // The items and settings given at creation (they do not change while the worker runs).
+    // The items and settings given at creation (they do not change while the worker runs, but
+    // for the size and times of a downloaded file that changed, which it takes from the service).
     const TZumoItem* DownloadZumoItem() const { return FDownZumoItem.get(); }
+    // Any thread: a copy of the downloaded item as the worker knows it now; null for none.
+    std::unique_ptr<TZumoItem> DownloadItemCopy() const;
     const QString& DownloadSaveFolder() const { return FDownDestFolder; }
     bool DownloadAutoOpen() const { return FDownAutoOpen; }
     bool DownloadMoveTrash() const { return FDownloadMoveTrash; }
     bool DownloadMarge() const { return FDownloadMarge; }
+    // Whether the download goes into the item's cache folder (to be opened), not a folder given.
+    bool DownloadToTemp() const { return FDownIsTemp; }
     // Before the start of a folder download: a file in the way of a folder of the download is
     // replaced even without the trash (the user asked to replace it). Like any replaced item it
     // steps aside and goes only once the download is complete.
@@ -134,9 +139,13 @@ public:
     void SetDownloadResumable(bool A) { FDownResumable = A; }
     // ... and goes on from such a record when the item is unchanged.
     void SetDownloadContinue(bool A) { FDownContinue = A; }
+    // Once the worker is over (or when it never ran): removes the temporary file and the record
+    // that a cut-off download of its file left, as its bytes are no longer wanted.
+    void DropResumeLeftovers() const;
     const QString& UploadFileName() const { return FUpFileName; }
     const TZumoItem* UploadParentItem() const { return FUpParentItem.get(); }
     bool UploadMarge() const { return FUploadMarge; }
+    const std::optional<QString>& UploadReplaceId() const { return FUpReplaceId; }
     // The local entries that a folder upload left out (links, pipes and the like, folders that
     // cannot be listed); the upload then ends in ptError.
     QStringList UploadLeftOut() const;
@@ -210,9 +219,10 @@ private:
     bool CreateCacheInfo(const TZumoItem* AZumoItem, const QString& AFileName);
     QString DownloadDestPath() const;
     // Before a download goes on from bytes on disk: whether getFile shows the item as it was
-    // listed (size and modify time). Changed and Unknown say why in varFailure.
+    // listed (size and modify time). Changed and Unknown say why in varFailure; with
+    // AAdoptChange, a changed item's size and times become the download's (it starts again).
     enum class TRemoteCheck { Same, Changed, Unknown };
-    TRemoteCheck CheckRemoteUnchanged(QString& varFailure);
+    TRemoteCheck CheckRemoteUnchanged(QString& varFailure, bool AAdoptChange = false);
     void StampDownloadTimes(const QString& APath) const;
     // The files of a folder transfer (FChildren): StartChild starts one of ASize bytes once
     // there is room for it (small files run several at a time, a large one alone); EndChildren
@@ -259,6 +269,14 @@ private:
     // Split transfers.
     bool SplitEnabled(const TZumoItem* AItem, qint64 ASize, const TZumoRangeInfo& ARange) const;
     void ExecDownloadRange();
+    // One round of a split download: fetches the missing ranges of varProgress into AFd; ends in
+    // ptAfterWork when the file is complete, in ptError when it failed. Changed: the item
+    // changed meanwhile (the worker is still at work, to start again from zero).
+    enum class TSplitRound { Over, Changed };
+    // The parts of a split download of the item as it is now.
+    int SplitPartCount() const;
+    TSplitRound DownloadMissingParts(int AFd, std::vector<zumotransfer::TResumePart>& varProgress,
+                                     bool AGoesOn);
     void ExecUploadRange();
     std::vector<std::unique_ptr<TZumoUpDownThread>>
     MakeParts(const std::vector<std::pair<qint64, qint64>>& ARanges, int APauseMs);
@@ -312,6 +330,8 @@ private:
     std::atomic<bool> FEndOfExecute{false};
 
     std::unique_ptr<TZumoItem> FDownZumoItem;
+    // Guards the size and times of FDownZumoItem, which the worker changes when the file changed.
+    mutable std::mutex FDownItemMutex;
     QString FDownDestFolder;
     QString FDownTempFolder;
     // The file the parts of a split download write into (beside the destination).
@@ -331,6 +351,8 @@ private:
     qint64 FBodyBase = 0;
     // A part: the whole file's length that its answer stated (-1: none yet).
     std::atomic<qint64> FRangeTotal{-1};
+    // A part: it stopped because getFile showed the item changed.
+    std::atomic<bool> FSawChange{false};
 
     QString FUpFileName;
     std::unique_ptr<TZumoItem> FUpParentItem;

@@ -218,6 +218,8 @@ private:
     void RebuildDownloadSubmenu(QMenu* AMenu);
 
     // Adding rows, in ExplorerFormStreamAdd.cpp.
+    // Appends a row for a download or upload worker, with its texts; its index.
+    int AddStreamRow(std::unique_ptr<TZumoUpDownThread> AWorker);
     bool DownloadOnItsWay(const TZumoItem& AZumoItem, const QString& AFolder) const;
     bool UploadOnItsWay(const TZumoItem* AParentItem, const QString& AName) const;
 
@@ -266,6 +268,13 @@ private:
     // Whether the row's transfer is over without being done, and so may be tried again.
     bool StreamRowRetryable(int ARow) const;
     void TransferContinueTimerTimer();
+
+    // The rows not done, kept on disk for a later run, in ExplorerFormStreamKeep.cpp: brought
+    // back (held) after a sign-in, written whenever they change, and the bytes of rows cancelled
+    // given up.
+    void RestoreStreamRows();
+    void SaveStreamRows();
+    void DropCancelledBytes(int ARow);
 
     // What interrupted runs leave, in ExplorerFormEnd.cpp: the repair of an earlier run's
     // leftovers at creation, and SIGTERM and SIGINT ending this run like Cancel.
@@ -481,6 +490,10 @@ private:
     // Where the downloads of the last notice went (its "open folder" action).
     QString FNoticeFolder;
     bool FTransferContinue = true;
+    // The file the rows not done are kept in (empty: none, as before the rows of this account
+    // were read), and its text as last written.
+    QString FStreamRowsFile;
+    QByteArray FStreamRowsText;
     int FUploadMaxCount = 1;
     int FDownloadMaxCount = 2;
     zumotransfer::TRetryRule FRetryRule;

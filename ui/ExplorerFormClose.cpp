@@ -126,6 +126,15 @@ void TExplorerForm::FormDestroy() {
     if (FRepairThread)
         FRepairThread->wait();
     StreamListModel->EndMonitoringServerTransfers();
+    // The rows not done stay for the next run, their bytes with them (ending their workers keeps
+    // what arrived); those cancelled at close give their bytes up once their threads are over.
+    SaveStreamRows();
+    for (int row = 0; row < StreamListModel->Count(); ++row) {
+        if (StreamListModel->Worker(row)->State() == ptCancel) {
+            StreamListModel->Worker(row)->wait();
+            DropCancelledBytes(row);
+        }
+    }
     StreamListModel->DeleteRowsIf([](int) { return true; });
     for (QTimer* timer : {FileSelectTimer, StatusTimer, ChangeSelectTimer, WaitTimer, StreamTimer,
                           TransferContinueTimer, LimitTimer})

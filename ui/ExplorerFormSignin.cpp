@@ -142,6 +142,7 @@ void TExplorerForm::SignedIn(bool ADialogUsed) {
         TransferContinueTimer->start();
     else
         DeleteTransferContinueFile(*ZumoFs);
+    RestoreStreamRows();
 }
 
 void TExplorerForm::SaveSigninInfo() {

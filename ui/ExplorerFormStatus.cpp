@@ -256,14 +256,17 @@ void TExplorerForm::ChangeState() {
         SetCommandEnabled(action, inFolder && FileListModel->IsComplete());
     SetCommandEnabled(Act_ParentDirectory, signedIn && current);
     SetCommandEnabled(Act_StreamClear, streams);
-    SetCommandEnabled(Act_StreamStart, streamRow >= 0 && streamState == ptWait);
+    // A row held since an earlier run only resumes.
+    const bool held =
+        streamRow >= 0 && StreamListModel->Held(streamRow) && IsLiveStreamState(streamState);
+    SetCommandEnabled(Act_StreamStart, streamRow >= 0 && streamState == ptWait && !held);
     SetCommandEnabled(Act_StreamCancel, streamRow >= 0 && IsLiveStreamState(streamState));
     const TZumoUpDownThread* streamWorker =
         streamRow >= 0 ? StreamListModel->Worker(streamRow) : nullptr;
     const bool pausable =
         streamWorker && streamWorker->CanPause() && IsLiveStreamState(streamState);
-    SetCommandEnabled(Act_StreamPause, pausable && !streamWorker->Paused());
-    SetCommandEnabled(Act_StreamResume, pausable && streamWorker->Paused());
+    SetCommandEnabled(Act_StreamPause, pausable && !streamWorker->Paused() && !held);
+    SetCommandEnabled(Act_StreamResume, held || (pausable && streamWorker->Paused()));
     SetCommandEnabled(Act_StreamRetry, streamRow >= 0 && StreamRowRetryable(streamRow));
     for (QAction* action : {Act_StreamTop, Act_StreamUp, Act_StreamDown, Act_StreamBottom})
         SetCommandEnabled(action, streamRow >= 0 && StreamRowWaiting(streamRow));

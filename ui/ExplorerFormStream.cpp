@@ -129,9 +129,16 @@ void TExplorerForm::StreamTimerTimer() {
         // Over means every number is final; a worker whose state is final but whose thread is
         // still ending counts as running until the next step.
         const bool over = StreamListModel->Finished(row);
-        const TStreamNumbers numbers = StreamNumbersOf(*worker);
+        TStreamNumbers numbers = StreamNumbersOf(*worker);
         const TZumoStreamType type = worker->StreamType();
         queue.push_back(zumotransfer::QueueRowOf(*worker, over));
+        // A row held since an earlier run waits for Resume, as a paused one does.
+        if (!over && StreamListModel->Held(row)) {
+            numbers.Paused = true;
+            queue.back().Phase = zumotransfer::TQueuePhase::Paused;
+        }
+        if (over && !worker->EndOfExecute())
+            DropCancelledBytes(row);
         if (!over) {
             const zumotransfer::TQueuePhase phase = queue.back().Phase;
             StreamListModel->SetImageIndex(
@@ -203,6 +210,7 @@ void TExplorerForm::StreamTimerTimer() {
 
     if (StreamListModel->Count() == 0)
         ShowStreamList(false);
+    SaveStreamRows();
 }
 
 void TExplorerForm::ShowStreamRow(int ARow, const TStreamNumbers& ANumbers, bool AOver,
@@ -347,7 +355,7 @@ void TExplorerForm::Act_StreamStartExecute() {
     StreamTimer->stop();
     for (int row : SelectedStreamRows()) {
         TZumoUpDownThread* worker = StreamListModel->Worker(row);
-        if (worker->State() == ptWait && !worker->Started() && !worker->Paused())
+        if (worker->State() == ptWait && !worker->Started() && !StreamListModel->Stopped(row))
             worker->start();
     }
     StreamTimerTimer();
@@ -378,8 +386,10 @@ void TExplorerForm::Act_StreamPauseExecute() {
 
 void TExplorerForm::Act_StreamResumeExecute() {
     StreamTimer->stop();
-    for (int row : SelectedStreamRows())
+    for (int row : SelectedStreamRows()) {
+        StreamListModel->SetHeld(row, false);
         StreamListModel->Worker(row)->Resume();
+    }
     StreamTimerTimer();
     ChangeSelectStart();
 }
@@ -421,6 +431,7 @@ void TExplorerForm::MoveStreamRows(zumotransfer::TQueueMove AMove) {
     if (moving.empty())
         return;
     StreamListModel->Reorder(zumotransfer::ReorderedRows(StreamListModel->Count(), moving, AMove));
+    SaveStreamRows();
     const QModelIndex current = StreamListView->currentIndex();
     if (current.isValid())
         StreamListView->scrollTo(current);

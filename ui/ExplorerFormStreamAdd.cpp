@@ -87,13 +87,30 @@ bool TExplorerForm::AddDownload(const TZumoItem* AZumoItem, const QString& AFold
     }
     std::unique_ptr<TZumoUpDownThread> worker = Download(
         ZumoFs.get(), AZumoItem, AFolder, AMoveTrash, AMarge, AStartAndOpen, AStartAndOpen);
-    const QString destination = AFolder.isEmpty()
-                                    ? IniResourceString(QStringLiteral("ExplorerForm"),
-                                                        QStringLiteral("StreamListViewTempFolder"))
-                                    : ChangeProfileFolder(ExtractDirectoryPath(AFolder));
-    StreamListModel->AddRow(std::move(worker), AZumoItem->ItemName, AZumoItem->Path, destination,
-                            AStartAndOpen ? 1 : 0);
+    // A cut-off file download keeps its bytes for a later run of the window.
+    worker->SetDownloadResumable(AZumoItem->ItemType == piFile);
+    AddStreamRow(std::move(worker));
     return true;
+}
+
+int TExplorerForm::AddStreamRow(std::unique_ptr<TZumoUpDownThread> AWorker) {
+    if (AWorker->StreamType() == psUpload) {
+        const QFileInfo local(QDir::cleanPath(AWorker->UploadFileName()));
+        const TZumoItem* parent = AWorker->UploadParentItem();
+        return StreamListModel->AddRow(std::move(AWorker), local.fileName(),
+                                       ChangeProfileFolder(local.absolutePath()),
+                                       parent->Path + u'/' + parent->ItemName, 3);
+    }
+    const TZumoItem* item = AWorker->DownloadZumoItem();
+    const QString destination =
+        AWorker->DownloadToTemp()
+            ? IniResourceString(QStringLiteral("ExplorerForm"),
+                                QStringLiteral("StreamListViewTempFolder"))
+            : ChangeProfileFolder(ExtractDirectoryPath(AWorker->DownloadSaveFolder()));
+    const QString name = item->ItemName;
+    const QString source = item->Path;
+    const int image = AWorker->DownloadAutoOpen() ? 1 : 0;
+    return StreamListModel->AddRow(std::move(AWorker), name, source, destination, image);
 }
 
 // An item of that name is being uploaded into the item's folder, or copied or moved there, or
@@ -159,12 +176,7 @@ bool TExplorerForm::AddUpload(const TZumoItem* AParentItem, const QString& AFile
                               const std::optional<QString>& AReplaceId) {
     if (!AParentItem || !LocalItemExists(AFileName))
         return false;
-    std::unique_ptr<TZumoUpDownThread> worker =
-        Upload(ZumoFs.get(), AParentItem, AFileName, AMarge, false, AReplaceId);
-    const QFileInfo local(QDir::cleanPath(AFileName));
-    StreamListModel->AddRow(std::move(worker), local.fileName(),
-                            ChangeProfileFolder(local.absolutePath()),
-                            AParentItem->Path + u'/' + AParentItem->ItemName, 3);
+    AddStreamRow(Upload(ZumoFs.get(), AParentItem, AFileName, AMarge, false, AReplaceId));
     return true;
 }
 

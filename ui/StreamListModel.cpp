@@ -65,6 +65,11 @@ void TStreamListModel::SetToolTip(int ARow, const QString& AText) {
     Q_EMIT dataChanged(index(ARow, 0), index(ARow, ColumnCount - 1), {Qt::ToolTipRole});
 }
 
+bool TStreamListModel::Stopped(int ARow) const {
+    const TZumoUpDownThread& worker = *Worker(ARow);
+    return IsLiveStreamState(worker.State()) && (Held(ARow) || worker.Paused());
+}
+
 bool TStreamListModel::Finished(int ARow) const {
     return zumotransfer::WorkerOver(*Worker(ARow));
 }
@@ -162,17 +167,18 @@ std::vector<TServerTransferRecord> TStreamListModel::WorkingServerTransfers() co
 
 int TStreamListModel::RunningRowCount() const {
     int count = 0;
-    for (const TRow& row : FRows) {
-        if (row.Worker->StreamType() != psTransfer && IsLiveStreamState(row.Worker->State()))
+    for (int row = 0; row < Count(); ++row) {
+        const TZumoUpDownThread& worker = *Worker(row);
+        if (worker.StreamType() != psTransfer && IsLiveStreamState(worker.State()) && !Stopped(row))
             ++count;
     }
     return count;
 }
 
 void TStreamListModel::CancelUnfinishedRows() {
-    for (auto it = FRows.rbegin(); it != FRows.rend(); ++it) {
-        if (IsLiveStreamState(it->Worker->State()))
-            it->Worker->Cancel();
+    for (int row = Count() - 1; row >= 0; --row) {
+        if (IsLiveStreamState(Worker(row)->State()) && !Stopped(row))
+            Worker(row)->Cancel();
     }
 }
 

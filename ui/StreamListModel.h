@@ -63,6 +63,13 @@ public:
     QString ToolTip(int ARow) const { return FRows[size_t(ARow)].ToolTip; }
     void SetToolTip(int ARow, const QString& AText);
 
+    // A row brought back from an earlier run is held until the user resumes it: the queue does
+    // not start it, and it shows as paused.
+    bool Held(int ARow) const { return FRows[size_t(ARow)].Held; }
+    void SetHeld(int ARow, bool AHeld) { FRows[size_t(ARow)].Held = AHeld; }
+    // Whether the row is live but waits for the user (held, or its worker paused).
+    bool Stopped(int ARow) const;
+
     // Whether the row's worker is over: its state is final and its thread (if it ran) has ended,
     // so that its end time and numbers are complete.
     bool Finished(int ARow) const;
@@ -90,9 +97,11 @@ public:
     // What closing the window needs to know and do.
     // The server-side transfers at work (ptWork), from the last row to the first.
     std::vector<TServerTransferRecord> WorkingServerTransfers() const;
-    // The rows whose state is before done; server-side transfers never count.
+    // The rows whose state is before done and that are not stopped (held or paused: they stay
+    // for a later run); server-side transfers never count.
     int RunningRowCount() const;
-    // Cancels every row whose state is before done, server-side transfers included.
+    // Cancels every row whose state is before done and that is not stopped, server-side
+    // transfers included.
     void CancelUnfinishedRows();
     // At exit: the server-side copies being followed stop being followed and go on running on
     // the service, so that they can be followed again after the next sign-in.
@@ -115,6 +124,7 @@ private:
         int ImageIndex = 0;
         int AutoRetries = 0;
         TDateTime RetryAt = 0;
+        bool Held = false;
     };
     static void DisposeWorker(std::unique_ptr<TZumoUpDownThread> AWorker);
 

@@ -52,22 +52,18 @@ TEST_F(Resume, ADroppedDownloadGoesOnFromTheBytesOnDisk) {
     }
 }
 
-// The file is replaced on the service while the download waits to try again: a whole file
-// starts again from zero and brings the new bytes only; a split download cannot (its other
-// part holds old bytes) and fails, leaving nothing at the destination.
+// The file is replaced on the service while the download waits to try again: it starts again
+// from zero (a split download with all its parts, as the other parts hold old bytes) and brings
+// the new bytes only.
 TEST_F(Resume, AChangedItemIsNeverMixedWithTheOldBytes) {
     const QByteArray oldBytes = Pattern(4 << 20, 1);
     const QByteArray newBytes = Pattern(3 << 20, 2);
-    struct Case {
-        int parts;
-        TZumoStreamState state;
-    } cases[] = {{1, ptDone}, {2, ptError}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.parts);
-        const QString name = QStringLiteral("changing%1.bin").arg(c.parts);
+    for (int parts : {1, 2}) {
+        SCOPED_TRACE(parts);
+        const QString name = QStringLiteral("changing%1.bin").arg(parts);
         auto item = PutFile(*fs, *folder, name, oldBytes);
         ASSERT_TRUE(item);
-        fs->SetDownloadRange({1024000, c.parts, ""});
+        fs->SetDownloadRange({1024000, parts, ""});
         auto changer = Client();
         std::atomic<bool> changed{false};
         // The first retry wait replaces the file (on the worker's thread, before it goes on);
@@ -83,13 +79,42 @@ TEST_F(Resume, AChangedItemIsNeverMixedWithTheOldBytes) {
         ASSERT_TRUE(WaitEnded(*worker));
         zumotransfer::SetRetryWaitHook({});
         EXPECT_TRUE(changed.load()); // it was cut off
-        EXPECT_EQ(worker->State(), c.state) << worker->Failure().toStdString();
-        const QString dest = local_.filePath(name);
-        if (c.state == ptDone) {
-            EXPECT_TRUE(ReadLocal(dest) == newBytes);
-        } else {
-            EXPECT_FALSE(QFileInfo::exists(dest));
+        EXPECT_EQ(worker->State(), ptDone) << worker->Failure().toStdString();
+        EXPECT_TRUE(ReadLocal(local_.filePath(name)) == newBytes);
+        EXPECT_TRUE(DestLeftovers().isEmpty());
+    }
+}
+
+// A download cut off by the end of its worker keeps its bytes and record; the file then changes
+// on the service. A later worker for the item as it was listed then (a row brought back after a
+// restart) checks with getFile, and starts again from zero with the new size, whole or split.
+TEST_F(Resume, AKeptDownloadOfAChangedItemStartsAgainFromZero) {
+    const QByteArray oldBytes = Pattern(4 << 20, 3);
+    const QByteArray newBytes = Pattern(3 << 20, 4);
+    for (int parts : {1, 2}) {
+        SCOPED_TRACE(parts);
+        const QString name = QStringLiteral("kept%1.bin").arg(parts);
+        auto item = PutFile(*fs, *folder, name, oldBytes);
+        ASSERT_TRUE(item);
+        fs->SetDownloadRange({1024000, parts, ""});
+        ASSERT_TRUE(Server().setFaults({.rateLimit = 1 << 20}));
+        {
+            auto cut = Download(fs.get(), item.get(), local_.path(), false, false, false, false);
+            cut->SetDownloadResumable(true);
+            cut->start();
+            ASSERT_TRUE(waitFor([&] { return cut->DoneSize() >= (qint64(1) << 20); }));
         }
+        ASSERT_EQ(DestLeftovers().size(), 1); // the bytes stay for a later worker
+        ASSERT_TRUE(Server().clearFaults());
+        auto changer = Client();
+        ASSERT_TRUE(PutBody(*changer, *item, newBytes));
+        auto again = Download(fs.get(), item.get(), local_.path(), false, false, false, false);
+        again->SetDownloadResumable(true);
+        again->SetDownloadContinue(true);
+        again->start();
+        ASSERT_TRUE(WaitEnded(*again));
+        EXPECT_EQ(again->State(), ptDone) << again->Failure().toStdString();
+        EXPECT_TRUE(ReadLocal(local_.filePath(name)) == newBytes);
         EXPECT_TRUE(DestLeftovers().isEmpty());
     }
 }
