@@ -180,7 +180,10 @@ std::vector<SortEntry> SortedEntries(size_t AFrom, size_t ATo, const TMakeEntry&
     entries.reserve(ATo - AFrom);
     for (size_t i = AFrom; i < ATo; ++i)
         entries.push_back(AMake(i, AKeys));
-    std::stable_sort(entries.begin(), entries.end(), ALess);
+    // Services list folders by name, so a listing often comes in order already: one pass finds
+    // that, where the merge sort would still compare every entry on each of its levels.
+    if (!std::is_sorted(entries.begin(), entries.end(), ALess))
+        std::stable_sort(entries.begin(), entries.end(), ALess);
     return entries;
 }
 
