@@ -50,6 +50,7 @@ void TExplorerForm::RouteClientEvents() {
         },
         this);
     ZumoFs->SetOnReadDirectory(FReadDirHandOver->Receiver());
+    ZumoFs->SetOnCachedPage(FReadDirHandOver->CachedPageReceiver());
     ZumoFs->SetOnZumoDownloadPreview(PreviewReceiver());
 }
 

@@ -1,5 +1,6 @@
 // Owning item lists: copies, searches and the eleven sort orders.
 #include "client/ZumoItemList.h"
+#include "client/ZumoPagedKeys.h"
 #include "client/ZumoSortKeys.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,49 @@ TEST(SortZumoItemList, KeysMadeAheadGiveTheSameOrder) {
         SortZumoItemList(plain, c.type, true);
         SortZumoItemList(keyed, c.type, true, &keys);
         EXPECT_EQ(Ids(keyed), Ids(plain)) << c.what;
+    }
+}
+
+// The keys of a listing's pages made beside the thread that adds them, in the order of the pages
+// whichever thread keyed each; a page without items, and the null items, keep their places.
+TEST(SortZumoItemList, KeysMadeBesideThePagesGiveTheSameOrder) {
+    for (const TZumoSortType type : {psName, psTypeDesc}) {
+        const TZumoSortKeyKind kind{true, type == psTypeDesc};
+        TZumoItemList plain = Listing(2000);
+        TZumoItemList keyed = Listing(2000);
+        TZumoPagedKeys paged(kind);
+        const size_t pageSizes[] = {700, 0, 1, keyed.size() - 701};
+        size_t from = 0;
+        for (const size_t size : pageSizes) {
+            std::vector<const TZumoItem*> page;
+            for (size_t i = from; i < from + size; ++i)
+                page.push_back(keyed[i].get());
+            paged.AddPage(std::move(page));
+            from += size;
+        }
+        EXPECT_EQ(paged.Count(), keyed.size());
+        const TZumoSortKeys keys = paged.Finish();
+        ASSERT_EQ(keys.Count(), 2000u);
+        size_t keyIndex = 0;
+        for (const auto& item : keyed) {
+            if (item) {
+                ASSERT_NE(keys.Find(keyIndex++, item.get()), nullptr) << item->ItemId.toStdString();
+            }
+        }
+        SortZumoItemList(plain, type, true);
+        SortZumoItemList(keyed, type, true, &keys);
+        EXPECT_EQ(Ids(keyed), Ids(plain)) << type;
+    }
+    // Pages not keyed when the keys are dropped unfinished are dropped with them.
+    TZumoItemList items = Listing(3000);
+    {
+        TZumoPagedKeys dropped({true, false});
+        for (size_t from = 0; from < items.size(); from += 1000) {
+            std::vector<const TZumoItem*> page;
+            for (size_t i = from; i < from + 1000; ++i)
+                page.push_back(items[i].get());
+            dropped.AddPage(std::move(page));
+        }
     }
 }
 
