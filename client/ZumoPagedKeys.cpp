@@ -72,6 +72,7 @@ TZumoSortKeys TZumoPagedKeys::Finish() {
     if (FThread.joinable())
         FThread.join();
     TZumoSortKeys keys(FKind);
+    keys.Restart(FKind, FCount); // room for all, taken with the first page
     for (TPage& page : FPages)
         keys.Append(&page.Keys);
     FPages.clear();

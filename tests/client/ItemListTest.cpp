@@ -146,6 +146,43 @@ TEST(SortZumoItemList, LargeListsKeepOrderAndTies) {
     }
 }
 
+// Pages each in order that arrive in any order (a large folder read by page threads) sort as one
+// list: every pair in order, ties in the order they arrived.
+TEST(SortZumoItemList, PagesEachInOrderArrivingOutOfOrder) {
+    const int count = 30000;
+    const int pageSize = 1000;
+    TZumoItemList sorted;
+    for (int i = 0; i < count; ++i) {
+        const QString stem = QString(i % 3 ? "f%1" : "F%1").arg(i * 7919 % 1201);
+        sorted.Add(Make(i % 10 ? piFile : piDirectory, stem + (i % 2 ? ".jpg" : ".txt")));
+    }
+    SortZumoItemList(sorted, psName, true);
+    // The pages of the sorted list in a shuffled order (7 is prime to their number, 30); ids in
+    // arrival order.
+    TZumoItemList arrived;
+    for (int k = 0; k < count / pageSize; ++k) {
+        const int page = k * 7 % (count / pageSize);
+        for (int i = page * pageSize; i < (page + 1) * pageSize; ++i)
+            arrived.Add(std::move(sorted[size_t(i)]));
+    }
+    ASSERT_EQ(arrived.Count(), count);
+    for (int i = 0; i < arrived.Count(); ++i)
+        arrived.Items(i)->ItemId = QString::number(i);
+    SortZumoItemList(arrived, psName, true);
+    for (int i = 1; i < arrived.Count(); ++i) {
+        const TZumoItem& a = *arrived.Items(i - 1);
+        const TZumoItem& b = *arrived.Items(i);
+        ASSERT_LE(int(a.ItemType == piFile), int(b.ItemType == piFile)) << i;
+        if (a.ItemType != b.ItemType)
+            continue;
+        const int order = CompText(a.ItemName, b.ItemName, true);
+        ASSERT_LE(order, 0) << i;
+        if (order == 0) {
+            ASSERT_LT(a.ItemId.toInt(), b.ItemId.toInt()) << i;
+        }
+    }
+}
+
 // A listing as pages bring it, ids in arrival order: names with digit runs, ties but for case,
 // folders, extensions and a null now and then.
 TZumoItemList Listing(int ACount) {
