@@ -13,6 +13,8 @@ void DisposeBesideQueued(std::function<void()> ADispose);
 
 // Destroys AObject on a pool thread, then gives the memory freed back to the system.
 template <typename T> void DisposeBeside(T&& AObject) {
+    // The task holds the only reference: the object never goes on the caller's thread, which
+    // would happen if the caller's reference outlived the task's.
     auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(AObject));
-    DisposeBesideQueued([held]() mutable { held.reset(); });
+    DisposeBesideQueued([held = std::move(held)]() mutable { held.reset(); });
 }

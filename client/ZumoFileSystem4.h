@@ -28,6 +28,14 @@ class TZumoPreviewThumbnailDownloadThread;
 using TOnZumoReadDirectory = std::function<void(
     TZumoReadDirThread* Sender, bool WebResult, bool IsCache, const TZumoItem* ParentItem,
     TZumoItemList* ItemList, int Offset, int TotalCount, bool& varCancel)>;
+// The pages of a cached listing as they are read, raised on the reading thread before the listing
+// is reported (or found incomplete and left unreported), so that a receiver can prepare its items
+// meanwhile: List holds the items read so far, the page's from index From on; they stay as they
+// are until the listing's report. The last call has Done set (no new items; Complete says whether
+// the listing will be reported): what was handed out of the items must not be used afterwards
+// unless the listing is reported.
+using TOnZumoCachedPage = std::function<void(TZumoReadDirThread* Sender, const TZumoItemList& List,
+                                             qsizetype From, bool Done, bool Complete)>;
 // A fetched (or failed) preview or thumbnail picture.
 using TOnZumoDownloadPreviewEvent =
     std::function<void(TZumoPreviewThumbnailDownloadThread* Sender, const TZumoItem* ZumoItem,
@@ -192,6 +200,8 @@ public:
     void SetDirectAccess(const TZumoDirectAccessList& AList, bool AEnabled);
     const TOnZumoReadDirectory& OnReadDirectory() const { return FOnReadDirectory; }
     void SetOnReadDirectory(TOnZumoReadDirectory A) { FOnReadDirectory = std::move(A); }
+    const TOnZumoCachedPage& OnCachedPage() const { return FOnCachedPage; }
+    void SetOnCachedPage(TOnZumoCachedPage A) { FOnCachedPage = std::move(A); }
     const TOnZumoDownloadPreviewEvent& OnZumoDownloadPreview() const {
         return FOnZumoDownloadPreviewEvent;
     }
@@ -224,6 +234,7 @@ protected:
     bool FFullSSL = false;
     THostData FProxy;
     TOnZumoReadDirectory FOnReadDirectory;
+    TOnZumoCachedPage FOnCachedPage;
     TDateTime FCacheTime_Dir = 7.0;
     TDateTime FCacheTime_File = 7.0;
     TDateTime FCacheOnlyTime_Dir = 10.0 / 86400;

@@ -172,7 +172,7 @@ QString DateTimeToZumoTime(TDateTime AValue, bool AIsLocal) {
 
 TDateTime ZumoTimeToDateTime(const QString& AText) {
     int seconds = 0;
-    if (AText.size() > 3 && !TryStrToInt(AText.left(AText.size() - 3), seconds))
+    if (AText.size() > 3 && !TryStrToInt(QStringView(AText).first(AText.size() - 3), seconds))
         seconds = 0;
     return UnixDateDelta + seconds / SecsPerDay;
 }

@@ -169,6 +169,39 @@ struct TEntryLess {
     }
 };
 
+// A stable sort of AEntries that takes the runs already in order as they are. Services list
+// folders by name, so a listing often comes in order, or as pages each in order (a large folder's
+// pages arrive in any order): its runs are merged pairwise, where a merge sort would still
+// compare every entry on each of its many more levels. Entries without such runs (more than
+// kMaxRuns) are sorted anew.
+void SortByRuns(std::vector<SortEntry>& AEntries, const TEntryLess& ALess) {
+    constexpr size_t kMaxRuns = 1024;
+    std::vector<size_t> bounds{0};
+    for (size_t i = 1; i < AEntries.size() && bounds.size() <= kMaxRuns; ++i)
+        if (ALess(AEntries[i], AEntries[i - 1]))
+            bounds.push_back(i);
+    if (bounds.size() > kMaxRuns) {
+        std::stable_sort(AEntries.begin(), AEntries.end(), ALess);
+        return;
+    }
+    bounds.push_back(AEntries.size());
+    // Each round merges runs 0 and 1, 2 and 3, ...: the earlier run's entry first on a tie.
+    while (bounds.size() > 2) {
+        std::vector<size_t> merged{0};
+        for (size_t k = 0; k + 1 < bounds.size(); k += 2) {
+            if (k + 2 < bounds.size()) {
+                const auto begin = AEntries.begin();
+                std::inplace_merge(begin + qsizetype(bounds[k]), begin + qsizetype(bounds[k + 1]),
+                                   begin + qsizetype(bounds[k + 2]), ALess);
+                merged.push_back(bounds[k + 2]);
+            } else {
+                merged.push_back(bounds[k + 1]);
+            }
+        }
+        bounds = std::move(merged);
+    }
+}
+
 // Makes the entry of the AIndex-th item, its keys added to AKeys when they must be made.
 using TMakeEntry = std::function<SortEntry(size_t AIndex, SortKeys& AKeys)>;
 
@@ -180,7 +213,7 @@ std::vector<SortEntry> SortedEntries(size_t AFrom, size_t ATo, const TMakeEntry&
     entries.reserve(ATo - AFrom);
     for (size_t i = AFrom; i < ATo; ++i)
         entries.push_back(AMake(i, AKeys));
-    std::stable_sort(entries.begin(), entries.end(), ALess);
+    SortByRuns(entries, ALess);
     return entries;
 }
 

@@ -4,6 +4,9 @@
 #include "client/ZumoItemParse.h"
 #include "client/ZumoReadDirThread.h"
 
+#include <QScopeGuard>
+#include <utility>
+
 namespace {
 // How often, at the latest, the page threads of a folder are looked at while this thread waits
 // for them; the end of a page thread has them looked at at once.
@@ -17,6 +20,15 @@ bool TZumoReadDirThread::ReadFolderCache(bool AShowHidden) {
     int total = 0;
     int page = 0;
     TDateTime lastStamp = 0;
+    // The receiver sees each page as it is read only when the listing would be reported to it;
+    // the last call, which ends its use of the pages, is made on every way out of the loop.
+    bool showPages = FOnCachedPage && FTag != -1 && FTag == FZumoFs->EventTag();
+    const auto endPages = [&](bool AComplete) {
+        if (std::exchange(showPages, false))
+            FOnCachedPage(this, FResultItemList, qsizetype(FResultItemList.size()), true,
+                          AComplete);
+    };
+    const auto endPagesAnyway = qScopeGuard([&] { endPages(false); });
     // Page after page while the list holds fewer items than the total; the first missing or
     // expired page ends it (so the loop is bounded by the entries on disk).
     while (!Terminated()) {
@@ -25,12 +37,17 @@ bool TZumoReadDirThread::ReadFolderCache(bool AShowHidden) {
         if (!FZumoFs->ReadCache(FParentItem.get(), text, stamp, page, AShowHidden))
             break;
         lastStamp = stamp;
+        const qsizetype from = qsizetype(FResultItemList.size());
         total = ParseZumoFolderPage(text, *FParentItem, stamp, FResultItemList);
         ++page;
+        if (showPages && qsizetype(FResultItemList.size()) > from)
+            FOnCachedPage(this, FResultItemList, from, false, false);
         if (FResultItemList.Count() >= total)
             break;
     }
-    if (page == 0 || FResultItemList.Count() != total)
+    const bool complete = page > 0 && FResultItemList.Count() == total;
+    endPages(complete);
+    if (!complete)
         return false; // an incomplete listing is not shown; the service's answer replaces it
     if (!Terminated()) {
         Report(true, true, &FResultItemList, FOffset, total);

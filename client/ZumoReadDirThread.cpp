@@ -16,7 +16,8 @@ TZumoReadDirThread::TZumoReadDirThread(const TZumoItem* AParentItem, TZumoFileSy
                                        bool ANoThread, bool ACreateSuspended, bool AWriteCache)
     : FParentItem(AParentItem ? std::make_unique<TZumoItem>(*AParentItem) : nullptr),
       FZumoFs(AZumoFs), FTag(ATag), FUseCache(AUseCache), FNoThread(ANoThread),
-      FOnReadDirectory(AZumoFs->OnReadDirectory()), FWriteCache(AWriteCache) {
+      FOnReadDirectory(AZumoFs->OnReadDirectory()), FOnCachedPage(AZumoFs->OnCachedPage()),
+      FWriteCache(AWriteCache) {
     Init(AFreeOnTerminate);
     if (!ACreateSuspended)
         StartThread();

@@ -133,6 +133,7 @@ private:
     bool FUseCache;
     bool FNoThread;
     TOnZumoReadDirectory FOnReadDirectory;
+    TOnZumoCachedPage FOnCachedPage;
     TZumoItemList FResultItemList;
     // The items the last page read listed, counted before its report handed them over.
     int FListedCount = 0;

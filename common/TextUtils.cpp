@@ -5,14 +5,24 @@
 #include <limits>
 #include <unicode/ucol.h>
 
-QString TrimBlanks(const QString& AText) {
+namespace {
+
+// AText without the blanks and control characters at either end; no text is made.
+QStringView TrimmedView(QStringView AText) {
     qsizetype begin = 0;
     qsizetype end = AText.size();
     while (begin < end && AText[begin].unicode() <= 0x20)
         ++begin;
     while (end > begin && AText[end - 1].unicode() <= 0x20)
         --end;
-    return (begin == 0 && end == AText.size()) ? AText : AText.mid(begin, end - begin);
+    return AText.sliced(begin, end - begin);
+}
+
+} // namespace
+
+QString TrimBlanks(const QString& AText) {
+    const QStringView text = TrimmedView(AText);
+    return text.size() == AText.size() ? AText : text.toString();
 }
 
 bool StrIsNull(const QString& AText, bool ATrim) {
@@ -190,8 +200,8 @@ int SortKeyBytes(const QString& AText, bool ALogical, char* ABuffer, int ACapaci
 
 namespace {
 
-template <typename T> bool ParseDecimal(const QString& AText, T& AValue) {
-    const QString text = TrimBlanks(AText);
+template <typename T> bool ParseDecimal(QStringView AText, T& AValue) {
+    const QStringView text = TrimmedView(AText);
     if (text.isEmpty())
         return false;
     bool ok = false;
@@ -209,6 +219,10 @@ bool TryStrToInt(const QString& AText, int& AValue) {
 }
 
 bool TryStrToInt64(const QString& AText, qint64& AValue) {
+    return ParseDecimal(AText, AValue);
+}
+
+bool TryStrToInt(QStringView AText, int& AValue) {
     return ParseDecimal(AText, AValue);
 }
 

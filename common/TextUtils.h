@@ -48,6 +48,8 @@ int SortKeyBytes(const QString& AText, bool ALogical, char* ABuffer, int ACapaci
 // is not a number or does not fit.
 bool TryStrToInt(const QString& AText, int& AValue);
 bool TryStrToInt64(const QString& AText, qint64& AValue);
+// The same on a part of a text, which need not be copied out first.
+bool TryStrToInt(QStringView AText, int& AValue);
 // A number (non-zero is true) or the words True / False in any letter case.
 bool TryStrToBool(const QString& AText, bool& AValue);
 // Boolean as the program's lists write it: "-1" for true, "0" for false.

@@ -50,6 +50,7 @@ void TExplorerForm::RouteClientEvents() {
         },
         this);
     ZumoFs->SetOnReadDirectory(FReadDirHandOver->Receiver());
+    ZumoFs->SetOnCachedPage(FReadDirHandOver->CachedPageReceiver());
     ZumoFs->SetOnZumoDownloadPreview(PreviewReceiver());
 }
 
@@ -228,10 +229,13 @@ void TExplorerForm::MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode,
     if (!ANode)
         return;
     const auto tagCurrent = [&] { return ZumoFs->EventTag() == AEventTag; };
-    // The first folder item of each node key, so that each child is found without a scan.
+    // The first folder item of each node key, so that each child is found without a scan; and
+    // the folder items in list order, so that the files of a large folder are walked once.
     QHash<QString, TZumoItem*> folders;
+    std::vector<TZumoItem*> folderItems;
     for (const auto& item : AList) {
         if (item && item->ItemType != piFile) {
+            folderItems.push_back(item.get());
             const QString key = SameZumoItemKey(*item);
             if (!folders.contains(key))
                 folders.insert(key, item.get());
@@ -262,12 +266,12 @@ void TExplorerForm::MargeChildTreeNode(qint64 AEventTag, TDirTreeNode* ANode,
         }
         stopped = !tagCurrent();
     }
-    for (const auto& item : AList) {
+    for (TZumoItem* item : folderItems) {
         if (stopped)
             break;
-        if (!item || item->ItemType == piFile || item->TempBool)
+        if (item->TempBool)
             continue;
-        auto* child = new TDirTreeNode(item->ItemName, item.get());
+        auto* child = new TDirTreeNode(item->ItemName, item);
         SetNodeImages(child, depth, false);
         ANode->appendRow(child);
         changed = true;

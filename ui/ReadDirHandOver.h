@@ -7,7 +7,9 @@
 // which are then never copied (a folder of 100,000 items exists once). While the handler runs the
 // reading thread waits, and afterwards it no longer looks at the list, so no item is touched by
 // both threads. Before it waits, the reading thread makes the sort keys of the event's items, so
-// that the collation of a large folder is done while its later pages are still being read.
+// that the collation of a large folder is done while its later pages are still being read. A
+// cached listing, reported whole, is keyed page by page beside the reading thread as its pages
+// are read.
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoSortKeys.h"
 
@@ -33,6 +35,8 @@ public:
 
     // The event the client raises on its reading threads.
     TOnZumoReadDirectory Receiver();
+    // The client's pages of a cached listing, whose keys are made while the next page is read.
+    TOnZumoCachedPage CachedPageReceiver();
 
     // Stops handing over, tells every reading thread of the client to stop and waits until all
     // have ended. Call it on the GUI thread before the client is destroyed.
@@ -43,6 +47,9 @@ public:
     void SetSortKeyKind(std::optional<TZumoSortKeyKind> AKind);
 
 private:
+    std::optional<TZumoSortKeyKind> KeyKind() const;
+    void CachedPage(TZumoReadDirThread* ASender, const TZumoItemList& AList, qsizetype AFrom,
+                    bool ADone, bool AComplete);
     void Deliver(TZumoReadDirThread* ASender, bool AWebResult, bool AIsCache,
                  const TZumoItem* AParentItem, TZumoItemList* AItemList, int AOffset,
                  int ATotalCount, bool& varCancel);

@@ -1,5 +1,6 @@
 // Owning item lists: copies, searches and the eleven sort orders.
 #include "client/ZumoItemList.h"
+#include "client/ZumoPagedKeys.h"
 #include "client/ZumoSortKeys.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,43 @@ TEST(SortZumoItemList, LargeListsKeepOrderAndTies) {
     }
 }
 
+// Pages each in order that arrive in any order (a large folder read by page threads) sort as one
+// list: every pair in order, ties in the order they arrived.
+TEST(SortZumoItemList, PagesEachInOrderArrivingOutOfOrder) {
+    const int count = 30000;
+    const int pageSize = 1000;
+    TZumoItemList sorted;
+    for (int i = 0; i < count; ++i) {
+        const QString stem = QString(i % 3 ? "f%1" : "F%1").arg(i * 7919 % 1201);
+        sorted.Add(Make(i % 10 ? piFile : piDirectory, stem + (i % 2 ? ".jpg" : ".txt")));
+    }
+    SortZumoItemList(sorted, psName, true);
+    // The pages of the sorted list in a shuffled order (7 is prime to their number, 30); ids in
+    // arrival order.
+    TZumoItemList arrived;
+    for (int k = 0; k < count / pageSize; ++k) {
+        const int page = k * 7 % (count / pageSize);
+        for (int i = page * pageSize; i < (page + 1) * pageSize; ++i)
+            arrived.Add(std::move(sorted[size_t(i)]));
+    }
+    ASSERT_EQ(arrived.Count(), count);
+    for (int i = 0; i < arrived.Count(); ++i)
+        arrived.Items(i)->ItemId = QString::number(i);
+    SortZumoItemList(arrived, psName, true);
+    for (int i = 1; i < arrived.Count(); ++i) {
+        const TZumoItem& a = *arrived.Items(i - 1);
+        const TZumoItem& b = *arrived.Items(i);
+        ASSERT_LE(int(a.ItemType == piFile), int(b.ItemType == piFile)) << i;
+        if (a.ItemType != b.ItemType)
+            continue;
+        const int order = CompText(a.ItemName, b.ItemName, true);
+        ASSERT_LE(order, 0) << i;
+        if (order == 0) {
+            ASSERT_LT(a.ItemId.toInt(), b.ItemId.toInt()) << i;
+        }
+    }
+}
+
 // A listing as pages bring it, ids in arrival order: names with digit runs, ties but for case,
 // folders, extensions and a null now and then.
 TZumoItemList Listing(int ACount) {
@@ -222,6 +260,49 @@ TEST(SortZumoItemList, KeysMadeAheadGiveTheSameOrder) {
         SortZumoItemList(plain, c.type, true);
         SortZumoItemList(keyed, c.type, true, &keys);
         EXPECT_EQ(Ids(keyed), Ids(plain)) << c.what;
+    }
+}
+
+// The keys of a listing's pages made beside the thread that adds them, in the order of the pages
+// whichever thread keyed each; a page without items, and the null items, keep their places.
+TEST(SortZumoItemList, KeysMadeBesideThePagesGiveTheSameOrder) {
+    for (const TZumoSortType type : {psName, psTypeDesc}) {
+        const TZumoSortKeyKind kind{true, type == psTypeDesc};
+        TZumoItemList plain = Listing(2000);
+        TZumoItemList keyed = Listing(2000);
+        TZumoPagedKeys paged(kind);
+        const size_t pageSizes[] = {700, 0, 1, keyed.size() - 701};
+        size_t from = 0;
+        for (const size_t size : pageSizes) {
+            std::vector<const TZumoItem*> page;
+            for (size_t i = from; i < from + size; ++i)
+                page.push_back(keyed[i].get());
+            paged.AddPage(std::move(page));
+            from += size;
+        }
+        EXPECT_EQ(paged.Count(), keyed.size());
+        const TZumoSortKeys keys = paged.Finish();
+        ASSERT_EQ(keys.Count(), 2000u);
+        size_t keyIndex = 0;
+        for (const auto& item : keyed) {
+            if (item) {
+                ASSERT_NE(keys.Find(keyIndex++, item.get()), nullptr) << item->ItemId.toStdString();
+            }
+        }
+        SortZumoItemList(plain, type, true);
+        SortZumoItemList(keyed, type, true, &keys);
+        EXPECT_EQ(Ids(keyed), Ids(plain)) << type;
+    }
+    // Pages not keyed when the keys are dropped unfinished are dropped with them.
+    TZumoItemList items = Listing(3000);
+    {
+        TZumoPagedKeys dropped({true, false});
+        for (size_t from = 0; from < items.size(); from += 1000) {
+            std::vector<const TZumoItem*> page;
+            for (size_t i = from; i < from + 1000; ++i)
+                page.push_back(items[i].get());
+            dropped.AddPage(std::move(page));
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "client/ZumoCache.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <mutex>
@@ -380,6 +381,71 @@ TEST_F(ReadDir, AReceiverTakesTheItemsFromTheServiceAndFromTheCache) {
     EXPECT_EQ(ApiCalls("listFiles"), before);
     EXPECT_EQ(fields(), fromService);
     EXPECT_EQ(lastTotal, 4);
+}
+
+// A receiver sees each page of a cached listing as it is read and then the end of the pages,
+// before the listing is reported; an incomplete listing ends its pages unreported.
+TEST_F(ReadDir, TheCachedPagesAreShownAsTheyAreReadBeforeTheListing) {
+    auto fs = SignedInClient();
+    auto pictures = Find(*fs, {"Home Dock", "Main Disk", "Pictures"});
+    ASSERT_TRUE(pictures);
+    fs->SetMaxCount(2);                 // the 4 items in two cached pages
+    fs->SetCacheMinTime(600.0 / 86400); // the cache's listing alone, when it is complete
+    std::mutex mutex;
+    QStringList seen;
+    const auto note = [&](const QString& AText) {
+        std::lock_guard lock(mutex);
+        seen << AText;
+    };
+    fs->SetOnCachedPage([&](TZumoReadDirThread*, const TZumoItemList& AList, qsizetype AFrom,
+                            bool ADone, bool AComplete) {
+        if (ADone) {
+            note(QStringLiteral("done %1 %2").arg(AList.size()).arg(AComplete));
+            return;
+        }
+        QStringList names;
+        for (size_t i = size_t(AFrom); i < AList.size(); ++i)
+            names << AList[i]->ItemName;
+        note(QStringLiteral("page %1: %2").arg(AFrom).arg(names.join(u',')));
+    });
+    fs->SetOnReadDirectory([&](TZumoReadDirThread*, bool, bool AIsCache, const TZumoItem*,
+                               TZumoItemList* AList, int, int, bool&) {
+        if (AList)
+            note(QStringLiteral("list %1 %2")
+                     .arg(AIsCache ? "cache" : "service")
+                     .arg(AList->size()));
+    });
+    const auto read = [&] {
+        {
+            std::lock_guard lock(mutex);
+            seen.clear();
+        }
+        EXPECT_NE(fs->ReadDirectory(fs->IncEventTag(), pictures.get(), true), nullptr);
+        EXPECT_TRUE(WaitReadsIdle(*fs));
+        std::lock_guard lock(mutex);
+        return seen;
+    };
+
+    // No cache of these pages yet: their end comes at once, then the service's pages.
+    const QStringList uncached = read();
+    ASSERT_FALSE(uncached.isEmpty());
+    EXPECT_EQ(uncached[0], QStringLiteral("done 0 0"));
+    EXPECT_FALSE(uncached.join(u'|').contains(QStringLiteral("list cache")));
+
+    const QStringList cached = read();
+    ASSERT_EQ(cached.size(), 4);
+    EXPECT_TRUE(cached[0].startsWith(QStringLiteral("page 0: ")));
+    EXPECT_TRUE(cached[1].startsWith(QStringLiteral("page 2: ")));
+    EXPECT_EQ(cached.mid(2), QStringList({"done 4 1", "list cache 4"}));
+
+    // The second page gone: the first is shown, the listing ends incomplete and unreported, and
+    // the service's answer follows.
+    ASSERT_TRUE(QFile::remove(fs->CacheDirectory() + u'/' + CreateHash(pictures.get(), 1, false)));
+    const QStringList incomplete = read();
+    ASSERT_GE(incomplete.size(), 2);
+    EXPECT_EQ(incomplete[0], cached[0]);
+    EXPECT_EQ(incomplete[1], QStringLiteral("done 2 0"));
+    EXPECT_FALSE(incomplete.join(u'|').contains(QStringLiteral("list cache")));
 }
 
 TEST_F(ReadDir, ACancelAfterTheCacheKeepsTheServiceUnasked) {
