@@ -1,6 +1,8 @@
 // The files of a folder transfer: each a worker of its own, small ones several at a time (a small
 // file spends most of its time waiting on the service's answers, not moving bytes), a large one
-// alone, as the queue runs large transfers.
+// alone, as the queue runs large transfers. A pause of the folder reaches the files under way,
+// and no file starts while it lasts.
+#include "client/ZumoReadDirThread.h"
 #include "transfer/ZumoUpDownThread.h"
 
 namespace {
@@ -12,6 +14,8 @@ constexpr size_t kSmallFilesAtOnce = 8;
 bool TZumoUpDownThread::StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qint64 ASize) {
     const bool small = ASize <= kSmallFile;
     const auto roomFor = [&] {
+        if (Paused())
+            return false;
         if (FChildren.empty())
             return true;
         return small && FChildren.size() < kSmallFilesAtOnce && FChildrenAllSmall;
@@ -19,6 +23,7 @@ bool TZumoUpDownThread::StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qi
     if (!WaitForChildren(roomFor))
         return false;
     AChild->FOwner = this;
+    FollowPause(AChild.get());
     AChild->start();
     FChildren.push_back(std::move(AChild));
     FChildrenAllSmall = FChildrenAllSmall && small;
@@ -54,6 +59,7 @@ bool TZumoUpDownThread::WaitForChildren(const std::function<bool()>& ADone) {
                 else
                     Fail(child.Failure());
             }
+            ForgetPause(&child);
             it = FChildren.erase(it);
         }
         if (FChildren.empty())
@@ -67,6 +73,7 @@ bool TZumoUpDownThread::WaitForChildren(const std::function<bool()>& ADone) {
                 child->wait();
                 child->JoinedRun();
             }
+            ForgetAllPauses();
             FChildren.clear();
             FSessionCount = 0;
             return false;
@@ -76,5 +83,31 @@ bool TZumoUpDownThread::WaitForChildren(const std::function<bool()>& ADone) {
         if (!FChildFailed && ADone())
             return true;
         PollSleep(500);
+    }
+}
+
+bool TZumoUpDownThread::HoldWhilePaused() {
+    if (!Paused())
+        return !Terminated();
+    if (!FFolderWork)
+        return WaitWhilePaused();
+    return WaitForChildren([this] { return !Paused(); });
+}
+
+int TZumoUpDownThread::ReadFolderPausable(const TZumoItem* AFolder, bool AWriteCache,
+                                          TZumoItemList& AResult, QString* AFailure) {
+    for (;;) {
+        if (!HoldWhilePaused()) {
+            if (AFailure)
+                AFailure->clear();
+            return 2;
+        }
+        const int pauses = FPauses.load();
+        const int result = TZumoReadDirThread::ReadWaited(
+            FZumoFs, AFolder, AWriteCache, AResult, [this] { return Terminated() || Paused(); },
+            AFailure);
+        // Cut off by a pause (even one already over): asked again.
+        if (result == 0 || Terminated() || FPauses.load() == pauses)
+            return result;
     }
 }
