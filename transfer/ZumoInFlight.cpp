@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,26 @@ bool RepairRecord(const QString& ARecordFolder, const TRecordFields& AFields, bo
 
 std::atomic<int> gRecordCounter{0};
 
+// The record folder is made private once a run, not before every placement (a folder of small
+// files places one file after another); one removed meanwhile is made again.
+bool RecordFolderReady(const QString& AFolder, bool AMakeAgain) {
+    static std::mutex mutex;
+    static QSet<QString> ready;
+    const std::lock_guard lock(mutex);
+    if (!AMakeAgain && ready.contains(AFolder))
+        return true;
+    if (!ForcePrivateDirectory(AFolder))
+        return false;
+    ready.insert(AFolder);
+    return true;
+}
+
+// A new record file under a name the repair does not read.
+int OpenNewRecord(const QString& APath) {
+    return ::open(Native(APath).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+}
+
 } // namespace
 
 QString InFlightFolder(const TZumoFileSystem4& AZumoFs) {
@@ -144,14 +166,16 @@ TInFlightRecord::TInFlightRecord(const QString& ARecordFolder, const QString& AD
                                  const QString& AName)
     : FFolder(QFileInfo(ADestFolder).canonicalFilePath()), FName(AName) {
     // The folder is recorded as it is reached without links: the repair takes no other.
-    if (FFolder.isEmpty() || ARecordFolder.isEmpty() || !ForcePrivateDirectory(ARecordFolder))
+    if (FFolder.isEmpty() || ARecordFolder.isEmpty() || !RecordFolderReady(ARecordFolder, false))
         return;
-    // Made under a name the repair does not read, locked, written, and only then given its
-    // name: a repair never sees a record before its writer holds it.
+    // Made under a name the repair does not read, locked, and only then given its name: a repair
+    // never sees a record before its writer holds it. Its text comes with the first entry noted
+    // (an empty record names nothing to repair).
     const QString base = ARecordFolder + u'/' + QString::number(::getpid()) + u'-' +
                          QString::number(++gRecordCounter);
-    zumo::TUniqueFd fd(::open(Native(base + QStringLiteral(".new")).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    zumo::TUniqueFd fd(OpenNewRecord(base + QStringLiteral(".new")));
+    if (!fd.IsOpen() && errno == ENOENT && RecordFolderReady(ARecordFolder, true))
+        fd = zumo::TUniqueFd(OpenNewRecord(base + QStringLiteral(".new")));
     if (!fd.IsOpen())
         return;
     if (::flock(fd.Get(), LOCK_EX) != 0 ||
@@ -162,7 +186,6 @@ TInFlightRecord::TInFlightRecord(const QString& ARecordFolder, const QString& AD
     }
     FFd = std::move(fd);
     FPath = base + kRecordSuffix;
-    Write();
 }
 
 TInFlightRecord::~TInFlightRecord() {
