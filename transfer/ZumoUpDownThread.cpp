@@ -158,6 +158,8 @@ void TZumoUpDownThread::run() {
     }
     FThreadStartTime = Now();
     Execute();
+    // A folder transfer's files have all ended: their runners end too.
+    FRunners.reset();
     // Every worker ends in a finished state, whatever its work left.
     if (IsLiveStreamState(State()))
         SetState(Terminated() ? ptCancel : ptError);

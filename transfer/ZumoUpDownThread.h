@@ -235,6 +235,8 @@ private:
     bool StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qint64 ASize);
     bool EndChildren();
     bool WaitForChildren(const std::function<bool()>& ADone);
+    // Until a file handed to the runners has left its work (its run has ended).
+    void WaitChildRun(const TZumoUpDownThread& AChild);
     // Makes way for a folder of the download at APath. A folder there is kept to be merged into
     // (merge wins over the trash), or steps aside into varAside (noted in ARecord) until the
     // download is over; anything else there steps aside only when it may go to the trash. False
@@ -383,6 +385,14 @@ private:
     TZumoUpDownThread* FOwner = nullptr;
     // A folder transfer's files under way, and the bytes of those done.
     std::vector<std::unique_ptr<TZumoUpDownThread>> FChildren;
+    // The threads that run a folder transfer's files one after another (a file costs no thread
+    // of its own); made with the first file, ended when the transfer's run ends (declared after
+    // the files: they end before the files are freed).
+    struct TChildRunners;
+    struct TEndChildRunners {
+        void operator()(TChildRunners* ARunners) const;
+    };
+    std::unique_ptr<TChildRunners, TEndChildRunners> FRunners;
     qint64 FChildrenDone = 0;
     bool FFolderWork = false; // this worker runs a folder transfer (FChildren)
     bool FChildrenAllSmall = true;
