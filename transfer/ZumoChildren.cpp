@@ -3,6 +3,7 @@
 // alone, as the queue runs large transfers. A pause of the folder reaches the files under way,
 // and no file starts while it lasts.
 #include "client/ZumoReadDirThread.h"
+#include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoUpDownThread.h"
 
 #include <deque>
@@ -35,6 +36,8 @@ struct TZumoUpDownThread::TChildRunners {
             Threads.emplace_back([this] { Loop(); });
     }
     void Loop() {
+        // The files that run here record their placements in one record file, written over.
+        zumotransfer::TInFlightSlot records;
         for (;;) {
             TZumoUpDownThread* child = nullptr;
             {
