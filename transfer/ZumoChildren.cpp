@@ -1,7 +1,13 @@
 // The files of a folder transfer: each a worker of its own, small ones several at a time (a small
 // file spends most of its time waiting on the service's answers, not moving bytes), a large one
-// alone, as the queue runs large transfers.
+// alone, as the queue runs large transfers. A pause of the folder reaches the files under way,
+// and no file starts while it lasts.
+#include "client/ZumoReadDirThread.h"
+#include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoUpDownThread.h"
+
+#include <deque>
+#include <thread>
 
 namespace {
 // A file up to this size shares the folder transfer's place with others.
@@ -9,9 +15,71 @@ constexpr qint64 kSmallFile = qint64(1) << 20;
 constexpr size_t kSmallFilesAtOnce = 8;
 } // namespace
 
+// A few threads that take the files handed to them in turn and run each as its own thread would.
+// There are never fewer of them than files under way, so no file waits for one.
+struct TZumoUpDownThread::TChildRunners {
+    std::mutex Mutex;
+    std::condition_variable Work;  // a file was handed over, or the runners are to end
+    std::condition_variable Ended; // a file's run has ended
+    std::deque<TZumoUpDownThread*> Queue;
+    bool Stop = false;
+    std::vector<std::thread> Threads;
+
+    // Hands AChild over; AUnderWay files (this one too) are under way.
+    void Run(TZumoUpDownThread* AChild, size_t AUnderWay) {
+        {
+            const std::lock_guard lock(Mutex);
+            Queue.push_back(AChild);
+        }
+        Work.notify_one();
+        if (Threads.size() < AUnderWay)
+            Threads.emplace_back([this] { Loop(); });
+    }
+    void Loop() {
+        // The files that run here record their placements in one record file, written over.
+        zumotransfer::TInFlightSlot records;
+        for (;;) {
+            TZumoUpDownThread* child = nullptr;
+            {
+                std::unique_lock lock(Mutex);
+                Work.wait(lock, [this] { return Stop || !Queue.empty(); });
+                // Every file handed over runs (a cancelled one ends at once): its owner waits
+                // for its end.
+                if (Queue.empty())
+                    return;
+                child = Queue.front();
+                Queue.pop_front();
+            }
+            child->run();
+            { const std::lock_guard lock(Mutex); }
+            Ended.notify_all();
+        }
+    }
+    ~TChildRunners() {
+        {
+            const std::lock_guard lock(Mutex);
+            Stop = true;
+        }
+        Work.notify_all();
+        for (std::thread& thread : Threads)
+            thread.join();
+    }
+};
+
+void TZumoUpDownThread::TEndChildRunners::operator()(TChildRunners* ARunners) const {
+    delete ARunners;
+}
+
+void TZumoUpDownThread::WaitChildRun(const TZumoUpDownThread& AChild) {
+    std::unique_lock lock(FRunners->Mutex);
+    FRunners->Ended.wait(lock, [&AChild] { return AChild.FRunEnded.load(); });
+}
+
 bool TZumoUpDownThread::StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qint64 ASize) {
     const bool small = ASize <= kSmallFile;
     const auto roomFor = [&] {
+        if (Paused())
+            return false;
         if (FChildren.empty())
             return true;
         return small && FChildren.size() < kSmallFilesAtOnce && FChildrenAllSmall;
@@ -19,8 +87,12 @@ bool TZumoUpDownThread::StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qi
     if (!WaitForChildren(roomFor))
         return false;
     AChild->FOwner = this;
-    AChild->start();
+    FollowPause(AChild.get());
+    if (!FRunners)
+        FRunners.reset(new TChildRunners);
+    TZumoUpDownThread* child = AChild.get();
     FChildren.push_back(std::move(AChild));
+    FRunners->Run(child, FChildren.size());
     FChildrenAllSmall = FChildrenAllSmall && small;
     return true;
 }
@@ -35,13 +107,13 @@ bool TZumoUpDownThread::WaitForChildren(const std::function<bool()>& ADone) {
         int sessions = 0;
         for (auto it = FChildren.begin(); it != FChildren.end();) {
             TZumoUpDownThread& child = **it;
-            if (IsLiveStreamState(child.State()) && !child.isFinished()) {
+            if (IsLiveStreamState(child.State()) && !child.FRunEnded.load()) {
                 running += child.DoneSize();
                 sessions += child.SessionCount();
                 ++it;
                 continue;
             }
-            child.wait();
+            WaitChildRun(child);
             child.JoinedRun();
             const TZumoStreamState state = child.State();
             if (state == ptDone)
@@ -54,6 +126,7 @@ bool TZumoUpDownThread::WaitForChildren(const std::function<bool()>& ADone) {
                 else
                     Fail(child.Failure());
             }
+            ForgetPause(&child);
             it = FChildren.erase(it);
         }
         if (FChildren.empty())
@@ -64,9 +137,10 @@ bool TZumoUpDownThread::WaitForChildren(const std::function<bool()>& ADone) {
             for (auto& child : FChildren)
                 child->Cancel();
             for (auto& child : FChildren) {
-                child->wait();
+                WaitChildRun(*child);
                 child->JoinedRun();
             }
+            ForgetAllPauses();
             FChildren.clear();
             FSessionCount = 0;
             return false;
@@ -76,5 +150,31 @@ bool TZumoUpDownThread::WaitForChildren(const std::function<bool()>& ADone) {
         if (!FChildFailed && ADone())
             return true;
         PollSleep(500);
+    }
+}
+
+bool TZumoUpDownThread::HoldWhilePaused() {
+    if (!Paused())
+        return !Terminated();
+    if (!FFolderWork)
+        return WaitWhilePaused();
+    return WaitForChildren([this] { return !Paused(); });
+}
+
+int TZumoUpDownThread::ReadFolderPausable(const TZumoItem* AFolder, bool AWriteCache,
+                                          TZumoItemList& AResult, QString* AFailure) {
+    for (;;) {
+        if (!HoldWhilePaused()) {
+            if (AFailure)
+                AFailure->clear();
+            return 2;
+        }
+        const int pauses = FPauses.load();
+        const int result = TZumoReadDirThread::ReadWaited(
+            FZumoFs, AFolder, AWriteCache, AResult, [this] { return Terminated() || Paused(); },
+            AFailure);
+        // Cut off by a pause (even one already over): asked again.
+        if (result == 0 || Terminated() || FPauses.load() == pauses)
+            return result;
     }
 }

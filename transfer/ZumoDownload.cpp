@@ -1,6 +1,5 @@
 // Downloads: one file body (whole or one part), the download work of a file, and folder trees.
 #include "client/ZumoCache.h"
-#include "client/ZumoReadDirThread.h"
 #include "common/FileUtils.h"
 #include "common/ShellOps.h"
 #include "transfer/ZumoHttpBody.h"
@@ -54,9 +53,13 @@ void TZumoUpDownThread::ExecDownload() {
         return;
     }
     if (FDownZumoItem->ItemType == piDirectory) {
+        FFolderWork = true;
         ExecDownloadDir();
         return;
     }
+    // A folder's file started just before the folder was paused asks nothing until Resume.
+    if (!WaitWhilePaused())
+        return;
     // A name from the service becomes a local path only as one plain component.
     if (!IsSafePathComponent(FDownZumoItem->ItemName)) {
         Fail(UnsafeName(FDownZumoItem->ItemName));
@@ -536,8 +539,7 @@ bool TZumoUpDownThread::GetDownloadZumoItems(const TZumoItem* AFolder, TZumoItem
     AList.AddCopy(AFolder);
     TZumoItemList children;
     QString failure;
-    const int result = TZumoReadDirThread::ReadWaited(
-        FZumoFs, AFolder, true, children, [this] { return Terminated(); }, &failure);
+    const int result = ReadFolderPausable(AFolder, true, children, &failure);
     if (result != 0) {
         Fail(failure);
         return false;

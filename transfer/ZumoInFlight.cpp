@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +108,26 @@ bool RepairRecord(const QString& ARecordFolder, const TRecordFields& AFields, bo
 
 std::atomic<int> gRecordCounter{0};
 
+// The record folder is made private once a run, not before every placement (a folder of small
+// files places one file after another); one removed meanwhile is made again.
+bool RecordFolderReady(const QString& AFolder, bool AMakeAgain) {
+    static std::mutex mutex;
+    static QSet<QString> ready;
+    const std::lock_guard lock(mutex);
+    if (!AMakeAgain && ready.contains(AFolder))
+        return true;
+    if (!ForcePrivateDirectory(AFolder))
+        return false;
+    ready.insert(AFolder);
+    return true;
+}
+
+// A new record file under a name the repair does not read.
+int OpenNewRecord(const QString& APath) {
+    return ::open(Native(APath).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+}
+
 } // namespace
 
 QString InFlightFolder(const TZumoFileSystem4& AZumoFs) {
@@ -140,34 +162,81 @@ bool DisposeOfSetAside(const QString& AAside, const QString& AOriginal, bool AMo
     return ::unlink(Native(AAside).constData()) == 0;
 }
 
-TInFlightRecord::TInFlightRecord(const QString& ARecordFolder, const QString& ADestFolder,
-                                 const QString& AName)
-    : FFolder(QFileInfo(ADestFolder).canonicalFilePath()), FName(AName) {
-    // The folder is recorded as it is reached without links: the repair takes no other.
-    if (FFolder.isEmpty() || ARecordFolder.isEmpty() || !ForcePrivateDirectory(ARecordFolder))
-        return;
-    // Made under a name the repair does not read, locked, written, and only then given its
-    // name: a repair never sees a record before its writer holds it.
+namespace {
+
+// Made under a name the repair does not read, locked, and only then given its name: a repair
+// never sees a record before its writer holds it. Its text comes with the first entry noted (an
+// empty record names nothing to repair). False when it could not be made.
+bool MakeRecordFile(const QString& ARecordFolder, zumo::TUniqueFd& varFd, QString& varPath) {
+    if (ARecordFolder.isEmpty() || !RecordFolderReady(ARecordFolder, false))
+        return false;
     const QString base = ARecordFolder + u'/' + QString::number(::getpid()) + u'-' +
                          QString::number(++gRecordCounter);
-    zumo::TUniqueFd fd(::open(Native(base + QStringLiteral(".new")).constData(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    zumo::TUniqueFd fd(OpenNewRecord(base + QStringLiteral(".new")));
+    if (!fd.IsOpen() && errno == ENOENT && RecordFolderReady(ARecordFolder, true))
+        fd = zumo::TUniqueFd(OpenNewRecord(base + QStringLiteral(".new")));
     if (!fd.IsOpen())
-        return;
+        return false;
     if (::flock(fd.Get(), LOCK_EX) != 0 ||
         ::rename(Native(base + QStringLiteral(".new")).constData(),
                  Native(base + kRecordSuffix).constData()) != 0) {
         ::unlink(Native(base + QStringLiteral(".new")).constData());
+        return false;
+    }
+    varFd = std::move(fd);
+    varPath = base + kRecordSuffix;
+    return true;
+}
+
+thread_local TInFlightSlot* tSlot = nullptr;
+
+} // namespace
+
+TInFlightSlot::TInFlightSlot() : FOuter(tSlot) {
+    tSlot = this;
+}
+
+TInFlightSlot::~TInFlightSlot() {
+    tSlot = FOuter;
+    if (FFd.IsOpen())
+        ::unlink(Native(FPath).constData());
+}
+
+bool TInFlightSlot::Take(const QString& ARecordFolder) {
+    if (FInUse || (FFd.IsOpen() && FRecordFolder != ARecordFolder))
+        return false;
+    if (!FFd.IsOpen() && !MakeRecordFile(ARecordFolder, FFd, FPath))
+        return false;
+    FRecordFolder = ARecordFolder;
+    FInUse = true;
+    return true;
+}
+
+TInFlightRecord::TInFlightRecord(const QString& ARecordFolder, const QString& ADestFolder,
+                                 const QString& AName)
+    : FFolder(QFileInfo(ADestFolder).canonicalFilePath()), FName(AName) {
+    // The folder is recorded as it is reached without links: the repair takes no other.
+    if (FFolder.isEmpty())
+        return;
+    if (tSlot && tSlot->Take(ARecordFolder)) {
+        FSlot = tSlot;
         return;
     }
-    FFd = std::move(fd);
-    FPath = base + kRecordSuffix;
-    Write();
+    MakeRecordFile(ARecordFolder, FFd, FPath);
 }
 
 TInFlightRecord::~TInFlightRecord() {
-    if (FFd.IsOpen())
+    if (FSlot) {
+        // The thread's record names nothing until its next placement.
+        FFolder.clear();
+        FName.clear();
+        FTemp.clear();
+        FAside.clear();
+        Write();
+        FSlot->FInUse = false;
+    } else if (FFd.IsOpen()) {
         ::unlink(Native(FPath).constData());
+    }
 }
 
 void TInFlightRecord::NoteTemp(const QString& AEntry) {
@@ -186,19 +255,23 @@ void TInFlightRecord::NotePlaced() {
 }
 
 void TInFlightRecord::Write() {
-    if (!FFd.IsOpen())
+    const int fd = FSlot ? FSlot->FFd.Get() : FFd.Get();
+    qsizetype& written = FSlot ? FSlot->FWritten : FWritten;
+    if (fd < 0)
         return;
-    QByteArray text = "folder=" + FFolder.toUtf8() + "\nname=" + FName.toUtf8() +
-                      "\ntemp=" + FTemp.toUtf8() + "\naside=" + FAside.toUtf8() +
-                      "\nplaced=" + (FPlaced ? "1" : "0") + "\n";
+    QByteArray text;
+    if (!FName.isEmpty())
+        text = "folder=" + FFolder.toUtf8() + "\nname=" + FName.toUtf8() +
+               "\ntemp=" + FTemp.toUtf8() + "\naside=" + FAside.toUtf8() +
+               "\nplaced=" + (FPlaced ? "1" : "0") + "\n";
     // Written over the last text, never cut to nothing first: ext4 writes a file emptied by a
     // truncation out to the disk at its close, a wait on the disk for every file downloaded. A
     // shorter text is padded with empty lines, which the repair skips.
-    if (text.size() < FWritten)
-        text.append(FWritten - text.size(), '\n');
-    if (::pwrite(FFd.Get(), text.constData(), size_t(text.size()), 0) != text.size())
+    if (text.size() < written)
+        text.append(written - text.size(), '\n');
+    if (::pwrite(fd, text.constData(), size_t(text.size()), 0) != text.size())
         return; // a record that could not be written only leaves less to repair
-    FWritten = text.size();
+    written = text.size();
 }
 
 TInFlightRepair RepairInFlight(const QString& ARecordFolder, bool AMoveTrash) {

@@ -36,6 +36,31 @@ bool IsHiddenTempName(const QString& AEntry);
 // AOriginal when AMoveTrash, else deleted (a link itself, never what it points to).
 bool DisposeOfSetAside(const QString& AAside, const QString& AOriginal, bool AMoveTrash);
 
+class TInFlightRecord;
+
+// A record file that a thread keeps for the placements it makes one after another (a folder
+// transfer's runner): made and locked with the first, written over for each and emptied after
+// it, removed when the slot goes. While it lives, the records made on its thread use it (one at
+// a time; a second one at once gets a file of its own).
+class TInFlightSlot {
+public:
+    TInFlightSlot();
+    ~TInFlightSlot();
+    TInFlightSlot(const TInFlightSlot&) = delete;
+    TInFlightSlot& operator=(const TInFlightSlot&) = delete;
+
+private:
+    friend class TInFlightRecord;
+    bool Take(const QString& ARecordFolder);
+
+    TInFlightSlot* FOuter;
+    zumo::TUniqueFd FFd;
+    QString FPath;
+    QString FRecordFolder;
+    qsizetype FWritten = 0;
+    bool FInUse = false;
+};
+
 // The record of one placement: of the item AName in ADestFolder. Without a record folder, or
 // when the record cannot be written, the placement goes ahead unrecorded.
 class TInFlightRecord {
@@ -56,7 +81,8 @@ public:
 private:
     void Write();
 
-    qsizetype FWritten = 0; // bytes of the record file
+    qsizetype FWritten = 0;         // bytes of the record file
+    TInFlightSlot* FSlot = nullptr; // the thread's record file, when it is used
     zumo::TUniqueFd FFd;
     QString FPath;
     QString FFolder;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +25,13 @@ QString RangeSuffix(qint64 AStart, qint64 AEnd) {
 }
 
 QString DownloadTempName() {
-    return FormatDateTime(QStringLiteral("yyyymmdd_hhnnsszzz"), Now()) + QStringLiteral(".temp");
+    // Several downloads start in the same millisecond (a folder's small files): the thousandths
+    // are moved on by a count of the names made, so that each asks for a name of its own rather
+    // than finding the one taken and waiting for the clock.
+    static std::atomic<unsigned> made{0};
+    const QString mark = FormatDateTime(QStringLiteral("yyyymmdd_hhnnsszzz"), Now());
+    const unsigned thousandths = (mark.right(3).toUInt() + made.fetch_add(1)) % 1000;
+    return mark.chopped(3) + QStringLiteral("%1.temp").arg(thousandths, 3, 10, QChar(u'0'));
 }
 
 QString UploadPartName(qint64 AStart, qint64 AEnd) {

@@ -11,8 +11,9 @@ namespace zumotransfer {
 // "_" and AStart in upper-case hexadecimal ("0" when negative), then "_" and AEnd when it is not
 // negative: the range mark of upload part files.
 QString RangeSuffix(qint64 AStart, qint64 AEnd);
-// Temporary file of a download: local time "yyyymmdd_hhnnsszzz" and ".temp". (The parts of a
-// split download have none: they write into the download's own file.)
+// Temporary file of a download: local time "yyyymmdd_hhnnsszzz" and ".temp", the thousandths
+// moved on by a count so that names made at once differ. (The parts of a split download have
+// none: they write into the download's own file.)
 QString DownloadTempName();
 // Part file of a split upload: local time "yymmddhhnnsszzz_" and the range mark.
 QString UploadPartName(qint64 AStart, qint64 AEnd);

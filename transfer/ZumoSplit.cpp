@@ -67,6 +67,8 @@ TZumoUpDownThread::MakeParts(const std::vector<std::pair<qint64, qint64>>& ARang
         if (Terminated())
             break;
         parts.push_back(std::make_unique<TZumoUpDownThread>(this, start, end, false));
+        // A pause of the transfer reaches its parts (also one that came while they were made).
+        FollowPause(parts.back().get());
         if (APauseMs > 0 && parts.size() < ARanges.size())
             StopWait(APauseMs);
     }
@@ -186,15 +188,6 @@ TZumoUpDownThread::DownloadMissingParts(int AFd, std::vector<TResumePart>& varPr
         SaveResume(FDownRangeFile, varProgress);
     };
     noteProgress();
-    // A pause of the download reaches its parts (also one that came while they were made).
-    {
-        std::lock_guard lock(FPauseMutex);
-        for (const auto& part : parts)
-            FPausedParts.push_back(part.get());
-    }
-    if (Paused())
-        for (const auto& part : parts)
-            part->Pause();
     SetState(ptWork);
     FStreamStartTickCount = TickCount();
     bool failed = false;
@@ -252,10 +245,7 @@ TZumoUpDownThread::DownloadMissingParts(int AFd, std::vector<TResumePart>& varPr
     if (allDone && !lengthAgreed)
         changed = true;
     const bool allMade = int(parts.size()) == count;
-    {
-        std::lock_guard lock(FPauseMutex);
-        FPausedParts.clear();
-    }
+    ForgetAllPauses();
     parts.clear(); // stops the rest and waits for their threads
     if (Terminated())
         return TSplitRound::Over;
@@ -277,6 +267,8 @@ void TZumoUpDownThread::ExecUploadRange() {
     GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
     FTotalSize = GetFile_Size(FUpFileName);
     FUpFinalName = QFileInfo(FUpFileName).fileName();
+    if (!WaitWhilePaused())
+        return;
     FUpRangeRootItem = CreateUploadItem(FUpParentItem.get(), FUpFinalName, false, creation,
                                         lastWrite, lastAccess, true, FUpReplaceId, FUpReplacedItem);
     if (!FUpRangeRootItem)
@@ -326,10 +318,11 @@ void TZumoUpDownThread::ExecUploadRange() {
             part->Cancel();
     }
     FSessionCount = 0;
+    ForgetAllPauses();
     parts.clear();
     // The parts wrote into the item under its hidden name when it replaces one; it takes the
     // old one's place only now that all of them are in.
-    if (State() == ptAfterWork && PlaceUploadFile() &&
+    if (State() == ptAfterWork && WaitWhilePaused() && PlaceUploadFile() &&
         CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName))
         SetState(ptDone);
     DropUnplacedUpload();

@@ -160,6 +160,8 @@ void TZumoUpDownThread::run() {
     }
     FThreadStartTime = Now();
     Execute();
+    // A folder transfer's files have all ended: their runners end too.
+    FRunners.reset();
     // Every worker ends in a finished state, whatever its work left.
     if (IsLiveStreamState(State()))
         SetState(Terminated() ? ptCancel : ptError);
@@ -222,14 +224,16 @@ void TZumoUpDownThread::Cancel() {
 }
 
 bool TZumoUpDownThread::CanPause() const {
-    return FStreamType == psDownload && FDownZumoItem && FDownZumoItem->ItemType == piFile;
+    // A server-side copy runs on the service: no connection of ours carries it.
+    return (FStreamType == psDownload && FDownZumoItem) ||
+           (FStreamType == psUpload && !FUpFileName.isEmpty());
 }
 
 void TZumoUpDownThread::Pause() {
     if (!CanPause())
         return;
     {
-        // The parts are reached under the lock: a split download forgets its parts under it
+        // The parts and files are reached under the lock: a transfer forgets them under it
         // before it frees them.
         std::lock_guard lock(FPauseMutex);
         FPaused = true;
@@ -251,6 +255,29 @@ void TZumoUpDownThread::Resume() {
             part->Resume();
     }
     FPauseWake.notify_all();
+    // A folder transfer holding while paused polls its files: it goes on at once.
+    {
+        std::lock_guard lock(FWakeMutex);
+        FWoken = true;
+    }
+    FWake.notify_all();
+}
+
+void TZumoUpDownThread::FollowPause(TZumoUpDownThread* AWorker) {
+    std::lock_guard lock(FPauseMutex);
+    FPausedParts.push_back(AWorker);
+    if (FPaused.load())
+        AWorker->Pause();
+}
+
+void TZumoUpDownThread::ForgetPause(const TZumoUpDownThread* AWorker) {
+    std::lock_guard lock(FPauseMutex);
+    std::erase(FPausedParts, AWorker);
+}
+
+void TZumoUpDownThread::ForgetAllPauses() {
+    std::lock_guard lock(FPauseMutex);
+    FPausedParts.clear();
 }
 
 bool TZumoUpDownThread::WaitWhilePaused() {

@@ -87,14 +87,16 @@ public:
     // Any thread: a live worker becomes ptCancel and stops; the request in flight is cut off. A
     // worker cancelled before it started never begins its work. A finished one is unchanged.
     void Cancel();
-    // Any thread: a download of a file stops moving bytes and closes its connections (those of
-    // its parts too), keeping what arrived; it sends no request until Resume, and then goes on
-    // by range from the bytes on disk. A waiting worker stays waiting. Other workers ignore it
-    // (see CanPause).
+    // Any thread: a download or upload stops moving bytes and closes its connections (those of
+    // its parts and of a folder's files under way too), keeping what arrived; it sends no
+    // request until Resume. A download then goes on by range from the bytes on disk; an upload
+    // sends the file that was cut off again whole (the service keeps a body only once it is
+    // complete), and a folder's files already sent stay sent. A waiting worker stays waiting.
+    // A server-side copy ignores it (see CanPause).
     void Pause();
     void Resume();
     bool Paused() const { return FPaused.load(); }
-    // Whether Pause holds this worker: a download of one file.
+    // Whether Pause holds this worker: a download or an upload.
     bool CanPause() const;
     // At program exit: like Cancel, but a followed server-side copy is left running on the
     // service (no "cancelOperation"), so that it can be followed again after the next sign-in.
@@ -191,6 +193,18 @@ private:
     bool PollSleep(int AMsecs);
     // While paused: waits for Resume or a stop; false when asked to stop.
     bool WaitWhilePaused();
+    // WaitWhilePaused for any worker: a folder transfer goes on following its files meanwhile.
+    // False when the transfer is to stop.
+    bool HoldWhilePaused();
+    // A part or a folder's file that this worker's Pause and Resume reach from now on (paused at
+    // once when this one is); forgotten before it is freed.
+    void FollowPause(TZumoUpDownThread* AWorker);
+    void ForgetPause(const TZumoUpDownThread* AWorker);
+    void ForgetAllPauses();
+    // A listing of AFolder (TZumoReadDirThread::ReadWaited) that a pause cuts off and that is
+    // asked again after Resume.
+    int ReadFolderPausable(const TZumoItem* AFolder, bool AWriteCache, TZumoItemList& AResult,
+                           QString* AFailure = nullptr);
     // Waits AMsecs (scaled in tests) unless asked to stop; false when asked to stop.
     bool StopWait(int AMsecs);
     // A retry wait: StopWait, seen by the tests' retry-wait hook.
@@ -231,6 +245,8 @@ private:
     bool StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qint64 ASize);
     bool EndChildren();
     bool WaitForChildren(const std::function<bool()>& ADone);
+    // Until a file handed to the runners has left its work (its run has ended).
+    void WaitChildRun(const TZumoUpDownThread& AChild);
     // Makes way for a folder of the download at APath. A folder there is kept to be merged into
     // (merge wins over the trash), or steps aside into varAside (noted in ARecord) until the
     // download is over; anything else there steps aside only when it may go to the trash. False
@@ -391,11 +407,21 @@ private:
     TZumoUpDownThread* FOwner = nullptr;
     // A folder transfer's files under way, and the bytes of those done.
     std::vector<std::unique_ptr<TZumoUpDownThread>> FChildren;
+    // The threads that run a folder transfer's files one after another (a file costs no thread
+    // of its own); made with the first file, ended when the transfer's run ends (declared after
+    // the files: they end before the files are freed).
+    struct TChildRunners;
+    struct TEndChildRunners {
+        void operator()(TChildRunners* ARunners) const;
+    };
+    std::unique_ptr<TChildRunners, TEndChildRunners> FRunners;
     qint64 FChildrenDone = 0;
+    bool FFolderWork = false; // this worker runs a folder transfer (FChildren)
     bool FChildrenAllSmall = true;
     bool FChildFailed = false;
     std::atomic<bool> FTerminated{false};
-    // Pause: the flag, and the parts it reaches (a split download's, while they run).
+    // Pause: the flag, and the workers it reaches (a split transfer's parts and a folder's files,
+    // while they run).
     std::atomic<bool> FPaused{false};
     std::atomic<int> FPauses{0}; // how many times it was paused
     std::mutex FPauseMutex;

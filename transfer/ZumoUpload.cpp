@@ -2,7 +2,6 @@
 #include "client/WebRequest.h"
 #include "client/ZumoCache.h"
 #include "client/ZumoItemParse.h"
-#include "client/ZumoReadDirThread.h"
 #include "common/FileUtils.h"
 #include "common/FindFirst.h"
 #include "transfer/ZumoFolderIndex.h"
@@ -76,6 +75,7 @@ void TZumoUpDownThread::ExecUpload() {
         else
             ExecUploadFile();
     } else if (!FUpFileName.isEmpty() && info.isDir()) {
+        FFolderWork = true;
         ExecUploadDir(nullptr, QString(), nullptr);
     } else {
         Fail(QStringLiteral("%1 is neither a file nor a folder").arg(FUpFileName));
@@ -102,8 +102,7 @@ std::unique_ptr<TZumoItem> TZumoUpDownThread::CreateUploadItem(
             namesakes = AKnown->Namesakes(AName);
         } else {
             TZumoItemList children;
-            if (TZumoReadDirThread::ReadWaited(FZumoFs, AParentItem, false, children,
-                                               [this] { return Terminated(); }) == 0)
+            if (ReadFolderPausable(AParentItem, false, children) == 0)
                 for (auto it = children.rbegin(); it != children.rend(); ++it)
                     if (*it && SameItemName((*it)->ItemName, AName))
                         namesakes.push_back(**it);
@@ -165,6 +164,9 @@ void TZumoUpDownThread::ExecUploadFile() {
         TDateTime creation = 0, lastWrite = 0, lastAccess = 0;
         GetFile_DateTime(FUpFileName, creation, lastWrite, lastAccess);
         FUpFinalName = QFileInfo(FUpFileName).fileName();
+        // A folder's file started just before the folder was paused asks nothing until Resume.
+        if (!WaitWhilePaused())
+            return;
         FUpRangeRootItem =
             CreateUploadItem(FUpParentItem.get(), FUpFinalName, false, creation, lastWrite,
                              lastAccess, true, FUpReplaceId, FUpReplacedItem, FUpKnown);
@@ -218,7 +220,19 @@ bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
         return false;
     }
     const int kAttempts = 9;
+    int httpPauses = FPauses.load(); // the pauses before the client was made
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (Paused() || FPauses.load() != httpPauses) {
+            // Nothing is sent while paused; a client that a pause cut off refuses every
+            // request, so a fresh one sends the body again whole.
+            FSessionCount = 0;
+            if (!WaitWhilePaused())
+                break;
+            httpPauses = FPauses.load();
+            http = NewHttp(ContentUrl(*FZumoFs, *FUpRangeRootItem, FUpRangeRootItem->ItemId), true);
+            if (IsPart())
+                http->SetRange(FStartRange, FEndRange);
+        }
         if (Terminated())
             break;
         SetState(ptWork);
@@ -232,6 +246,11 @@ bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
         } else {
             failure = http->Failure();
             transient = http->Transient();
+            // Cut off by a pause: no failure, and no attempt spent.
+            if (FPauses.load() != httpPauses && State() == ptWork) {
+                --attempt;
+                continue;
+            }
         }
         if (State() == ptCancel)
             break;
@@ -242,10 +261,11 @@ bool TZumoUpDownThread::ExecUploadFileBody(const QString& ASource) {
         if (!RetryWait(2000 * (attempt + 1)))
             break;
     }
-    if (!Terminated() && State() == ptWork &&
+    FSessionCount = 0;
+    // Placing the file asks the service: not while paused.
+    if (!Terminated() && State() == ptWork && (IsPart() || WaitWhilePaused()) &&
         (IsPart() || (PlaceUploadFile() && CreateCacheInfo(FUpRangeRootItem.get(), FUpFileName))))
         SetState(ptDone);
-    FSessionCount = 0;
     source.Close();
     FreeHttp();
     return State() == ptDone;
@@ -275,6 +295,8 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
     const QString name = QFileInfo(path).fileName();
     std::unique_ptr<TZumoItem> replaced;
     bool merged = false;
+    if (!HoldWhilePaused())
+        return false;
     std::unique_ptr<TZumoItem> remote =
         CreateUploadItem(parent, name, true, creation, lastWrite, lastAccess, true,
                          top ? FUpReplaceId : std::nullopt, replaced, AParentKnown, &merged);
@@ -285,8 +307,7 @@ bool TZumoUpDownThread::ExecUploadDir(const TZumoItem* AParentItem, const QStrin
     bool indexed = ok && !merged;
     if (ok && merged) {
         TZumoItemList children;
-        indexed = TZumoReadDirThread::ReadWaited(FZumoFs, remote.get(), false, children,
-                                                 [this] { return Terminated(); }) == 0;
+        indexed = ReadFolderPausable(remote.get(), false, children) == 0;
         if (indexed)
             for (const auto& child : children)
                 if (child)

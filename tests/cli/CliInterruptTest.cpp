@@ -173,6 +173,37 @@ TEST_F(CliInterrupt, LeftoversOfAKilledRunAreRepairedAtTheNextStart) {
     leftovers.ExpectRepaired();
 }
 
+// A folder of small files killed on its way down leaves only whole files in place (the others
+// fill hidden files beside their places), and the next start removes what it left half made.
+TEST_F(CliInterrupt, AKilledFolderDownloadLeavesOnlyWholeFilesAndTheNextStartRepairs) {
+    const QString records = UseOwnCacheFolder();
+    constexpr int kFiles = 120;
+    for (int i = 1; i <= kFiles; ++i)
+        ASSERT_TRUE(WriteLocal(Local(QString("up/small/f%1.bin").arg(i)),
+                               Pattern(1 + (i * 7919) % 16384, i)));
+    ASSERT_EQ(Run({"put", Local("up/small"), Remote()}).code, 0);
+    // Slow bodies: several files are on their way at any moment.
+    ASSERT_TRUE(server_->setFaults({.rateLimit = 16 * 1024}));
+    const QString down = Local("down");
+    QProcess process;
+    Start(process, {"get", "-r", Remote("small"), down});
+    ASSERT_TRUE(waitFor([&] { return QDir(down + "/small").entryList(QDir::Files).size() >= 16; },
+                        std::chrono::seconds(60)));
+    ::kill(pid_t(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    server_->clearFaults();
+
+    const QStringList placed = QDir(down + "/small").entryList(QDir::Files);
+    EXPECT_LT(placed.size(), kFiles);
+    for (const QString& name : placed)
+        EXPECT_TRUE(ReadLocal(down + "/small/" + name) == ReadLocal(Local("up/small/" + name)))
+            << name.toStdString();
+    EXPECT_FALSE(TempFiles(down).isEmpty());
+    ASSERT_EQ(Run({"ls", kDisk}).code, 0);
+    EXPECT_EQ(TempFiles(down), QStringList());
+    EXPECT_TRUE(QDir(records).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 TEST_F(CliInterrupt, AReaderThatGoesAwayDoesNotStopTheTransfers) {
     const QByteArray bytes = Pattern(kFileSize, 3);
     ASSERT_TRUE(WriteLocal(Local("up/f.bin"), bytes));

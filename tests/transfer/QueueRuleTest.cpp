@@ -154,13 +154,19 @@ TEST(QueueRule, WorkerPhases) {
     TZumoItem file(folder);
     file.ItemType = piFile;
 
-    // Only the download of a file pauses.
+    // Downloads and uploads, of files and folders, pause; a copy on the service does not.
     auto waiting = Download(&fs, &file, dir.path(), false, false, false, false);
     auto folderDownload = Download(&fs, &folder, dir.path(), false, false, false, false);
+    auto folderUpload = Upload(&fs, &folder, dir.path(), false, false);
+    auto copy = Transfer(&fs, &file, &folder, false, false);
     EXPECT_TRUE(waiting->CanPause());
-    EXPECT_FALSE(folderDownload->CanPause());
-    folderDownload->Pause();
-    EXPECT_FALSE(folderDownload->Paused());
+    EXPECT_TRUE(folderDownload->CanPause());
+    EXPECT_TRUE(folderUpload->CanPause());
+    EXPECT_FALSE(copy->CanPause());
+    copy->Pause();
+    EXPECT_FALSE(copy->Paused());
+    folderUpload->Pause();
+    EXPECT_EQ(zumotransfer::QueueRowOf(*folderUpload, false).Phase, P);
     EXPECT_FALSE(zumotransfer::WorkerOver(*waiting));
     EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, false).Phase, W);
     EXPECT_EQ(zumotransfer::QueueRowOf(*waiting, false).Type, psDownload);
