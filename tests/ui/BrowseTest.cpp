@@ -146,8 +146,10 @@ TEST_F(BrowseWindowTest, PagesFillTheListAsTheyArriveAndTheListIsSortedAfterTheL
     Tree(*form)->setCurrentIndex(Node(*form, {"Home Dock", "Main Disk", "Many files"})->index());
     ASSERT_TRUE(waitFor([&] { return held() >= 1000; }));
     EXPECT_LT(held(), 2500);
-    // Rows only for the items that arrived.
-    EXPECT_EQ(model->rowCount(), held());
+    // Rows only for the items that arrived (a later page's rows follow within a moment: rows are
+    // added in batches while pages arrive).
+    EXPECT_TRUE(waitFor([&] { return model->rowCount() == held(); }))
+        << model->rowCount() << " rows for " << held() << " items";
     EXPECT_FALSE(model->IsComplete());
     // In the order the service sent them until the last page is in.
     EXPECT_EQ(RowIndex(*form, 0).data().toString(), QStringLiteral("Item 000001.txt"));
