@@ -161,6 +161,13 @@ int64_t SqliteDatabase::totalChanges() const {
     return sqlite3_total_changes64(db_);
 }
 
+int64_t SqliteDatabase::dataVersion() {
+    auto st = prepare("PRAGMA data_version");
+    if (!st.step())
+        throw SqliteError("data_version returned no row");
+    return st.columnInt(0);
+}
+
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) {
     db_.prepare("BEGIN IMMEDIATE").run();
 }

@@ -67,6 +67,9 @@ public:
     int changes() const;
     // Rows changed by every statement since the database was opened.
     int64_t totalChanges() const;
+    // A number that differs whenever another connection (of any process) has committed since
+    // the last call; this connection's own writes leave it.
+    int64_t dataVersion();
 
 private:
     struct Kept {

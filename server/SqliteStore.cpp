@@ -155,18 +155,30 @@ std::optional<Service> SqliteStore::serviceOfLocked(int64_t userId, const std::s
 
 int64_t SqliteStore::usedSpace(const std::string& serviceId) {
     std::lock_guard lock(mutex_);
-    if (auto known = knownUsedSpaceLocked(serviceId))
+    if (auto known = knownUsedSpaceLocked(serviceId, versionLocked()))
         return *known;
+    const Version version = versionLocked();
     auto st = db_.prepare("SELECT COALESCE(SUM(size), 0) FROM items WHERE service_id = ?1");
     st.bind(1, serviceId);
     const int64_t used = st.step() ? st.columnInt(0) : 0;
-    usage_[serviceId] = Usage{db_.totalChanges(), used};
+    usage_[serviceId] = Usage{version, used};
     return used;
 }
 
-std::optional<int64_t> SqliteStore::knownUsedSpaceLocked(const std::string& serviceId) {
+SqliteStore::Version SqliteStore::versionLocked() {
+    // A quick read asks once: its few reads come close together and write nothing.
+    if (quickVersion_)
+        return *quickVersion_;
+    const Version version{db_.dataVersion(), db_.totalChanges()};
+    if (inQuickRead_)
+        quickVersion_ = version;
+    return version;
+}
+
+std::optional<int64_t> SqliteStore::knownUsedSpaceLocked(const std::string& serviceId,
+                                                         const Version& version) {
     const auto found = usage_.find(serviceId);
-    if (found == usage_.end() || found->second.changes != db_.totalChanges())
+    if (found == usage_.end() || !(found->second.version == version))
         return std::nullopt;
     return found->second.used;
 }
@@ -189,10 +201,13 @@ bool SqliteStore::beginQuickRead() {
     if (!mutex_.try_lock())
         return false;
     db_.setBusyTimeout(0);
+    inQuickRead_ = true;
     return true;
 }
 
 void SqliteStore::endQuickRead() {
+    inQuickRead_ = false;
+    quickVersion_.reset();
     db_.setBusyTimeout(SqliteDatabase::kBusyTimeoutMs);
     mutex_.unlock();
 }
@@ -201,6 +216,35 @@ SqliteStore::SessionRow SqliteStore::contentRowLocked(const std::string& tokenHa
                                                       const std::string& deviceId,
                                                       const std::string& serviceId,
                                                       int64_t itemId) {
+    memory_.sync(versionLocked());
+    const ContentMemory::Access* access = memory_.access(tokenHash, deviceId, serviceId);
+    if (!access) {
+        SessionRow found = searchContentRowLocked(tokenHash, deviceId, serviceId, itemId);
+        if (found.session && found.row.service)
+            memory_.keepAccess(tokenHash, deviceId,
+                               {found.session->user, found.session->lastUsed, *found.row.service});
+        if (found.row.item)
+            memory_.keepItem(*found.row.item);
+        return found;
+    }
+    SessionRow found;
+    found.session = Session{access->user, access->lastUsed};
+    found.row.user = access->user;
+    found.row.service = access->service;
+    if (const Item* item = memory_.item(serviceId, itemId)) {
+        found.row.item = *item;
+    } else {
+        found.row.item = getItemLocked(serviceId, itemId);
+        if (found.row.item)
+            memory_.keepItem(*found.row.item);
+    }
+    return found;
+}
+
+SqliteStore::SessionRow SqliteStore::searchContentRowLocked(const std::string& tokenHash,
+                                                            const std::string& deviceId,
+                                                            const std::string& serviceId,
+                                                            int64_t itemId) {
     // One statement rather than one for each part: a content request makes this lookup
     // alone, and each statement costs more to start than to run.
     auto st = db_.prepare(
@@ -243,8 +287,11 @@ SqliteStore::ContentRow SqliteStore::quickContentRow(const std::string& token,
 }
 
 int64_t SqliteStore::quickUsedSpace(const std::string& serviceId) {
-    if (auto known = knownUsedSpaceLocked(serviceId))
-        return *known;
+    try {
+        if (auto known = knownUsedSpaceLocked(serviceId, versionLocked()))
+            return *known;
+    } catch (const SqliteError&) { // busy
+    }
     throw WouldWait{};
 }
 
@@ -290,7 +337,7 @@ SqliteStore::Page SqliteStore::listPage(const std::string& serviceId, int64_t pa
                                         bool showHidden, int64_t pageSize, int64_t page) {
     constexpr size_t kKeptListings = 4;
     std::lock_guard lock(mutex_);
-    const int64_t changes = db_.totalChanges();
+    const Version version = versionLocked();
     auto slice = [&](const std::vector<Item>& all) {
         const auto total = static_cast<int64_t>(all.size());
         // Pages past the end are empty; the offset is bounded so it cannot overflow.
@@ -299,7 +346,7 @@ SqliteStore::Page SqliteStore::listPage(const std::string& serviceId, int64_t pa
         return Page{total, std::vector<Item>(all.begin() + first, all.begin() + last)};
     };
     for (const Listing& l : listings_)
-        if (l.changes == changes && l.parentId == parentId && l.showHidden == showHidden &&
+        if (l.version == version && l.parentId == parentId && l.showHidden == showHidden &&
             l.serviceId == serviceId)
             return slice(l.items);
 
@@ -310,7 +357,7 @@ SqliteStore::Page SqliteStore::listPage(const std::string& serviceId, int64_t pa
             result.items = listChildrenLocked(serviceId, parentId, showHidden, pageSize, 0);
         return result;
     }
-    Listing listing{serviceId, parentId, showHidden, changes,
+    Listing listing{serviceId, parentId, showHidden, version,
                     listChildrenLocked(serviceId, parentId, showHidden, total, 0)};
     Page result = slice(listing.items);
     listings_.push_front(std::move(listing));
@@ -469,8 +516,10 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
     auto item = getItemLocked(serviceId, id);
     if (!item || item->isDir)
         return std::nullopt;
-    // The used space known before stays known: the change is the difference in size.
-    const auto used = knownUsedSpaceLocked(serviceId);
+    // The used space known before stays known: the change is the difference in size. No other
+    // connection commits while this transaction writes, so what it saw of them stays current.
+    const Version before = versionLocked();
+    const auto used = knownUsedSpaceLocked(serviceId, before);
     const int64_t oldSize = item->size;
     item->size = size;
     if (mtime >= 0) // a negative time keeps the one the item has
@@ -479,7 +528,8 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
     st.bind(1, size).bind(2, item->mtime).bind(3, id).run();
     tx.commit();
     if (used)
-        usage_[serviceId] = Usage{db_.totalChanges(), *used + size - oldSize};
+        usage_[serviceId] =
+            Usage{Version{before.others, db_.totalChanges()}, *used + size - oldSize};
     return item;
 }
 
