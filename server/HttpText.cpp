@@ -52,10 +52,13 @@ std::optional<int64_t> parseInt64(std::string_view text) {
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());
-    const std::string_view special = plusIsSpace ? "%+" : "%";
+    // (A scan of its own: find_first_of looks each character up in the set by a call.)
+    auto special = [plusIsSpace](char c) { return c == '%' || (plusIsSpace && c == '+'); };
     for (size_t i = 0; i < text.size();) {
         // Plain runs are copied whole: most text has nothing to decode.
-        const size_t next = std::min(text.find_first_of(special, i), text.size());
+        size_t next = i;
+        while (next < text.size() && !special(text[next]))
+            ++next;
         out.append(text.substr(i, next - i));
         if (next == text.size())
             break;
