@@ -5,6 +5,7 @@
 // process or any other is never answered from here. Not thread-safe: the store's lock guards it.
 #include "server/Model.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,10 +15,12 @@ namespace zumoserver {
 
 class ContentMemory {
 public:
-    // A state of the database: the count of other connections' commits as the database tells
-    // it, and of this connection's changed rows.
+    // A state of the database: what tells other connections' commits (the header of the
+    // write-ahead log's index, else the database's data version) and this connection's count
+    // of changed rows.
     struct Version {
-        int64_t others = -1;
+        std::array<unsigned char, 48> walHeader{};
+        int64_t dataVersion = -1;
         int64_t own = -1;
         bool operator==(const Version&) const = default;
     };

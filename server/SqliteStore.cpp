@@ -169,9 +169,26 @@ SqliteStore::Version SqliteStore::versionLocked() {
     // A quick read asks once: its few reads come close together and write nothing.
     if (quickVersion_)
         return *quickVersion_;
-    const Version version{db_.dataVersion(), db_.totalChanges()};
+    Version version;
+    version.dataVersion = db_.dataVersion();
+    version.own = db_.totalChanges();
     if (inQuickRead_)
         quickVersion_ = version;
+    return version;
+}
+
+SqliteStore::Version SqliteStore::afterOwnCommit(Version before) {
+    before.own = db_.totalChanges();
+    return before;
+}
+
+SqliteStore::Version SqliteStore::contentVersionLocked() {
+    Version version;
+    unsigned char header[SqliteDatabase::kWalHeaderSize];
+    if (!db_.walHeader(header))
+        return versionLocked();
+    std::copy(std::begin(header), std::end(header), version.walHeader.begin());
+    version.own = db_.totalChanges();
     return version;
 }
 
@@ -216,7 +233,7 @@ SqliteStore::SessionRow SqliteStore::contentRowLocked(const std::string& tokenHa
                                                       const std::string& deviceId,
                                                       const std::string& serviceId,
                                                       int64_t itemId) {
-    memory_.sync(versionLocked());
+    memory_.sync(contentVersionLocked());
     const ContentMemory::Access* access = memory_.access(tokenHash, deviceId, serviceId);
     if (!access) {
         SessionRow found = searchContentRowLocked(tokenHash, deviceId, serviceId, itemId);
@@ -528,8 +545,7 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
     st.bind(1, size).bind(2, item->mtime).bind(3, id).run();
     tx.commit();
     if (used)
-        usage_[serviceId] =
-            Usage{Version{before.others, db_.totalChanges()}, *used + size - oldSize};
+        usage_[serviceId] = Usage{afterOwnCommit(before), *used + size - oldSize};
     return item;
 }
 

@@ -101,9 +101,16 @@ private:
                                 const std::string& serviceId, int64_t itemId);
     SessionRow searchContentRowLocked(const std::string& tokenHash, const std::string& deviceId,
                                       const std::string& serviceId, int64_t itemId);
-    // The database's state now, as this process and every other one left it.
+    // The database's state now, as this process and every other one left it: by the data
+    // version, which this connection's own commits leave as it was.
     using Version = ContentMemory::Version;
     Version versionLocked();
+    // The state after this connection committed a write transaction that saw `before` (no other
+    // connection commits while one holds its write transaction).
+    Version afterOwnCommit(Version before);
+    // The same by the write-ahead log's header when there is one: no lock and no system call,
+    // but this connection's own commits change it too.
+    Version contentVersionLocked();
     std::optional<Service> serviceOfLocked(int64_t userId, const std::string& deviceId,
                                            const std::string& serviceId);
     // A service's used space as last added up, when nothing has changed since `version`.
