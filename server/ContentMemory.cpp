@@ -6,8 +6,14 @@ void ContentMemory::sync(const Version& version) {
     if (version == version_)
         return;
     access_.clear();
-    items_.clear();
+    clearItems();
     version_ = version;
+    ++generation_;
+}
+
+void ContentMemory::clearItems() {
+    items_.clear();
+    bodyBytes_ = 0;
 }
 
 std::string ContentMemory::accessKey(const std::string& tokenHash, const std::string& deviceId,
@@ -38,15 +44,31 @@ void ContentMemory::keepAccess(const std::string& tokenHash, const std::string& 
     access_.insert_or_assign(key, std::move(access));
 }
 
-const Item* ContentMemory::item(const std::string& serviceId, int64_t id) const {
+const ContentMemory::KeptItem* ContentMemory::item(const std::string& serviceId, int64_t id) const {
     const auto found = items_.find(itemKey(serviceId, id));
     return found == items_.end() ? nullptr : &found->second;
 }
 
 void ContentMemory::keepItem(const Item& item) {
     if (items_.size() >= kLimit)
-        items_.clear();
-    items_.insert_or_assign(itemKey(item.serviceId, item.id), item);
+        clearItems();
+    auto& kept = items_[itemKey(item.serviceId, item.id)];
+    if (kept.body)
+        bodyBytes_ -= kept.body->size();
+    kept = KeptItem{item, nullptr};
+}
+
+void ContentMemory::keepBody(const std::string& serviceId, int64_t id,
+                             std::shared_ptr<const std::string> body) {
+    const auto found = items_.find(itemKey(serviceId, id));
+    if (found == items_.end() || !body || body->size() > kBodyLimit ||
+        bodyBytes_ + body->size() > kBodyBytesLimit)
+        return;
+    auto& kept = found->second.body;
+    if (kept)
+        bodyBytes_ -= kept->size();
+    bodyBytes_ += body->size();
+    kept = std::move(body);
 }
 
 } // namespace zumoserver

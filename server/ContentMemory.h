@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -34,25 +35,42 @@ public:
 
     // Forgets everything unless the store is still at `version`.
     void sync(const Version& version);
+    // Counts the times the memory started again: what was read at one count is still current
+    // while the count stays.
+    uint64_t generation() const { return generation_; }
 
     const Access* access(const std::string& tokenHash, const std::string& deviceId,
                          const std::string& serviceId) const;
     void keepAccess(const std::string& tokenHash, const std::string& deviceId, Access access);
 
-    const Item* item(const std::string& serviceId, int64_t id) const;
+    // A file's row and, when kept, its small body.
+    struct KeptItem {
+        Item item;
+        std::shared_ptr<const std::string> body;
+    };
+    const KeptItem* item(const std::string& serviceId, int64_t id) const;
     void keepItem(const Item& item);
+    // Keeps the body of an item kept now, when it is small and there is room.
+    void keepBody(const std::string& serviceId, int64_t id,
+                  std::shared_ptr<const std::string> body);
+    static constexpr size_t kBodyLimit = 16 * 1024;
 
 private:
     // Only rows that exist are kept (their keys are real ids, not what a request made up), and
     // only so many: past that the memory starts again.
     static constexpr size_t kLimit = 4096;
+    static constexpr size_t kBodyBytesLimit = size_t(16) << 20;
     static std::string accessKey(const std::string& tokenHash, const std::string& deviceId,
                                  const std::string& serviceId);
     static std::string itemKey(const std::string& serviceId, int64_t id);
 
+    void clearItems();
+
     Version version_;
+    uint64_t generation_ = 0;
     std::unordered_map<std::string, Access> access_;
-    std::unordered_map<std::string, Item> items_;
+    std::unordered_map<std::string, KeptItem> items_;
+    size_t bodyBytes_ = 0;
 };
 
 } // namespace zumoserver

@@ -5,19 +5,51 @@
 
 namespace zumoserver::session {
 
+template <class Stream> int64_t HttpSession<Stream>::openBody(const ContentTarget& target) {
+    if (target.keptBody) {
+        keptBody_ = target.keptBody;
+        return static_cast<int64_t>(keptBody_->size());
+    }
+    const int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    fd_.Reset(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw ApiError(500, "internal", "cannot read the content");
+    const auto size = static_cast<size_t>(info.st_size);
+    if (target.readAt == 0 || size > ContentMemory::kBodyLimit)
+        return info.st_size;
+    auto body = std::make_shared<std::string>(size, '\0');
+    if (size > 0 && ::pread(fd, body->data(), size, 0) != ssize_t(size))
+        return info.st_size; // changing under us: read from the file as it goes
+    keptBody_ = body;
+    ctx_.content.keepBody(target, std::move(body));
+    return info.st_size;
+}
+
+template <class Stream>
+ssize_t HttpSession<Stream>::readBody(char* into, size_t size, int64_t offset) {
+    if (!keptBody_)
+        return fd_.Get() >= 0 ? ::pread(fd_.Get(), into, size, offset) : 0;
+    const auto from = static_cast<size_t>(std::min<int64_t>(offset, keptBody_->size()));
+    const size_t n = std::min(size, keptBody_->size() - from);
+    std::memcpy(into, keptBody_->data() + from, n);
+    return static_cast<ssize_t>(n);
+}
+
 template <class Stream> void HttpSession<Stream>::serveGet(const ContentTarget& target) {
     int64_t size = 0;
-    const int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    try {
+        size = openBody(target);
+    } catch (const ApiError& e) {
+        return sendJson(e.status(), errorAnswer(e.code(), e.what()));
+    }
+    if (size < 0) {
         // A file without a body file has no bytes yet; a missing picture is an error.
         if (errno != ENOENT || target.isPicture)
             return sendJson(404, errorAnswer("not_found", "no content"));
-    } else {
-        fd_.Reset(fd);
-        struct stat info {};
-        if (::fstat(fd, &info) != 0)
-            return sendJson(500, errorAnswer("internal", "cannot read the content"));
-        size = info.st_size;
+        size = 0;
     }
     ByteRange range{0, size - 1};
     unsigned status = 200;
@@ -75,14 +107,20 @@ template <class Stream> void HttpSession<Stream>::serveGet(const ContentTarget& 
 }
 
 template <class Stream> void HttpSession<Stream>::sendSmallAnswer() {
-    ensureChunk(static_cast<size_t>(remaining_));
-    // A file reads short only at its end: a body that shrank under us cannot keep the
-    // promised length.
     const auto size = static_cast<size_t>(remaining_);
-    if (size > 0 && ::pread(fd_.Get(), chunk_.data(), size, offset_) != ssize_t(size))
-        return abortConnection();
+    const char* data = nullptr;
+    if (keptBody_ && size > 0) {
+        data = keptBody_->data() + offset_; // (the range lies within the body's size)
+    } else if (size > 0) {
+        ensureChunk(size);
+        // A file reads short only at its end: a body that shrank under us cannot keep the
+        // promised length.
+        if (readBody(chunk_.data(), size, offset_) != ssize_t(size))
+            return abortConnection();
+        data = chunk_.data();
+    }
     auto& body = head_.body();
-    body.data = remaining_ > 0 ? chunk_.data() : nullptr;
+    body.data = const_cast<char*>(data);
     body.size = static_cast<size_t>(remaining_);
     body.more = false;
     http::async_write(stream_, *headSerializer_, [self = self()](beast::error_code ec, size_t) {
@@ -143,7 +181,7 @@ template <class Stream> void HttpSession<Stream>::sendChunk() {
     }
     ensureChunk(n);
     n = std::min(n, chunk_.size());
-    const ssize_t got = fd_.Get() >= 0 ? ::pread(fd_.Get(), chunk_.data(), n, offset_) : 0;
+    const ssize_t got = readBody(chunk_.data(), n, offset_);
     if (got <= 0) // the body shrank under us: the promised length cannot be kept
         return abortConnection();
     timeout(kTransferTimeout);

@@ -242,14 +242,17 @@ SqliteStore::SessionRow SqliteStore::contentRowLocked(const std::string& tokenHa
                                {found.session->user, found.session->lastUsed, *found.row.service});
         if (found.row.item)
             memory_.keepItem(*found.row.item);
+        found.row.readAt = memory_.generation();
         return found;
     }
     SessionRow found;
     found.session = Session{access->user, access->lastUsed};
     found.row.user = access->user;
     found.row.service = access->service;
-    if (const Item* item = memory_.item(serviceId, itemId)) {
-        found.row.item = *item;
+    found.row.readAt = memory_.generation();
+    if (const auto* kept = memory_.item(serviceId, itemId)) {
+        found.row.item = kept->item;
+        found.row.body = kept->body;
     } else {
         found.row.item = getItemLocked(serviceId, itemId);
         if (found.row.item)
@@ -301,6 +304,19 @@ SqliteStore::ContentRow SqliteStore::quickContentRow(const std::string& token,
     } catch (const SqliteError&) { // busy; a real failure shows again the waiting way
         throw WouldWait{};
     }
+}
+
+void SqliteStore::keepBody(const std::string& serviceId, int64_t itemId, uint64_t readAt,
+                           std::shared_ptr<const std::string> body) {
+    if (!beginQuickRead())
+        return;
+    try {
+        memory_.sync(contentVersionLocked());
+        if (memory_.generation() == readAt)
+            memory_.keepBody(serviceId, itemId, std::move(body));
+    } catch (...) { // busy, or no memory: the body is read from its file next time
+    }
+    endQuickRead();
 }
 
 int64_t SqliteStore::quickUsedSpace(const std::string& serviceId) {

@@ -29,6 +29,8 @@ public:
     std::optional<User> userForToken(const std::string& token) override;
     ContentRow contentRow(const std::string& token, const std::string& deviceId,
                           const std::string& serviceId, int64_t itemId) override;
+    void keepBody(const std::string& serviceId, int64_t itemId, uint64_t readAt,
+                  std::shared_ptr<const std::string> body) override;
 
     std::string createDevice(int64_t userId, const std::string& name, const std::string& version,
                              const std::string& type) override;
