@@ -88,10 +88,10 @@ template <class Stream> void HttpSession<Stream>::serveGet(const ContentTarget& 
         dropAfter_ = ctx_.faults.dropAfterForContent();
         startThrottle();
     }
-    headSerializer_.emplace(head_);
     timeout(kTransferTimeout);
     if (!isHead && !dropAfter_ && !rate_ && remaining_ <= kSmallBody)
         return sendSmallAnswer();
+    headSerializer_.emplace(head_);
     http::async_write_header(stream_, *headSerializer_,
                              [self = self(), isHead](beast::error_code ec, size_t) {
                                  if (ec)
@@ -107,29 +107,37 @@ template <class Stream> void HttpSession<Stream>::serveGet(const ContentTarget& 
 }
 
 template <class Stream> void HttpSession<Stream>::sendSmallAnswer() {
+    // The header as Beast's serializer writes it (status line, then the fields as set), with
+    // the body after it in the same buffer: one write, one TLS record, and none of the
+    // serializer's work per piece.
     const auto size = static_cast<size_t>(remaining_);
-    const char* data = nullptr;
-    if (keptBody_ && size > 0) {
-        data = keptBody_->data() + offset_; // (the range lies within the body's size)
-    } else if (size > 0) {
-        ensureChunk(size);
-        // A file reads short only at its end: a body that shrank under us cannot keep the
-        // promised length.
-        if (readBody(chunk_.data(), size, offset_) != ssize_t(size))
-            return abortConnection();
-        data = chunk_.data();
-    }
-    auto& body = head_.body();
-    body.data = const_cast<char*>(data);
-    body.size = static_cast<size_t>(remaining_);
-    body.more = false;
-    http::async_write(stream_, *headSerializer_, [self = self()](beast::error_code ec, size_t) {
-        if (ec)
-            return self->abortConnection();
-        self->bytes_ += self->remaining_;
-        self->ctx_.faults.noteSentBytes(self->remaining_);
-        self->finishExchange();
-    });
+    std::string head;
+    head.reserve(256);
+    const unsigned version = head_.version();
+    head.append("HTTP/").append(1, char('0' + version / 10)).append(1, '.');
+    head.append(1, char('0' + version % 10)).append(1, ' ');
+    head.append(std::to_string(head_.result_int())).append(1, ' ');
+    head.append(view(head_.reason())).append("\r\n");
+    for (const auto& field : head_)
+        head.append(view(field.name_string()))
+            .append(": ")
+            .append(view(field.value()))
+            .append("\r\n");
+    head.append("\r\n");
+    ensureChunk(head.size() + size);
+    std::memcpy(chunk_.data(), head.data(), head.size());
+    // A file reads short only at its end: a body that shrank under us cannot keep the promised
+    // length.
+    if (size > 0 && readBody(chunk_.data() + head.size(), size, offset_) != ssize_t(size))
+        return abortConnection();
+    net::async_write(stream_, net::buffer(chunk_.data(), head.size() + size),
+                     [self = self()](beast::error_code ec, size_t) {
+                         if (ec)
+                             return self->abortConnection();
+                         self->bytes_ += self->remaining_;
+                         self->ctx_.faults.noteSentBytes(self->remaining_);
+                         self->finishExchange();
+                     });
 }
 
 template <class Stream> void HttpSession<Stream>::sendFileBody() {
