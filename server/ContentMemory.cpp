@@ -11,6 +11,20 @@ void ContentMemory::sync(const Version& version) {
     ++generation_;
 }
 
+void ContentMemory::carryOver(const Version& version) {
+    version_ = version;
+    ++generation_;
+}
+
+void ContentMemory::dropItem(const std::string& serviceId, int64_t id) {
+    const auto found = items_.find(itemKey(serviceId, id));
+    if (found == items_.end())
+        return;
+    if (found->second.body)
+        bodyBytes_ -= found->second.body->size();
+    items_.erase(found);
+}
+
 void ContentMemory::clearItems() {
     items_.clear();
     bodyBytes_ = 0;

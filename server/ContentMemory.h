@@ -35,9 +35,13 @@ public:
 
     // Forgets everything unless the store is still at `version`.
     void sync(const Version& version);
-    // Counts the times the memory started again: what was read at one count is still current
-    // while the count stays.
+    // Counts the times the memory started again or was carried over a change: what was read
+    // at one count is still current while the count stays.
     uint64_t generation() const { return generation_; }
+    // After this process changed the store to `version` and dropped what it changed, the rest
+    // is still right: kept, but bodies read before cannot be kept any more.
+    void carryOver(const Version& version);
+    void dropItem(const std::string& serviceId, int64_t id);
 
     const Access* access(const std::string& tokenHash, const std::string& deviceId,
                          const std::string& serviceId) const;

@@ -155,9 +155,9 @@ std::optional<Service> SqliteStore::serviceOfLocked(int64_t userId, const std::s
 
 int64_t SqliteStore::usedSpace(const std::string& serviceId) {
     std::lock_guard lock(mutex_);
-    if (auto known = knownUsedSpaceLocked(serviceId, versionLocked()))
+    if (auto known = knownUsedSpaceLocked(serviceId, stateLocked()))
         return *known;
-    const Version version = versionLocked();
+    const Version version = stateLocked();
     auto st = db_.prepare("SELECT COALESCE(SUM(size), 0) FROM items WHERE service_id = ?1");
     st.bind(1, serviceId);
     const int64_t used = st.step() ? st.columnInt(0) : 0;
@@ -165,7 +165,7 @@ int64_t SqliteStore::usedSpace(const std::string& serviceId) {
     return used;
 }
 
-SqliteStore::Version SqliteStore::versionLocked() {
+SqliteStore::Version SqliteStore::stateByDataVersionLocked() {
     // A quick read asks once: its few reads come close together and write nothing.
     if (quickVersion_)
         return *quickVersion_;
@@ -177,16 +177,28 @@ SqliteStore::Version SqliteStore::versionLocked() {
     return version;
 }
 
-SqliteStore::Version SqliteStore::afterOwnCommit(Version before) {
-    before.own = db_.totalChanges();
-    return before;
+std::optional<SqliteStore::Version> SqliteStore::carryMemoryOverLocked(int64_t dataVersionBefore) {
+    Version now;
+    unsigned char header[SqliteDatabase::kWalHeaderSize];
+    if (db_.walHeader(header)) {
+        // The header read first: when no other connection has committed by the data version
+        // read after it, the header shows this connection's commit alone.
+        if (db_.dataVersion() != dataVersionBefore)
+            return std::nullopt;
+        std::copy(std::begin(header), std::end(header), now.walHeader.begin());
+    } else {
+        now.dataVersion = dataVersionBefore; // which this connection's commits leave
+    }
+    now.own = db_.totalChanges();
+    memory_.carryOver(now);
+    return now;
 }
 
-SqliteStore::Version SqliteStore::contentVersionLocked() {
+SqliteStore::Version SqliteStore::stateLocked() {
     Version version;
     unsigned char header[SqliteDatabase::kWalHeaderSize];
     if (!db_.walHeader(header))
-        return versionLocked();
+        return stateByDataVersionLocked();
     std::copy(std::begin(header), std::end(header), version.walHeader.begin());
     version.own = db_.totalChanges();
     return version;
@@ -211,6 +223,9 @@ std::optional<Item> SqliteStore::getItemLocked(const std::string& serviceId, int
 
 std::optional<Item> SqliteStore::getItem(const std::string& serviceId, int64_t id) {
     std::lock_guard lock(mutex_);
+    memory_.sync(stateLocked());
+    if (const auto* kept = memory_.item(serviceId, id))
+        return kept->item;
     return getItemLocked(serviceId, id);
 }
 
@@ -233,7 +248,7 @@ SqliteStore::SessionRow SqliteStore::contentRowLocked(const std::string& tokenHa
                                                       const std::string& deviceId,
                                                       const std::string& serviceId,
                                                       int64_t itemId) {
-    memory_.sync(contentVersionLocked());
+    memory_.sync(stateLocked());
     const ContentMemory::Access* access = memory_.access(tokenHash, deviceId, serviceId);
     if (!access) {
         SessionRow found = searchContentRowLocked(tokenHash, deviceId, serviceId, itemId);
@@ -311,7 +326,7 @@ void SqliteStore::keepBody(const std::string& serviceId, int64_t itemId, uint64_
     if (!beginQuickRead())
         return;
     try {
-        memory_.sync(contentVersionLocked());
+        memory_.sync(stateLocked());
         if (memory_.generation() == readAt)
             memory_.keepBody(serviceId, itemId, std::move(body));
     } catch (...) { // busy, or no memory: the body is read from its file next time
@@ -321,7 +336,7 @@ void SqliteStore::keepBody(const std::string& serviceId, int64_t itemId, uint64_
 
 int64_t SqliteStore::quickUsedSpace(const std::string& serviceId) {
     try {
-        if (auto known = knownUsedSpaceLocked(serviceId, versionLocked()))
+        if (auto known = knownUsedSpaceLocked(serviceId, stateLocked()))
             return *known;
     } catch (const SqliteError&) { // busy
     }
@@ -370,7 +385,7 @@ SqliteStore::Page SqliteStore::listPage(const std::string& serviceId, int64_t pa
                                         bool showHidden, int64_t pageSize, int64_t page) {
     constexpr size_t kKeptListings = 4;
     std::lock_guard lock(mutex_);
-    const Version version = versionLocked();
+    const Version version = stateLocked();
     auto slice = [&](const std::vector<Item>& all) {
         const auto total = static_cast<int64_t>(all.size());
         // Pages past the end are empty; the offset is bounded so it cannot overflow.
@@ -549,10 +564,13 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
     auto item = getItemLocked(serviceId, id);
     if (!item || item->isDir)
         return std::nullopt;
-    // The used space known before stays known: the change is the difference in size. No other
-    // connection commits while this transaction writes, so what it saw of them stays current.
-    const Version before = versionLocked();
-    const auto used = knownUsedSpaceLocked(serviceId, before);
+    // What content requests keep, and the used space known, are brought up to now (no other
+    // connection commits while this transaction writes) and carried over this commit: the used
+    // space changes by the difference in size.
+    const Version current = stateLocked();
+    memory_.sync(current);
+    const auto used = knownUsedSpaceLocked(serviceId, current);
+    const int64_t dataVersion = db_.dataVersion();
     const int64_t oldSize = item->size;
     item->size = size;
     if (mtime >= 0) // a negative time keeps the one the item has
@@ -560,8 +578,12 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
     auto st = db_.prepare("UPDATE items SET size = ?1, mtime = ?2 WHERE id = ?3");
     st.bind(1, size).bind(2, item->mtime).bind(3, id).run();
     tx.commit();
-    if (used)
-        usage_[serviceId] = Usage{afterOwnCommit(before), *used + size - oldSize};
+    // All but this item: a stream of small uploads would otherwise make every next request
+    // look everything up again.
+    memory_.dropItem(serviceId, id);
+    const auto now = carryMemoryOverLocked(dataVersion);
+    if (used && now)
+        usage_[serviceId] = Usage{*now, *used + size - oldSize};
     return item;
 }
 

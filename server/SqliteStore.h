@@ -103,16 +103,16 @@ private:
                                 const std::string& serviceId, int64_t itemId);
     SessionRow searchContentRowLocked(const std::string& tokenHash, const std::string& deviceId,
                                       const std::string& serviceId, int64_t itemId);
-    // The database's state now, as this process and every other one left it: by the data
-    // version, which this connection's own commits leave as it was.
+    // The database's state now, as this process and every other one left it: by the
+    // write-ahead log's header (no lock, no system call) when there is one, else by the data
+    // version and this connection's count of changes.
     using Version = ContentMemory::Version;
-    Version versionLocked();
-    // The state after this connection committed a write transaction that saw `before` (no other
-    // connection commits while one holds its write transaction).
-    Version afterOwnCommit(Version before);
-    // The same by the write-ahead log's header when there is one: no lock and no system call,
-    // but this connection's own commits change it too.
-    Version contentVersionLocked();
+    Version stateLocked();
+    Version stateByDataVersionLocked();
+    // After this connection's commit of a write transaction that saw the data version
+    // `dataVersionBefore`, with what it changed dropped from memory_: memory_ goes on from the
+    // state now, which is returned, unless another connection committed meanwhile.
+    std::optional<Version> carryMemoryOverLocked(int64_t dataVersionBefore);
     std::optional<Service> serviceOfLocked(int64_t userId, const std::string& deviceId,
                                            const std::string& serviceId);
     // A service's used space as last added up, when nothing has changed since `version`.

@@ -73,5 +73,21 @@ TEST_F(ChangedBesideTest, ContentRequestAfterAWriteBesideIsAnsweredFromTheNewSta
     }
 }
 
+// An upload carries what the service keeps over its own change: not over one made beside it
+// just before.
+TEST_F(ChangedBesideTest, UploadAfterAWriteBesideCarriesNothingStale) {
+    const std::string folder = freshFolder("Upload after a change beside");
+    const std::string removed = putFile(folder, "removed.txt", "body");
+    const std::string uploaded = putFile(folder, "uploaded.txt", "body");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(httpGet(contentUrl(removed)).status, 200);
+        ASSERT_EQ(httpGet(contentUrl(uploaded)).status, 200);
+    }
+    write("DELETE FROM items WHERE id = $ITEM", removed, token_);
+    ASSERT_EQ(httpPut(contentUrl(uploaded), "new body").status, 200);
+    EXPECT_EQ(httpGet(contentUrl(removed)).status, 404);
+    EXPECT_EQ(httpGet(contentUrl(uploaded)).body, "new body");
+}
+
 } // namespace
 } // namespace servertest
