@@ -260,16 +260,37 @@ namespace {
 // "pass%77ord" is the password. What does not decode counts as secret too.
 bool decodesTo(std::string_view raw, bool plusIsSpace,
                std::initializer_list<std::string_view> names, bool brokenMatches) {
-    const auto decoded = percentDecode(raw, plusIsSpace);
-    if (!decoded)
-        return brokenMatches;
-    for (std::string_view name : names)
-        if (decoded->size() == name.size() &&
-            std::equal(name.begin(), name.end(), decoded->begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
+    // Decoded as it is compared, without a copy: most segments are long ids that match
+    // nothing. First whether it decodes at all, and to how many characters.
+    size_t length = 0;
+    for (size_t i = 0; i < raw.size(); ++length) {
+        if (raw[i] != '%') {
+            ++i;
+            continue;
+        }
+        if (i + 2 >= raw.size() || hexValue(raw[i + 1]) < 0 || hexValue(raw[i + 2]) < 0)
+            return brokenMatches;
+        i += 3;
+    }
+    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    for (std::string_view name : names) {
+        if (name.size() != length)
+            continue;
+        size_t i = 0;
+        bool same = true;
+        for (size_t k = 0; k < length && same; ++k) {
+            char c = raw[i++];
+            if (c == '%') {
+                c = static_cast<char>(hexValue(raw[i]) * 16 + hexValue(raw[i + 1]));
+                i += 2;
+            } else if (c == '+' && plusIsSpace) {
+                c = ' ';
+            }
+            same = lower(c) == lower(name[k]);
+        }
+        if (same)
             return true;
+    }
     return false;
 }
 
