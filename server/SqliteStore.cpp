@@ -561,14 +561,15 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
                                                int64_t size, int64_t mtime) {
     std::lock_guard lock(mutex_);
     SqliteTransaction tx(db_);
-    auto item = getItemLocked(serviceId, id);
-    if (!item || item->isDir)
-        return std::nullopt;
     // What content requests keep, and the used space known, are brought up to now (no other
     // connection commits while this transaction writes) and carried over this commit: the used
     // space changes by the difference in size.
     const Version current = stateLocked();
     memory_.sync(current);
+    const auto* kept = memory_.item(serviceId, id);
+    auto item = kept ? std::optional<Item>(kept->item) : getItemLocked(serviceId, id);
+    if (!item || item->isDir)
+        return std::nullopt;
     const auto used = knownUsedSpaceLocked(serviceId, current);
     const int64_t dataVersion = db_.dataVersion();
     const int64_t oldSize = item->size;
@@ -578,10 +579,12 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
     auto st = db_.prepare("UPDATE items SET size = ?1, mtime = ?2 WHERE id = ?3");
     st.bind(1, size).bind(2, item->mtime).bind(3, id).run();
     tx.commit();
-    // All but this item: a stream of small uploads would otherwise make every next request
-    // look everything up again.
+    // The item as now written, its body unknown, and the rest as it was: a stream of small
+    // uploads would otherwise make every next request look everything up again.
     memory_.dropItem(serviceId, id);
     const auto now = carryMemoryOverLocked(dataVersion);
+    if (now)
+        memory_.keepItem(*item);
     if (used && now)
         usage_[serviceId] = Usage{*now, *used + size - oldSize};
     return item;
