@@ -54,6 +54,10 @@ ContentTarget ContentService::resolveWith(Reader& reader, const std::vector<std:
     } else {
         target.contentType = "application/octet-stream";
         target.path = blobs_.bodyPath(service->id, item->id);
+        if (!forWrite) {
+            target.keptBody = found.body;
+            target.readAt = found.readAt;
+        }
         if (forWrite) // the service's capacity less what its other items take
             target.room = service->capacity - (reader.usedSpace(service->id) - item->size);
     }
@@ -157,6 +161,12 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
             throw gone();
     }
     return fileAnswer(*item);
+}
+
+void ContentService::keepBody(const ContentTarget& target,
+                              std::shared_ptr<const std::string> body) {
+    if (target.readAt != 0 && !target.isPicture)
+        store_.keepBody(target.serviceId, target.itemId, target.readAt, std::move(body));
 }
 
 void ContentService::abandonPut(const std::string& tempPath) {

@@ -6,6 +6,7 @@
 #include "server/Store.h"
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ struct ContentTarget {
     std::string contentType;  // for GET answers
     bool isPicture = false;   // a thumbnail or preview id
     int64_t room = INT64_MAX; // for a write: the largest size the body may reach in the service
+    // A small body the store keeps (no file to read then), and the store's state the target was
+    // found at (0 when the store keeps no bodies).
+    std::shared_ptr<const std::string> keptBody;
+    uint64_t readAt = 0;
 };
 
 // What a content URL names, or the error to answer instead.
@@ -53,6 +58,9 @@ public:
     // to delete after answering (freeing a large file takes a while).
     std::string finishPut(const ContentTarget& target, const std::string& tempPath,
                           int64_t rangeStart, int64_t truncateAt, std::string& oldBody);
+    // Offers the store a small body just read whole from the target's file, for the next GETs.
+    void keepBody(const ContentTarget& target, std::shared_ptr<const std::string> body);
+
     // Drops what a failed PUT left (its temporary file).
     void abandonPut(const std::string& tempPath);
 

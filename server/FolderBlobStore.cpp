@@ -3,6 +3,7 @@
 #include "server/Secrets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -60,7 +61,11 @@ std::string FolderBlobStore::previewPath(const std::string& serviceId, int64_t i
 }
 
 std::string FolderBlobStore::uploadTempPath(const std::string& serviceId, int64_t id) const {
-    return bodyPath(serviceId, id) + ".upload-" + randomHex(8);
+    // Unique without asking for random bytes on every upload: a random part per process (other
+    // processes may share the folder) and a count.
+    static const std::string process = randomHex(8);
+    static std::atomic<uint64_t> count{0};
+    return bodyPath(serviceId, id) + ".upload-" + process + "-" + std::to_string(++count);
 }
 
 int FolderBlobStore::createUploadFile(const std::string& serviceId, int64_t id,

@@ -8,6 +8,7 @@
 
 #include "server/Answers.h"
 #include "server/ByteBuffer.h"
+#include "server/ContentMemory.h"
 #include "server/HttpText.h"
 #include "server/Route.h"
 
@@ -19,6 +20,7 @@
 #include <boost/beast/ssl.hpp>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/crypto.h>
@@ -355,6 +357,13 @@ private:
 
     void sendChunk();
 
+    // Up to `size` bytes of the body from `offset`, from memory or the file; fewer only at its end.
+    ssize_t readBody(char* into, size_t size, int64_t offset);
+
+    // The size of the target's body, taken from its file or kept in memory; a small body is read
+    // whole and offered to the store. -1 when there is no body file.
+    int64_t openBody(const ContentTarget& target);
+
     // ---- content PUT ----
 
     void beginPut(const Route& route);
@@ -424,6 +433,7 @@ private:
 
     void finishExchange() {
         fd_.Reset();
+        keptBody_.reset();
         releaseBuffers();
         logRequest();
         if (!keepAlive_)
@@ -596,6 +606,7 @@ private:
     ByteBuffer chunk_;
     std::vector<char> drain_;
     FileHandle fd_;
+    std::shared_ptr<const std::string> keptBody_; // the body being sent, when held in memory
 
     // GET state.
     http::response<http::buffer_body> head_; // its body only for a small answer

@@ -5,19 +5,51 @@
 
 namespace zumoserver::session {
 
+template <class Stream> int64_t HttpSession<Stream>::openBody(const ContentTarget& target) {
+    if (target.keptBody) {
+        keptBody_ = target.keptBody;
+        return static_cast<int64_t>(keptBody_->size());
+    }
+    const int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    fd_.Reset(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw ApiError(500, "internal", "cannot read the content");
+    const auto size = static_cast<size_t>(info.st_size);
+    if (target.readAt == 0 || size > ContentMemory::kBodyLimit)
+        return info.st_size;
+    auto body = std::make_shared<std::string>(size, '\0');
+    if (size > 0 && ::pread(fd, body->data(), size, 0) != ssize_t(size))
+        return info.st_size; // changing under us: read from the file as it goes
+    keptBody_ = body;
+    ctx_.content.keepBody(target, std::move(body));
+    return info.st_size;
+}
+
+template <class Stream>
+ssize_t HttpSession<Stream>::readBody(char* into, size_t size, int64_t offset) {
+    if (!keptBody_)
+        return fd_.Get() >= 0 ? ::pread(fd_.Get(), into, size, offset) : 0;
+    const auto from = static_cast<size_t>(std::min<int64_t>(offset, keptBody_->size()));
+    const size_t n = std::min(size, keptBody_->size() - from);
+    std::memcpy(into, keptBody_->data() + from, n);
+    return static_cast<ssize_t>(n);
+}
+
 template <class Stream> void HttpSession<Stream>::serveGet(const ContentTarget& target) {
     int64_t size = 0;
-    const int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    try {
+        size = openBody(target);
+    } catch (const ApiError& e) {
+        return sendJson(e.status(), errorAnswer(e.code(), e.what()));
+    }
+    if (size < 0) {
         // A file without a body file has no bytes yet; a missing picture is an error.
         if (errno != ENOENT || target.isPicture)
             return sendJson(404, errorAnswer("not_found", "no content"));
-    } else {
-        fd_.Reset(fd);
-        struct stat info {};
-        if (::fstat(fd, &info) != 0)
-            return sendJson(500, errorAnswer("internal", "cannot read the content"));
-        size = info.st_size;
+        size = 0;
     }
     ByteRange range{0, size - 1};
     unsigned status = 200;
@@ -56,10 +88,10 @@ template <class Stream> void HttpSession<Stream>::serveGet(const ContentTarget& 
         dropAfter_ = ctx_.faults.dropAfterForContent();
         startThrottle();
     }
-    headSerializer_.emplace(head_);
     timeout(kTransferTimeout);
     if (!isHead && !dropAfter_ && !rate_ && remaining_ <= kSmallBody)
         return sendSmallAnswer();
+    headSerializer_.emplace(head_);
     http::async_write_header(stream_, *headSerializer_,
                              [self = self(), isHead](beast::error_code ec, size_t) {
                                  if (ec)
@@ -75,23 +107,37 @@ template <class Stream> void HttpSession<Stream>::serveGet(const ContentTarget& 
 }
 
 template <class Stream> void HttpSession<Stream>::sendSmallAnswer() {
-    ensureChunk(static_cast<size_t>(remaining_));
-    // A file reads short only at its end: a body that shrank under us cannot keep the
-    // promised length.
+    // The header as Beast's serializer writes it (status line, then the fields as set), with
+    // the body after it in the same buffer: one write, one TLS record, and none of the
+    // serializer's work per piece.
     const auto size = static_cast<size_t>(remaining_);
-    if (size > 0 && ::pread(fd_.Get(), chunk_.data(), size, offset_) != ssize_t(size))
+    std::string head;
+    head.reserve(256);
+    const unsigned version = head_.version();
+    head.append("HTTP/").append(1, char('0' + version / 10)).append(1, '.');
+    head.append(1, char('0' + version % 10)).append(1, ' ');
+    head.append(std::to_string(head_.result_int())).append(1, ' ');
+    head.append(view(head_.reason())).append("\r\n");
+    for (const auto& field : head_)
+        head.append(view(field.name_string()))
+            .append(": ")
+            .append(view(field.value()))
+            .append("\r\n");
+    head.append("\r\n");
+    ensureChunk(head.size() + size);
+    std::memcpy(chunk_.data(), head.data(), head.size());
+    // A file reads short only at its end: a body that shrank under us cannot keep the promised
+    // length.
+    if (size > 0 && readBody(chunk_.data() + head.size(), size, offset_) != ssize_t(size))
         return abortConnection();
-    auto& body = head_.body();
-    body.data = remaining_ > 0 ? chunk_.data() : nullptr;
-    body.size = static_cast<size_t>(remaining_);
-    body.more = false;
-    http::async_write(stream_, *headSerializer_, [self = self()](beast::error_code ec, size_t) {
-        if (ec)
-            return self->abortConnection();
-        self->bytes_ += self->remaining_;
-        self->ctx_.faults.noteSentBytes(self->remaining_);
-        self->finishExchange();
-    });
+    net::async_write(stream_, net::buffer(chunk_.data(), head.size() + size),
+                     [self = self()](beast::error_code ec, size_t) {
+                         if (ec)
+                             return self->abortConnection();
+                         self->bytes_ += self->remaining_;
+                         self->ctx_.faults.noteSentBytes(self->remaining_);
+                         self->finishExchange();
+                     });
 }
 
 template <class Stream> void HttpSession<Stream>::sendFileBody() {
@@ -143,7 +189,7 @@ template <class Stream> void HttpSession<Stream>::sendChunk() {
     }
     ensureChunk(n);
     n = std::min(n, chunk_.size());
-    const ssize_t got = fd_.Get() >= 0 ? ::pread(fd_.Get(), chunk_.data(), n, offset_) : 0;
+    const ssize_t got = readBody(chunk_.data(), n, offset_);
     if (got <= 0) // the body shrank under us: the promised length cannot be kept
         return abortConnection();
     timeout(kTransferTimeout);

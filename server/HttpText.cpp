@@ -52,10 +52,13 @@ std::optional<int64_t> parseInt64(std::string_view text) {
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
     std::string out;
     out.reserve(text.size());
-    const std::string_view special = plusIsSpace ? "%+" : "%";
+    // (A scan of its own: find_first_of looks each character up in the set by a call.)
+    auto special = [plusIsSpace](char c) { return c == '%' || (plusIsSpace && c == '+'); };
     for (size_t i = 0; i < text.size();) {
         // Plain runs are copied whole: most text has nothing to decode.
-        const size_t next = std::min(text.find_first_of(special, i), text.size());
+        size_t next = i;
+        while (next < text.size() && !special(text[next]))
+            ++next;
         out.append(text.substr(i, next - i));
         if (next == text.size())
             break;
@@ -257,16 +260,37 @@ namespace {
 // "pass%77ord" is the password. What does not decode counts as secret too.
 bool decodesTo(std::string_view raw, bool plusIsSpace,
                std::initializer_list<std::string_view> names, bool brokenMatches) {
-    const auto decoded = percentDecode(raw, plusIsSpace);
-    if (!decoded)
-        return brokenMatches;
-    for (std::string_view name : names)
-        if (decoded->size() == name.size() &&
-            std::equal(name.begin(), name.end(), decoded->begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
+    // Decoded as it is compared, without a copy: most segments are long ids that match
+    // nothing. First whether it decodes at all, and to how many characters.
+    size_t length = 0;
+    for (size_t i = 0; i < raw.size(); ++length) {
+        if (raw[i] != '%') {
+            ++i;
+            continue;
+        }
+        if (i + 2 >= raw.size() || hexValue(raw[i + 1]) < 0 || hexValue(raw[i + 2]) < 0)
+            return brokenMatches;
+        i += 3;
+    }
+    auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    for (std::string_view name : names) {
+        if (name.size() != length)
+            continue;
+        size_t i = 0;
+        bool same = true;
+        for (size_t k = 0; k < length && same; ++k) {
+            char c = raw[i++];
+            if (c == '%') {
+                c = static_cast<char>(hexValue(raw[i]) * 16 + hexValue(raw[i + 1]));
+                i += 2;
+            } else if (c == '+' && plusIsSpace) {
+                c = ' ';
+            }
+            same = lower(c) == lower(name[k]);
+        }
+        if (same)
             return true;
+    }
     return false;
 }
 

@@ -11,10 +11,10 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,19 +29,35 @@ using tcp = net::ip::tcp;
 
 void RequestLog::write(const std::string& remote, const std::string& method,
                        const std::string& target, int status, int64_t bytes, int64_t elapsedMs) {
-    char stamp[32];
+    // The time stamp changes once a second: each thread formats it then only.
+    thread_local std::time_t stampTime = -1;
+    thread_local char stamp[32] = {};
     const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (now != stampTime) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        stampTime = now;
+    }
     // One write for the whole line: the standard error stream is unbuffered, so each piece
     // written to it would be a system call of its own.
-    std::ostringstream line;
-    line << stamp << ' ' << remote << ' ' << method << ' ' << target << ' ' << status << ' '
-         << bytes << ' ' << elapsedMs << "ms\n";
-    const std::string text = line.str();
+    std::string line;
+    line.reserve(64 + remote.size() + method.size() + target.size());
+    auto number = [&line](int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        line.append(digits, end);
+    };
+    line.append(stamp).append(1, ' ').append(remote).append(1, ' ').append(method);
+    line.append(1, ' ').append(target).append(1, ' ');
+    number(status);
+    line += ' ';
+    number(bytes);
+    line += ' ';
+    number(elapsedMs);
+    line += "ms\n";
     std::lock_guard lock(mutex_);
-    std::cerr.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 namespace {
@@ -181,6 +197,22 @@ bool Server::prepare(std::string& error) {
     return true;
 }
 
+namespace {
+
+// A timer due within the second, set again each time it is: a loop's earliest deadline stays
+// this one, ahead of the connections' deadlines (seconds to minutes away). A deadline that
+// became the earliest would cost a system call to set the kernel's timer, and each request sets
+// two; the beat costs one wake-up a second.
+void beat(net::steady_timer& timer) {
+    timer.expires_after(std::chrono::seconds(1));
+    timer.async_wait([&timer](boost::system::error_code ec) {
+        if (!ec)
+            beat(timer);
+    });
+}
+
+} // namespace
+
 int Server::run() {
     Impl& s = *impl_;
     boost::system::error_code ec;
@@ -250,8 +282,12 @@ int Server::run() {
 
     // Every loop but the first has nothing to wait for between connections.
     std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
-    for (auto& loop : s.loops)
+    std::vector<std::unique_ptr<net::steady_timer>> beats;
+    for (auto& loop : s.loops) {
         keepRunning.push_back(net::make_work_guard(*loop));
+        beats.push_back(std::make_unique<net::steady_timer>(*loop));
+        beat(*beats.back());
+    }
     net::signal_set signals(main, SIGINT, SIGTERM);
     signals.async_wait([&](boost::system::error_code, int) {
         boost::system::error_code ignored;

@@ -1,5 +1,7 @@
 #include "server/Sqlite.h"
 
+#include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +161,34 @@ int SqliteDatabase::changes() const {
 
 int64_t SqliteDatabase::totalChanges() const {
     return sqlite3_total_changes64(db_);
+}
+
+int64_t SqliteDatabase::dataVersion() {
+    auto st = prepare("PRAGMA data_version");
+    if (!st.step())
+        throw SqliteError("data_version returned no row");
+    return st.columnInt(0);
+}
+
+bool SqliteDatabase::walHeader(unsigned char (&out)[kWalHeaderSize]) {
+    if (!file_ &&
+        (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK ||
+         !file_))
+        return false;
+    const sqlite3_io_methods* methods = file_->pMethods;
+    if (!methods || methods->iVersion < 2 || !methods->xShmMap)
+        return false;
+    // The index's first region, mapped already once the database has been read in WAL mode
+    // (then this only hands out the address); 32 KiB is the size SQLite maps it in.
+    void volatile* region = nullptr;
+    if (methods->xShmMap(file_, 0, 32 * 1024, 0, &region) != SQLITE_OK || !region)
+        return false;
+    // A writer puts the second copy of the header in place, then the first: the first copy
+    // changes only once the commit is whole. A copy caught while it is being written differs
+    // from the one before as well, so it too reads as a change.
+    std::memcpy(out, const_cast<const void*>(region), kWalHeaderSize);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) {

@@ -67,6 +67,15 @@ public:
     int changes() const;
     // Rows changed by every statement since the database was opened.
     int64_t totalChanges() const;
+    // A number that differs whenever another connection (of any process) has committed since
+    // the last call; this connection's own writes leave it.
+    int64_t dataVersion();
+    // The header of the write-ahead log's index as every connection sees it: it changes with
+    // every commit. What the database compares itself to find another connection's commits,
+    // read without a transaction (no lock, no system call). False when the database has no
+    // such index mapped (not in WAL mode, or not read yet).
+    static constexpr size_t kWalHeaderSize = 48;
+    bool walHeader(unsigned char (&out)[kWalHeaderSize]);
 
 private:
     struct Kept {
@@ -76,6 +85,7 @@ private:
     static constexpr size_t kKeptLimit = 128;
 
     sqlite3* db_ = nullptr;
+    sqlite3_file* file_ = nullptr;               // the main database file, once asked for
     std::unordered_map<std::string, Kept> kept_; // by SQL text; like the connection, one user
 };
 

@@ -155,18 +155,59 @@ std::optional<Service> SqliteStore::serviceOfLocked(int64_t userId, const std::s
 
 int64_t SqliteStore::usedSpace(const std::string& serviceId) {
     std::lock_guard lock(mutex_);
-    if (auto known = knownUsedSpaceLocked(serviceId))
+    if (auto known = knownUsedSpaceLocked(serviceId, stateLocked()))
         return *known;
+    const Version version = stateLocked();
     auto st = db_.prepare("SELECT COALESCE(SUM(size), 0) FROM items WHERE service_id = ?1");
     st.bind(1, serviceId);
     const int64_t used = st.step() ? st.columnInt(0) : 0;
-    usage_[serviceId] = Usage{db_.totalChanges(), used};
+    usage_[serviceId] = Usage{version, used};
     return used;
 }
 
-std::optional<int64_t> SqliteStore::knownUsedSpaceLocked(const std::string& serviceId) {
+SqliteStore::Version SqliteStore::stateByDataVersionLocked() {
+    // A quick read asks once: its few reads come close together and write nothing.
+    if (quickVersion_)
+        return *quickVersion_;
+    Version version;
+    version.dataVersion = db_.dataVersion();
+    version.own = db_.totalChanges();
+    if (inQuickRead_)
+        quickVersion_ = version;
+    return version;
+}
+
+std::optional<SqliteStore::Version> SqliteStore::carryMemoryOverLocked(int64_t dataVersionBefore) {
+    Version now;
+    unsigned char header[SqliteDatabase::kWalHeaderSize];
+    if (db_.walHeader(header)) {
+        // The header read first: when no other connection has committed by the data version
+        // read after it, the header shows this connection's commit alone.
+        if (db_.dataVersion() != dataVersionBefore)
+            return std::nullopt;
+        std::copy(std::begin(header), std::end(header), now.walHeader.begin());
+    } else {
+        now.dataVersion = dataVersionBefore; // which this connection's commits leave
+    }
+    now.own = db_.totalChanges();
+    memory_.carryOver(now);
+    return now;
+}
+
+SqliteStore::Version SqliteStore::stateLocked() {
+    Version version;
+    unsigned char header[SqliteDatabase::kWalHeaderSize];
+    if (!db_.walHeader(header))
+        return stateByDataVersionLocked();
+    std::copy(std::begin(header), std::end(header), version.walHeader.begin());
+    version.own = db_.totalChanges();
+    return version;
+}
+
+std::optional<int64_t> SqliteStore::knownUsedSpaceLocked(const std::string& serviceId,
+                                                         const Version& version) {
     const auto found = usage_.find(serviceId);
-    if (found == usage_.end() || found->second.changes != db_.totalChanges())
+    if (found == usage_.end() || !(found->second.version == version))
         return std::nullopt;
     return found->second.used;
 }
@@ -182,6 +223,9 @@ std::optional<Item> SqliteStore::getItemLocked(const std::string& serviceId, int
 
 std::optional<Item> SqliteStore::getItem(const std::string& serviceId, int64_t id) {
     std::lock_guard lock(mutex_);
+    memory_.sync(stateLocked());
+    if (const auto* kept = memory_.item(serviceId, id))
+        return kept->item;
     return getItemLocked(serviceId, id);
 }
 
@@ -189,10 +233,13 @@ bool SqliteStore::beginQuickRead() {
     if (!mutex_.try_lock())
         return false;
     db_.setBusyTimeout(0);
+    inQuickRead_ = true;
     return true;
 }
 
 void SqliteStore::endQuickRead() {
+    inQuickRead_ = false;
+    quickVersion_.reset();
     db_.setBusyTimeout(SqliteDatabase::kBusyTimeoutMs);
     mutex_.unlock();
 }
@@ -201,6 +248,38 @@ SqliteStore::SessionRow SqliteStore::contentRowLocked(const std::string& tokenHa
                                                       const std::string& deviceId,
                                                       const std::string& serviceId,
                                                       int64_t itemId) {
+    memory_.sync(stateLocked());
+    const ContentMemory::Access* access = memory_.access(tokenHash, deviceId, serviceId);
+    if (!access) {
+        SessionRow found = searchContentRowLocked(tokenHash, deviceId, serviceId, itemId);
+        if (found.session && found.row.service)
+            memory_.keepAccess(tokenHash, deviceId,
+                               {found.session->user, found.session->lastUsed, *found.row.service});
+        if (found.row.item)
+            memory_.keepItem(*found.row.item);
+        found.row.readAt = memory_.generation();
+        return found;
+    }
+    SessionRow found;
+    found.session = Session{access->user, access->lastUsed};
+    found.row.user = access->user;
+    found.row.service = access->service;
+    found.row.readAt = memory_.generation();
+    if (const auto* kept = memory_.item(serviceId, itemId)) {
+        found.row.item = kept->item;
+        found.row.body = kept->body;
+    } else {
+        found.row.item = getItemLocked(serviceId, itemId);
+        if (found.row.item)
+            memory_.keepItem(*found.row.item);
+    }
+    return found;
+}
+
+SqliteStore::SessionRow SqliteStore::searchContentRowLocked(const std::string& tokenHash,
+                                                            const std::string& deviceId,
+                                                            const std::string& serviceId,
+                                                            int64_t itemId) {
     // One statement rather than one for each part: a content request makes this lookup
     // alone, and each statement costs more to start than to run.
     auto st = db_.prepare(
@@ -242,9 +321,25 @@ SqliteStore::ContentRow SqliteStore::quickContentRow(const std::string& token,
     }
 }
 
+void SqliteStore::keepBody(const std::string& serviceId, int64_t itemId, uint64_t readAt,
+                           std::shared_ptr<const std::string> body) {
+    if (!beginQuickRead())
+        return;
+    try {
+        memory_.sync(stateLocked());
+        if (memory_.generation() == readAt)
+            memory_.keepBody(serviceId, itemId, std::move(body));
+    } catch (...) { // busy, or no memory: the body is read from its file next time
+    }
+    endQuickRead();
+}
+
 int64_t SqliteStore::quickUsedSpace(const std::string& serviceId) {
-    if (auto known = knownUsedSpaceLocked(serviceId))
-        return *known;
+    try {
+        if (auto known = knownUsedSpaceLocked(serviceId, stateLocked()))
+            return *known;
+    } catch (const SqliteError&) { // busy
+    }
     throw WouldWait{};
 }
 
@@ -290,7 +385,7 @@ SqliteStore::Page SqliteStore::listPage(const std::string& serviceId, int64_t pa
                                         bool showHidden, int64_t pageSize, int64_t page) {
     constexpr size_t kKeptListings = 4;
     std::lock_guard lock(mutex_);
-    const int64_t changes = db_.totalChanges();
+    const Version version = stateLocked();
     auto slice = [&](const std::vector<Item>& all) {
         const auto total = static_cast<int64_t>(all.size());
         // Pages past the end are empty; the offset is bounded so it cannot overflow.
@@ -299,7 +394,7 @@ SqliteStore::Page SqliteStore::listPage(const std::string& serviceId, int64_t pa
         return Page{total, std::vector<Item>(all.begin() + first, all.begin() + last)};
     };
     for (const Listing& l : listings_)
-        if (l.changes == changes && l.parentId == parentId && l.showHidden == showHidden &&
+        if (l.version == version && l.parentId == parentId && l.showHidden == showHidden &&
             l.serviceId == serviceId)
             return slice(l.items);
 
@@ -310,7 +405,7 @@ SqliteStore::Page SqliteStore::listPage(const std::string& serviceId, int64_t pa
             result.items = listChildrenLocked(serviceId, parentId, showHidden, pageSize, 0);
         return result;
     }
-    Listing listing{serviceId, parentId, showHidden, changes,
+    Listing listing{serviceId, parentId, showHidden, version,
                     listChildrenLocked(serviceId, parentId, showHidden, total, 0)};
     Page result = slice(listing.items);
     listings_.push_front(std::move(listing));
@@ -466,11 +561,17 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
                                                int64_t size, int64_t mtime) {
     std::lock_guard lock(mutex_);
     SqliteTransaction tx(db_);
-    auto item = getItemLocked(serviceId, id);
+    // What content requests keep, and the used space known, are brought up to now (no other
+    // connection commits while this transaction writes) and carried over this commit: the used
+    // space changes by the difference in size.
+    const Version current = stateLocked();
+    memory_.sync(current);
+    const auto* kept = memory_.item(serviceId, id);
+    auto item = kept ? std::optional<Item>(kept->item) : getItemLocked(serviceId, id);
     if (!item || item->isDir)
         return std::nullopt;
-    // The used space known before stays known: the change is the difference in size.
-    const auto used = knownUsedSpaceLocked(serviceId);
+    const auto used = knownUsedSpaceLocked(serviceId, current);
+    const int64_t dataVersion = db_.dataVersion();
     const int64_t oldSize = item->size;
     item->size = size;
     if (mtime >= 0) // a negative time keeps the one the item has
@@ -478,8 +579,14 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
     auto st = db_.prepare("UPDATE items SET size = ?1, mtime = ?2 WHERE id = ?3");
     st.bind(1, size).bind(2, item->mtime).bind(3, id).run();
     tx.commit();
-    if (used)
-        usage_[serviceId] = Usage{db_.totalChanges(), *used + size - oldSize};
+    // The item as now written, its body unknown, and the rest as it was: a stream of small
+    // uploads would otherwise make every next request look everything up again.
+    memory_.dropItem(serviceId, id);
+    const auto now = carryMemoryOverLocked(dataVersion);
+    if (now)
+        memory_.keepItem(*item);
+    if (used && now)
+        usage_[serviceId] = Usage{*now, *used + size - oldSize};
     return item;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The store in one SQLite file: the default, for one machine. One connection behind a mutex.
+#include "server/ContentMemory.h"
 #include "server/Sqlite.h"
 #include "server/Store.h"
 
@@ -28,6 +29,8 @@ public:
     std::optional<User> userForToken(const std::string& token) override;
     ContentRow contentRow(const std::string& token, const std::string& deviceId,
                           const std::string& serviceId, int64_t itemId) override;
+    void keepBody(const std::string& serviceId, int64_t itemId, uint64_t readAt,
+                  std::shared_ptr<const std::string> body) override;
 
     std::string createDevice(int64_t userId, const std::string& name, const std::string& version,
                              const std::string& type) override;
@@ -95,12 +98,26 @@ private:
         std::optional<Session> session;
         ContentRow row;
     };
+    // Answered from memory_ while the database has not changed since.
     SessionRow contentRowLocked(const std::string& tokenHash, const std::string& deviceId,
                                 const std::string& serviceId, int64_t itemId);
+    SessionRow searchContentRowLocked(const std::string& tokenHash, const std::string& deviceId,
+                                      const std::string& serviceId, int64_t itemId);
+    // The database's state now, as this process and every other one left it: by the
+    // write-ahead log's header (no lock, no system call) when there is one, else by the data
+    // version and this connection's count of changes.
+    using Version = ContentMemory::Version;
+    Version stateLocked();
+    Version stateByDataVersionLocked();
+    // After this connection's commit of a write transaction that saw the data version
+    // `dataVersionBefore`, with what it changed dropped from memory_: memory_ goes on from the
+    // state now, which is returned, unless another connection committed meanwhile.
+    std::optional<Version> carryMemoryOverLocked(int64_t dataVersionBefore);
     std::optional<Service> serviceOfLocked(int64_t userId, const std::string& deviceId,
                                            const std::string& serviceId);
-    // A service's used space as last added up, when nothing has changed since.
-    std::optional<int64_t> knownUsedSpaceLocked(const std::string& serviceId);
+    // A service's used space as last added up, when nothing has changed since `version`.
+    std::optional<int64_t> knownUsedSpaceLocked(const std::string& serviceId,
+                                                const Version& version);
     Item createItemLocked(const std::string& serviceId, int64_t parentId, const std::string& name,
                           bool isDir, int64_t ctime, int64_t mtime, int64_t origtime);
     std::optional<Item> getItemLocked(const std::string& serviceId, int64_t id);
@@ -122,7 +139,7 @@ private:
         std::string serviceId;
         int64_t parentId = 0;
         bool showHidden = false;
-        int64_t changes = -1; // the database's change count when it was made
+        Version version; // the database's when it was made
         std::vector<Item> items;
     };
 
@@ -130,9 +147,12 @@ private:
     SqliteDatabase db_;
     const int64_t sessionIdleMs_;
     std::deque<Listing> listings_; // newest first, a few at most
+    ContentMemory memory_;
+    bool inQuickRead_ = false;
+    std::optional<Version> quickVersion_; // asked during the quick read under way
 
     struct Usage {
-        int64_t changes = -1; // the database's change count when it was right
+        Version version; // the database's when it was right
         int64_t used = 0;
     };
     std::unordered_map<std::string, Usage> usage_; // by service

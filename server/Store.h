@@ -37,9 +37,19 @@ public:
         std::optional<User> user;
         std::optional<Service> service;
         std::optional<Item> item;
+        // The item's body when the store keeps it, and the state of the store the row was read
+        // at (0 from a store that keeps no bodies), for keepBody().
+        std::shared_ptr<const std::string> body;
+        uint64_t readAt = 0;
     };
     virtual ContentRow contentRow(const std::string& token, const std::string& deviceId,
                                   const std::string& serviceId, int64_t itemId) = 0;
+
+    // Keeps the small body of an item, read from its file after a content row read at `readAt`,
+    // for the next content rows; not when the store changed since (a new body is recorded in the
+    // store once it is in place), nor when the store is busy: the caller does not wait.
+    virtual void keepBody(const std::string& /*serviceId*/, int64_t /*itemId*/, uint64_t /*readAt*/,
+                          std::shared_ptr<const std::string> /*body*/) {}
 
     // Holds the store for a few reads by a thread that must not wait for it (a network
     // thread): empty when the store cannot answer at once now (another thread holds it, or it

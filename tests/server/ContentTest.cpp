@@ -57,6 +57,41 @@ TEST_F(ContentTest, ServesWholeBodiesAndSingleRanges) {
     EXPECT_EQ(httpGet(contentUrl(id), {"Range: items=0-1"}).status, 200);
 }
 
+// A small body read again and again (the service may answer it from memory) is answered as last
+// written as soon as a PUT has been answered, whole or in place, and in ranges too.
+TEST_F(ContentTest, SmallBodyIsAnsweredAsLastWritten) {
+    const std::string id = putFile(freshFolder("Small bodies"), "note.txt", "first body");
+    struct Step {
+        std::string range; // of the PUT; empty for a whole one
+        std::string sent;
+        std::string after;
+    };
+    const Step steps[] = {
+        {"", "second, longer body", "second, longer body"},
+        {"bytes=0-5", "SECOND", "SECOND, longer body"},
+        {"", "short", "short"},
+        {"bytes=5-", " and more", "short and more"},
+        {"", "", ""},
+        {"", "last", "last"},
+    };
+    std::string before = "first body";
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.after);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(httpGet(contentUrl(id)).body, before);
+            if (before.size() > 3) {
+                EXPECT_EQ(httpGet(contentUrl(id), {"Range: bytes=1-3"}).body, before.substr(1, 3));
+            }
+        }
+        std::vector<std::string> headers;
+        if (!step.range.empty())
+            headers.push_back("Range: " + step.range);
+        ASSERT_EQ(httpPut(contentUrl(id), step.sent, headers).status, 200);
+        EXPECT_EQ(httpGet(contentUrl(id)).body, step.after);
+        before = step.after;
+    }
+}
+
 TEST_F(ContentTest, WholePutReplacesTheBodyAndKeepsTheCreatedTime) {
     const std::string folder = freshFolder("Put test");
     const Reply created =

@@ -135,5 +135,52 @@ TEST_F(KeepAliveTest, TenSmallRequestsOnOneConnectionTakeNoWaits) {
     EXPECT_EQ(httpGet(contentUrl(small)).body, "a small body");
 }
 
+// A small content answer names the protocol version asked in, says whether the connection
+// stays as HTTP/1.0 and 1.1 each expect, and keeps or closes it accordingly.
+TEST_F(KeepAliveTest, SmallAnswerFollowsTheVersionAndConnectionAskedFor) {
+    const std::string readme = childId("0", "Readme.txt");
+    const std::string body = httpGet(contentUrl(readme)).body;
+    ASSERT_EQ(body.size(), 176u);
+    struct Case {
+        const char* version;
+        const char* connection; // header sent, if any
+        const char* statusLine;
+        const char* connectionAnswer; // header expected back, if any
+        bool kept;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1", "", "HTTP/1.1 200 OK\r\n", "", true},
+        {"HTTP/1.1", "Connection: close\r\n", "HTTP/1.1 200 OK\r\n", "Connection: close", false},
+        {"HTTP/1.0", "", "HTTP/1.0 200 OK\r\n", "", false},
+        {"HTTP/1.0", "Connection: keep-alive\r\n", "HTTP/1.0 200 OK\r\n", "Connection: keep-alive",
+         true},
+    };
+    const std::string path =
+        "/svc/files/" + token_ + "/" + deviceId_ + "/" + serviceId_ + "/" + readme;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.connection);
+        RawConnection connection(server().port());
+        const QByteArray request = QByteArray::fromStdString(
+            "GET " + path + " " + c.version + "\r\nHost: 127.0.0.1\r\n" + c.connection + "\r\n");
+        connection.send(request);
+        const QByteArray answer = connection.readAnswer();
+        EXPECT_TRUE(answer.startsWith(c.statusLine)) << answer.toStdString();
+        EXPECT_TRUE(answer.contains("\r\nContent-Length: 176\r\n"));
+        EXPECT_TRUE(answer.endsWith("\r\n\r\n" + QByteArray::fromStdString(body)));
+        if (*c.connectionAnswer) {
+            EXPECT_TRUE(answer.contains(QByteArray("\r\n") + c.connectionAnswer + "\r\n"));
+        } else {
+            EXPECT_FALSE(answer.toLower().contains("\r\nconnection:"));
+        }
+        if (c.kept) {
+            connection.send(request);
+            EXPECT_TRUE(connection.readAnswer().startsWith(c.statusLine));
+        } else {
+            EXPECT_FALSE(connection.readUntil("HTTP/")); // ends when the service closes
+            EXPECT_TRUE(connection.closedByServer());
+        }
+    }
+}
+
 } // namespace
 } // namespace servertest

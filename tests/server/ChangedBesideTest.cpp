@@ -1,0 +1,93 @@
+// Content requests see at once what another process wrote to the database of a running
+// service: the service keeps what it looked up only while the database stays as it was.
+#include "ServerTestSupport.h"
+
+#include "server/Secrets.h"
+#include "server/Sqlite.h"
+
+namespace servertest {
+namespace {
+
+class ChangedBesideTest : public KeptDataTest {
+protected:
+    // Runs `sql` with $ITEM, $TOKEN (the session's stored hash), $SERVICE, $OTHER (another
+    // service) and $DEVICE put in; the values are ids and hex digits.
+    static void write(std::string sql, const std::string& itemId, const std::string& token) {
+        const std::pair<std::string, std::string> values[] = {
+            {"$ITEM", itemId},
+            {"$TOKEN", zumoserver::sha256Hex(token)},
+            {"$SERVICE", serviceId_},
+            {"$OTHER", otherServiceId_},
+            {"$DEVICE", deviceId_}};
+        for (const auto& [name, value] : values)
+            for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name, at))
+                sql.replace(at, name.size(), value);
+        zumoserver::SqliteDatabase db(databasePath());
+        db.execScript(sql.c_str());
+    }
+};
+
+TEST_F(ChangedBesideTest, ContentRequestAfterAWriteBesideIsAnsweredFromTheNewState) {
+    struct Case {
+        const char* what;
+        const char* change;
+        int status;            // of a GET right after the change
+        const char* undo = ""; // puts back what later cases need
+    };
+    const Case cases[] = {
+        {"signed out", "DELETE FROM sessions WHERE token_hash = '$TOKEN'", 401},
+        {"session ended", "UPDATE sessions SET last_used = 0 WHERE token_hash = '$TOKEN'", 401},
+        {"item removed", "DELETE FROM items WHERE id = $ITEM", 404},
+        {"item moved to another service",
+         "UPDATE items SET service_id = '$OTHER', parent_id = 0 WHERE id = $ITEM", 404},
+        {"item detached", "UPDATE items SET parent_id = -7 WHERE id = $ITEM", 404},
+        {"item made a folder", "UPDATE items SET is_dir = 1 WHERE id = $ITEM", 400},
+        {"service moved to another device",
+         "UPDATE services SET device_id = 'elsewhere' WHERE id = '$SERVICE'", 404,
+         "UPDATE services SET device_id = '$DEVICE' WHERE id = '$SERVICE'"},
+        {"device given to another user",
+         "UPDATE devices SET user_id = user_id + 1000 WHERE id = '$DEVICE'", 404,
+         "UPDATE devices SET user_id = user_id - 1000 WHERE id = '$DEVICE'"},
+        {"session given to another user",
+         "UPDATE sessions SET user_id = user_id + 1000 WHERE token_hash = '$TOKEN'", 401},
+    };
+    const std::string folder = freshFolder("Changed beside");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A session of its own, since some cases end it.
+        const Reply signedIn = login("zumo-demo");
+        ASSERT_EQ(signedIn.status, 200);
+        const std::string token = signedIn.json()["valtoken"].toString().toStdString();
+        const std::string id = putFile(folder, "file" + std::to_string(++n) + ".txt", "body");
+        const std::string url =
+            base() + "/svc/files/" + token + "/" + deviceId_ + "/" + serviceId_ + "/" + id;
+        // Twice: the second answer may come from what the first looked up.
+        ASSERT_EQ(httpGet(url).body, "body");
+        ASSERT_EQ(httpGet(url).body, "body");
+        write(c.change, id, token);
+        EXPECT_EQ(httpGet(url).status, c.status);
+        EXPECT_EQ(httpGet(url).status, c.status);
+        if (*c.undo)
+            write(c.undo, id, token);
+    }
+}
+
+// An upload carries what the service keeps over its own change: not over one made beside it
+// just before.
+TEST_F(ChangedBesideTest, UploadAfterAWriteBesideCarriesNothingStale) {
+    const std::string folder = freshFolder("Upload after a change beside");
+    const std::string removed = putFile(folder, "removed.txt", "body");
+    const std::string uploaded = putFile(folder, "uploaded.txt", "body");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(httpGet(contentUrl(removed)).status, 200);
+        ASSERT_EQ(httpGet(contentUrl(uploaded)).status, 200);
+    }
+    write("DELETE FROM items WHERE id = $ITEM", removed, token_);
+    ASSERT_EQ(httpPut(contentUrl(uploaded), "new body").status, 200);
+    EXPECT_EQ(httpGet(contentUrl(removed)).status, 404);
+    EXPECT_EQ(httpGet(contentUrl(uploaded)).body, "new body");
+}
+
+} // namespace
+} // namespace servertest
