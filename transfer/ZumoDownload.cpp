@@ -428,8 +428,12 @@ bool TZumoUpDownThread::ClearFolderPlace(const QString& APath, TInFlightRecord& 
 }
 
 void TZumoUpDownThread::ExecDownloadDir() {
-    FDownZumoItem->DownloadPath = ExtractDirectoryPath(FDownDestFolder);
-    const QString root = FDownZumoItem->DownloadPath;
+    const QString root = ExtractDirectoryPath(FDownDestFolder);
+    {
+        // The window copies the item (DownloadItemCopy) while this runs.
+        std::lock_guard lock(FDownItemMutex);
+        FDownZumoItem->DownloadPath = root;
+    }
     TZumoItemList items;
     if (!GetDownloadZumoItems(FDownZumoItem.get(), items) || Terminated())
         return;

@@ -2,9 +2,15 @@
 
 std::unique_ptr<TZumoUpDownThread> Download(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
                                             const QString& ADestFolder, bool AMoveTrash,
-                                            bool AMarge, bool AAutoStart, bool AAutoOpen) {
-    return std::make_unique<TZumoUpDownThread>(AZumoFs, AZumoItem, ADestFolder, AAutoOpen,
-                                               !AAutoStart, AMoveTrash, AMarge, true);
+                                            bool AMarge, bool AAutoStart, bool AAutoOpen,
+                                            bool AResumable) {
+    // Made held: what is set before the start must not race the worker's thread.
+    auto worker = std::make_unique<TZumoUpDownThread>(AZumoFs, AZumoItem, ADestFolder, AAutoOpen,
+                                                      true, AMoveTrash, AMarge, true);
+    worker->SetDownloadResumable(AResumable);
+    if (AAutoStart)
+        worker->start();
+    return worker;
 }
 
 std::unique_ptr<TZumoUpDownThread> Upload(TZumoFileSystem4* AZumoFs, const TZumoItem* AParentItem,

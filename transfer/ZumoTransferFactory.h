@@ -7,10 +7,12 @@
 #include <memory>
 
 // A download of AZumoItem into ADestFolder (empty: its cache folder), using the file cache;
-// started at once with AAutoStart, opened when done with AAutoOpen.
+// started at once with AAutoStart, opened when done with AAutoOpen; with AResumable a cut-off
+// download keeps its bytes and record for a later run (SetDownloadResumable).
 std::unique_ptr<TZumoUpDownThread> Download(TZumoFileSystem4* AZumoFs, const TZumoItem* AZumoItem,
                                             const QString& ADestFolder, bool AMoveTrash,
-                                            bool AMarge, bool AAutoStart, bool AAutoOpen);
+                                            bool AMarge, bool AAutoStart, bool AAutoOpen,
+                                            bool AResumable = false);
 // An upload of local file or folder AUploadFile into remote folder AParentItem; AReplaceId is
 // the id of the item of its name that the user confirmed replacing (empty: the user saw none),
 // unset when nobody was asked.

@@ -85,11 +85,9 @@ bool TExplorerForm::AddDownload(const TZumoItem* AZumoItem, const QString& AFold
         if (!QFileInfo(AFolder).isDir())
             return false;
     }
-    std::unique_ptr<TZumoUpDownThread> worker = Download(
-        ZumoFs.get(), AZumoItem, AFolder, AMoveTrash, AMarge, AStartAndOpen, AStartAndOpen);
     // A cut-off file download keeps its bytes for a later run of the window.
-    worker->SetDownloadResumable(AZumoItem->ItemType == piFile);
-    AddStreamRow(std::move(worker));
+    AddStreamRow(Download(ZumoFs.get(), AZumoItem, AFolder, AMoveTrash, AMarge, AStartAndOpen,
+                          AStartAndOpen, AZumoItem->ItemType == piFile));
     return true;
 }
 
