@@ -4,14 +4,13 @@
 #include "client/WebRequest.h"
 #include "client/ZumoCache.h"
 #include "client/ZumoFileSystem4.h"
+#include "common/FileUtilsNative.h"
 #include "transfer/ZumoTransferFactory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zumotransfer {
 
@@ -153,11 +152,10 @@ std::unique_ptr<TZumoUpDownThread> WorkerOfEntry(TZumoFileSystem4* AZumoFs,
                                                  const TStreamRowEntry& AEntry) {
     if (AEntry.Type == psUpload)
         return Upload(AZumoFs, &AEntry.Item, AEntry.Local, AEntry.Merge, false, AEntry.ReplaceId);
+    const bool file = AEntry.Item.ItemType == piFile;
     std::unique_ptr<TZumoUpDownThread> worker =
         Download(AZumoFs, &AEntry.Item, AEntry.Local, AEntry.MoveTrash, AEntry.Merge, false,
-                 AEntry.AutoOpen);
-    const bool file = AEntry.Item.ItemType == piFile;
-    worker->SetDownloadResumable(file);
+                 AEntry.AutoOpen, file);
     worker->SetDownloadContinue(file);
     return worker;
 }
@@ -183,20 +181,8 @@ QByteArray StreamRowsText(const TStreamRowsOwner& AOwner,
 }
 
 bool WriteStreamRowsText(const QString& APath, const QByteArray& AText) {
-    if (APath.isEmpty() || !ForcePrivateDirectory(APath.left(APath.lastIndexOf(u'/'))))
-        return false;
-    const QByteArray path = QFile::encodeName(APath);
-    const QByteArray fresh = QFile::encodeName(APath + QStringLiteral(".tmp"));
-    const int fd =
-        ::open(fresh.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, AText.constData(), size_t(AText.size())) == AText.size();
-    if (::close(fd) != 0 || !written || ::rename(fresh.constData(), path.constData()) != 0) {
-        ::unlink(fresh.constData());
-        return false;
-    }
-    return true;
+    return !APath.isEmpty() && ForcePrivateDirectory(APath.left(APath.lastIndexOf(u'/'))) &&
+           fileutils_native::WriteFileReplacing(APath, AText, 0600);
 }
 
 TStreamRowsRead ReadStreamRows(const QString& APath, const TStreamRowsOwner& AOwner,
