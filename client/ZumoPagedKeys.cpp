@@ -38,12 +38,16 @@ void TZumoPagedKeys::KeyBeside() {
 
 void TZumoPagedKeys::AddPage(std::vector<const TZumoItem*> AItems) {
     FCount += AItems.size();
+    size_t pages = 0;
     {
         std::lock_guard lock(FMutex);
         FPages.push_back(TPage{std::move(AItems), TZumoSortKeys(FKind)});
+        pages = FPages.size();
     }
     FWake.notify_one();
-    if (FThread.joinable())
+    // A list of one page is keyed by Finish(): a thread pays only once there is a page to key
+    // while the next is read.
+    if (FThread.joinable() || pages < 2)
         return;
     try {
         FThread = std::thread([this] { KeyBeside(); });

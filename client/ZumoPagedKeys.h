@@ -1,6 +1,7 @@
 #pragma once
 // The sort keys of a list that arrives page by page, made on a thread beside the one that adds
-// the pages: each page is queued and keyed there while the next is read. What is still queued
+// the pages (from the second page on): each page is queued and keyed there while the next is
+// read. What is still queued
 // when the list ends is keyed by the thread that ends it, which so never waits for a thread that
 // gets no core.
 #include "client/ZumoSortKeys.h"
