@@ -1,9 +1,8 @@
 #pragma once
 // The sort keys of a list that arrives page by page, made on a thread beside the one that adds
 // the pages (from the second page on): each page is queued and keyed there while the next is
-// read. What is still queued
-// when the list ends is keyed by the thread that ends it, which so never waits for a thread that
-// gets no core.
+// read. What is still queued when the list ends is keyed by the thread that ends it, which so
+// never waits for a thread that gets no core.
 #include "client/ZumoSortKeys.h"
 
 #include <condition_variable>
