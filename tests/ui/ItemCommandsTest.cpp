@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 using namespace zumotest;
 
 namespace {
@@ -55,6 +57,12 @@ protected:
         Command(AForm, "Act_Reload")->trigger();
         EXPECT_TRUE(WaitIdle(AForm));
         EXPECT_TRUE(OpenNode(AForm, {"Home Dock", "Main Disk", folder->ItemName}));
+        // The rows are laid out once the listing is handed over, after the read has ended.
+        EXPECT_TRUE(waitFor([&] {
+            const QStringList rows = RowNames(AForm);
+            return std::ranges::all_of(AFiles + AFolders,
+                                       [&](const QString& AName) { return rows.contains(AName); });
+        })) << RowNames(AForm).join(u'|').toStdString();
         List(AForm)->setFocus();
         return folder;
     }
@@ -117,6 +125,13 @@ protected:
         // The service work runs beside the window; its end may still ask something.
         EXPECT_TRUE(waitFor([&] { return !AForm.CommandRunning(); })) << ACommand;
         EXPECT_EQ(script.Unexpected(), 0);
+        // What the command saw when its dialog did not come.
+        EXPECT_TRUE(script.Done())
+            << ACommand << ": focus "
+            << (AForm.focusWidget() ? AForm.focusWidget()->objectName() : QStringLiteral("none"))
+                   .toStdString()
+            << ", selected " << SelectedNames(AForm).join(u'|').toStdString() << ", rows "
+            << RowNames(AForm).join(u'|').toStdString();
         return script.Done();
     }
     // Counts the ticks of a 10 ms timer, which only tick while the GUI thread answers, and keeps
