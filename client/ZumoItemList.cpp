@@ -240,6 +240,29 @@ void SortItems(std::vector<TZumoItem*>& AItems, TZumoSortKeyKind AKind, const TM
             (b == second.end() || (a != first.end() && !ALess(*b, *a))) ? (a++)->item : (b++)->item;
 }
 
+// Whether AItems are in order already by the keys made ahead alone: every item a folder or a
+// file with its keys made ahead, none coming before the one ahead of it. Among folders and files
+// the order is a strict weak one, so a stable sort would leave them as they are; other kinds are
+// taken as equal to all by the folder rule, so a list with them is always sorted. One pass, no
+// room taken: a listing the service sent in order costs no sort.
+template <typename TEntryOf>
+bool InOrderAlready(const std::vector<TZumoItem*>& AItems, const TZumoSortKeys& AKeys,
+                    const TEntryOf& AEntryOf, const TEntryLess& ALess) {
+    SortEntry previous{};
+    for (size_t i = 0; i < AItems.size(); ++i) {
+        TZumoItem* item = AItems[i];
+        const TZumoItemKeys* ready = AKeys.Find(i, item);
+        if (!ready || (item->ItemType != piDirectory && item->ItemType != piFile))
+            return false;
+        const SortEntry entry =
+            AEntryOf(item, TZumoSortKeys::TKeyBytes{ready->NameKey, ready->ExtKey});
+        if (i > 0 && ALess(entry, previous))
+            return false;
+        previous = entry;
+    }
+    return true;
+}
+
 } // namespace
 
 void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogicalSort,
@@ -262,18 +285,22 @@ void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogic
         else
             ++nulls;
     }
+    const auto entryOf = [&](TZumoItem* AItem, const TZumoSortKeys::TKeyBytes& AKeyBytes) {
+        return SortEntry{AKeyBytes.Name, AKeyBytes.Ext,
+                         bySize   ? AItem->Size
+                         : byDate ? DateTimeToMSecs(byCreate ? AItem->CTime : AItem->MTime)
+                                  : 0,
+                         AItem, AItem->ItemType};
+    };
     const TMakeEntry make = [&](size_t AIndex, SortKeys& AKeys) {
         TZumoItem* item = items[AIndex];
         const TZumoItemKeys* ready = readyKeys ? readyKeys->Find(AIndex, item) : nullptr;
-        const TZumoSortKeys::TKeyBytes keys =
-            ready ? TZumoSortKeys::TKeyBytes{ready->NameKey, ready->ExtKey} : AKeys.MakeKeys(*item);
-        return SortEntry{keys.Name, keys.Ext,
-                         bySize   ? item->Size
-                         : byDate ? DateTimeToMSecs(byCreate ? item->CTime : item->MTime)
-                                  : 0,
-                         item, item->ItemType};
+        return entryOf(item, ready ? TZumoSortKeys::TKeyBytes{ready->NameKey, ready->ExtKey}
+                                   : AKeys.MakeKeys(*item));
     };
-    SortItems(items, *kind, make, TEntryLess{ASortType});
+    const TEntryLess less{ASortType};
+    if (!readyKeys || !InOrderAlready(items, *readyKeys, entryOf, less))
+        SortItems(items, *kind, make, less);
     for (auto& item : AList)
         (void)item.release(); // each is in items
     size_t at = 0;

@@ -263,6 +263,66 @@ TEST(SortZumoItemList, KeysMadeAheadGiveTheSameOrder) {
     }
 }
 
+// A listing that comes in order with its keys made ahead is left as it is; one that is not quite
+// in order, or holds items of another kind, or whose keys no longer serve an item, gets the order
+// of a sort that makes its own keys.
+TEST(SortZumoItemList, ListingsInOrderWithKeysMadeAhead) {
+    using TChange = std::function<void(TZumoItemList&)>;
+    const TChange none = [](TZumoItemList&) {};
+    const TChange lastTwoSwapped = [](TZumoItemList& list) {
+        std::swap(list[list.size() - 1], list[list.size() - 2]);
+    };
+    // Taken as equal to all by the folder rule, an item of another kind keeps the items on either
+    // side of it from being compared with each other.
+    const TChange otherKind = [](TZumoItemList& list) {
+        const size_t middle = list.size() / 2;
+        list[middle - 1]->ItemType = piNone;
+        list[middle]->ItemName = "a";
+    };
+    const TChange renamedLast = [](TZumoItemList& list) {
+        list.Items(list.Count() - 1)->ItemName = "a";
+    };
+    const TChange nullsBetween = [](TZumoItemList& list) {
+        list.insert(list.begin() + 300, nullptr);
+        list.insert(list.begin() + 7, nullptr);
+    };
+    struct Case {
+        const char* what;
+        TZumoSortType type;
+        TChange beforeKeys;
+        TChange afterKeys;
+        bool inOrder; // the sort leaves the list as it is
+    };
+    const Case cases[] = {
+        {"in order by name", psName, none, none, true},
+        {"in order by size", psSize, none, none, true},
+        {"the last two swapped", psName, lastTwoSwapped, none, false},
+        {"an item of another kind", psName, otherKind, none, false},
+        {"the last renamed after keying", psName, none, renamedLast, false},
+        {"nulls among the items", psName, nullsBetween, none, false},
+    };
+    for (const Case& c : cases) {
+        // Ties but for case, folders first, in the order of a sort (ids in that order).
+        TZumoItemList plain = Listing(30000);
+        plain.erase(std::remove(plain.begin(), plain.end(), nullptr), plain.end());
+        SortZumoItemList(plain, c.type, true);
+        for (int i = 0; i < plain.Count(); ++i)
+            plain.Items(i)->ItemId = QString::number(i);
+        c.beforeKeys(plain);
+        TZumoItemList keyed(plain);
+        const TZumoSortKeys keys(keyed, *SortKeyKindOf(c.type, true));
+        c.afterKeys(plain);
+        c.afterKeys(keyed);
+        const QStringList before = Ids(keyed);
+        SortZumoItemList(plain, c.type, true);
+        SortZumoItemList(keyed, c.type, true, &keys);
+        EXPECT_EQ(Ids(keyed), Ids(plain)) << c.what;
+        if (c.inOrder) {
+            EXPECT_EQ(Ids(keyed), before) << c.what;
+        }
+    }
+}
+
 // The keys of a listing's pages made beside the thread that adds them, in the order of the pages
 // whichever thread keyed each; a page without items, and the null items, keep their places.
 TEST(SortZumoItemList, KeysMadeBesideThePagesGiveTheSameOrder) {
