@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <numeric>
 
 TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList)
     : std::vector<std::unique_ptr<TZumoItem>>() {
@@ -169,11 +170,37 @@ struct TEntryLess {
     }
 };
 
+// Puts runs that do not overlap in the order of their first entries, each as it is: when each
+// run's last entry comes before the next one's first, all of one run comes before all of the
+// next, as a stable sort has it. Only for folders and files, whose order is a strict weak one.
+// False, with nothing moved, when the runs overlap (or tie) or other kinds are among them.
+bool PutRunsInOrder(std::vector<SortEntry>& AEntries, const std::vector<size_t>& ABounds,
+                    const TEntryLess& ALess) {
+    for (const SortEntry& entry : AEntries)
+        if (entry.type != piDirectory && entry.type != piFile)
+            return false;
+    std::vector<size_t> runs(ABounds.size() - 1);
+    std::iota(runs.begin(), runs.end(), size_t(0));
+    std::sort(runs.begin(), runs.end(), [&](size_t A, size_t B) {
+        return ALess(AEntries[ABounds[A]], AEntries[ABounds[B]]);
+    });
+    for (size_t k = 1; k < runs.size(); ++k)
+        if (!ALess(AEntries[ABounds[runs[k - 1] + 1] - 1], AEntries[ABounds[runs[k]]]))
+            return false;
+    std::vector<SortEntry> placed;
+    placed.reserve(AEntries.size());
+    for (const size_t run : runs)
+        placed.insert(placed.end(), AEntries.begin() + qsizetype(ABounds[run]),
+                      AEntries.begin() + qsizetype(ABounds[run + 1]));
+    AEntries = std::move(placed);
+    return true;
+}
+
 // A stable sort of AEntries that takes the runs already in order as they are. Services list
 // folders by name, so a listing often comes in order, or as pages each in order (a large folder's
-// pages arrive in any order): its runs are merged pairwise, where a merge sort would still
-// compare every entry on each of its many more levels. Entries without such runs (more than
-// kMaxRuns) are sorted anew.
+// pages arrive in any order): runs apart from each other are put in order, others merged pairwise,
+// where a merge sort would still compare every entry on each of its many more levels. Entries
+// without such runs (more than kMaxRuns) are sorted anew.
 void SortByRuns(std::vector<SortEntry>& AEntries, const TEntryLess& ALess) {
     constexpr size_t kMaxRuns = 1024;
     std::vector<size_t> bounds{0};
@@ -185,6 +212,8 @@ void SortByRuns(std::vector<SortEntry>& AEntries, const TEntryLess& ALess) {
         return;
     }
     bounds.push_back(AEntries.size());
+    if (bounds.size() > 2 && PutRunsInOrder(AEntries, bounds, ALess))
+        return;
     // Each round merges runs 0 and 1, 2 and 3, ...: the earlier run's entry first on a tie.
     while (bounds.size() > 2) {
         std::vector<size_t> merged{0};

@@ -147,38 +147,48 @@ TEST(SortZumoItemList, LargeListsKeepOrderAndTies) {
 }
 
 // Pages each in order that arrive in any order (a large folder read by page threads) sort as one
-// list: every pair in order, ties in the order they arrived.
+// list: every pair in order, ties in the order they arrived; with names that tie across pages and
+// with names that do not, whose pages then only need putting in order.
 TEST(SortZumoItemList, PagesEachInOrderArrivingOutOfOrder) {
     const int count = 30000;
     const int pageSize = 1000;
-    TZumoItemList sorted;
-    for (int i = 0; i < count; ++i) {
-        const QString stem = QString(i % 3 ? "f%1" : "F%1").arg(i * 7919 % 1201);
-        sorted.Add(Make(i % 10 ? piFile : piDirectory, stem + (i % 2 ? ".jpg" : ".txt")));
-    }
-    SortZumoItemList(sorted, psName, true);
-    // The pages of the sorted list in a shuffled order (7 is prime to their number, 30); ids in
-    // arrival order.
-    TZumoItemList arrived;
-    for (int k = 0; k < count / pageSize; ++k) {
-        const int page = k * 7 % (count / pageSize);
-        for (int i = page * pageSize; i < (page + 1) * pageSize; ++i)
-            arrived.Add(std::move(sorted[size_t(i)]));
-    }
-    ASSERT_EQ(arrived.Count(), count);
-    for (int i = 0; i < arrived.Count(); ++i)
-        arrived.Items(i)->ItemId = QString::number(i);
-    SortZumoItemList(arrived, psName, true);
-    for (int i = 1; i < arrived.Count(); ++i) {
-        const TZumoItem& a = *arrived.Items(i - 1);
-        const TZumoItem& b = *arrived.Items(i);
-        ASSERT_LE(int(a.ItemType == piFile), int(b.ItemType == piFile)) << i;
-        if (a.ItemType != b.ItemType)
-            continue;
-        const int order = CompText(a.ItemName, b.ItemName, true);
-        ASSERT_LE(order, 0) << i;
-        if (order == 0) {
-            ASSERT_LT(a.ItemId.toInt(), b.ItemId.toInt()) << i;
+    const std::function<QString(int)> tiesButForCase = [](int i) {
+        return QString(i % 3 ? "f%1" : "F%1").arg(i * 7919 % 1201) + (i % 2 ? ".jpg" : ".txt");
+    };
+    const std::function<QString(int)> apart = [](int i) { return QString("n%1").arg(i); };
+    const int pages = count / pageSize;
+    // Shuffled (7 is prime to the number of pages, 30), and last to first.
+    const std::function<int(int)> shuffled = [&](int k) { return k * 7 % pages; };
+    const std::function<int(int)> reversed = [&](int k) { return pages - 1 - k; };
+    for (const auto& [name, pageAt] :
+         {std::pair{tiesButForCase, shuffled}, std::pair{tiesButForCase, reversed},
+          std::pair{apart, shuffled}}) {
+        TZumoItemList sorted;
+        for (int i = 0; i < count; ++i)
+            sorted.Add(Make(i % 10 ? piFile : piDirectory, name(i)));
+        SortZumoItemList(sorted, psName, true);
+        // The pages of the sorted list in another order; ids in arrival order.
+        TZumoItemList arrived;
+        for (int k = 0; k < pages; ++k) {
+            const int page = pageAt(k);
+            for (int i = page * pageSize; i < (page + 1) * pageSize; ++i)
+                arrived.Add(std::move(sorted[size_t(i)]));
+        }
+        ASSERT_EQ(arrived.Count(), count);
+        for (int i = 0; i < arrived.Count(); ++i)
+            arrived.Items(i)->ItemId = QString::number(i);
+        SortZumoItemList(arrived, psName, true);
+        for (int i = 1; i < arrived.Count(); ++i) {
+            const TZumoItem& a = *arrived.Items(i - 1);
+            const TZumoItem& b = *arrived.Items(i);
+            ASSERT_LE(int(a.ItemType == piFile), int(b.ItemType == piFile)) << i;
+            if (a.ItemType != b.ItemType)
+                continue;
+            const int order = CompText(a.ItemName, b.ItemName, true);
+            ASSERT_LE(order, 0) << i;
+            if (order == 0) {
+                ASSERT_LT(a.ItemId.toInt(), b.ItemId.toInt()) << i;
+            }
         }
     }
 }
