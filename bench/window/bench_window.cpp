@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
                 return 1;
             if (mode == u"cold")
                 client.ClearCache(static_cast<TDirTreeNode*>(Node(form, huge))->Item());
+            // The folder left is freed beside the GUI thread; that is the leaving's work, not the
+            // opening's (the client alone frees its items before its clock starts, too).
+            QThreadPool::globalInstance()->waitForDone();
             QElapsedTimer clock;
             clock.start();
             tree->setCurrentIndex(Node(form, huge)->index());
