@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <numeric>
 
 TZumoItemList::TZumoItemList(const TZumoItemList& AZumoItemList)
     : std::vector<std::unique_ptr<TZumoItem>>() {
@@ -169,11 +170,37 @@ struct TEntryLess {
     }
 };
 
+// Puts runs that do not overlap in the order of their first entries, each as it is: when each
+// run's last entry comes before the next one's first, all of one run comes before all of the
+// next, as a stable sort has it. Only for folders and files, whose order is a strict weak one.
+// False, with nothing moved, when the runs overlap (or tie) or other kinds are among them.
+bool PutRunsInOrder(std::vector<SortEntry>& AEntries, const std::vector<size_t>& ABounds,
+                    const TEntryLess& ALess) {
+    for (const SortEntry& entry : AEntries)
+        if (entry.type != piDirectory && entry.type != piFile)
+            return false;
+    std::vector<size_t> runs(ABounds.size() - 1);
+    std::iota(runs.begin(), runs.end(), size_t(0));
+    std::sort(runs.begin(), runs.end(), [&](size_t A, size_t B) {
+        return ALess(AEntries[ABounds[A]], AEntries[ABounds[B]]);
+    });
+    for (size_t k = 1; k < runs.size(); ++k)
+        if (!ALess(AEntries[ABounds[runs[k - 1] + 1] - 1], AEntries[ABounds[runs[k]]]))
+            return false;
+    std::vector<SortEntry> placed;
+    placed.reserve(AEntries.size());
+    for (const size_t run : runs)
+        placed.insert(placed.end(), AEntries.begin() + qsizetype(ABounds[run]),
+                      AEntries.begin() + qsizetype(ABounds[run + 1]));
+    AEntries = std::move(placed);
+    return true;
+}
+
 // A stable sort of AEntries that takes the runs already in order as they are. Services list
 // folders by name, so a listing often comes in order, or as pages each in order (a large folder's
-// pages arrive in any order): its runs are merged pairwise, where a merge sort would still
-// compare every entry on each of its many more levels. Entries without such runs (more than
-// kMaxRuns) are sorted anew.
+// pages arrive in any order): runs apart from each other are put in order, others merged pairwise,
+// where a merge sort would still compare every entry on each of its many more levels. Entries
+// without such runs (more than kMaxRuns) are sorted anew.
 void SortByRuns(std::vector<SortEntry>& AEntries, const TEntryLess& ALess) {
     constexpr size_t kMaxRuns = 1024;
     std::vector<size_t> bounds{0};
@@ -185,6 +212,8 @@ void SortByRuns(std::vector<SortEntry>& AEntries, const TEntryLess& ALess) {
         return;
     }
     bounds.push_back(AEntries.size());
+    if (bounds.size() > 2 && PutRunsInOrder(AEntries, bounds, ALess))
+        return;
     // Each round merges runs 0 and 1, 2 and 3, ...: the earlier run's entry first on a tie.
     while (bounds.size() > 2) {
         std::vector<size_t> merged{0};
@@ -240,6 +269,29 @@ void SortItems(std::vector<TZumoItem*>& AItems, TZumoSortKeyKind AKind, const TM
             (b == second.end() || (a != first.end() && !ALess(*b, *a))) ? (a++)->item : (b++)->item;
 }
 
+// Whether AItems are in order already by the keys made ahead alone: every item a folder or a
+// file with its keys made ahead, none coming before the one ahead of it. Among folders and files
+// the order is a strict weak one, so a stable sort would leave them as they are; other kinds are
+// taken as equal to all by the folder rule, so a list with them is always sorted. One pass, no
+// room taken: a listing the service sent in order costs no sort.
+template <typename TEntryOf>
+bool InOrderAlready(const std::vector<TZumoItem*>& AItems, const TZumoSortKeys& AKeys,
+                    const TEntryOf& AEntryOf, const TEntryLess& ALess) {
+    SortEntry previous{};
+    for (size_t i = 0; i < AItems.size(); ++i) {
+        TZumoItem* item = AItems[i];
+        const TZumoItemKeys* ready = AKeys.Find(i, item);
+        if (!ready || (item->ItemType != piDirectory && item->ItemType != piFile))
+            return false;
+        const SortEntry entry =
+            AEntryOf(item, TZumoSortKeys::TKeyBytes{ready->NameKey, ready->ExtKey});
+        if (i > 0 && ALess(entry, previous))
+            return false;
+        previous = entry;
+    }
+    return true;
+}
+
 } // namespace
 
 void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogicalSort,
@@ -262,18 +314,22 @@ void SortZumoItemList(TZumoItemList& AList, TZumoSortType ASortType, bool ALogic
         else
             ++nulls;
     }
+    const auto entryOf = [&](TZumoItem* AItem, const TZumoSortKeys::TKeyBytes& AKeyBytes) {
+        return SortEntry{AKeyBytes.Name, AKeyBytes.Ext,
+                         bySize   ? AItem->Size
+                         : byDate ? DateTimeToMSecs(byCreate ? AItem->CTime : AItem->MTime)
+                                  : 0,
+                         AItem, AItem->ItemType};
+    };
     const TMakeEntry make = [&](size_t AIndex, SortKeys& AKeys) {
         TZumoItem* item = items[AIndex];
         const TZumoItemKeys* ready = readyKeys ? readyKeys->Find(AIndex, item) : nullptr;
-        const TZumoSortKeys::TKeyBytes keys =
-            ready ? TZumoSortKeys::TKeyBytes{ready->NameKey, ready->ExtKey} : AKeys.MakeKeys(*item);
-        return SortEntry{keys.Name, keys.Ext,
-                         bySize   ? item->Size
-                         : byDate ? DateTimeToMSecs(byCreate ? item->CTime : item->MTime)
-                                  : 0,
-                         item, item->ItemType};
+        return entryOf(item, ready ? TZumoSortKeys::TKeyBytes{ready->NameKey, ready->ExtKey}
+                                   : AKeys.MakeKeys(*item));
     };
-    SortItems(items, *kind, make, TEntryLess{ASortType});
+    const TEntryLess less{ASortType};
+    if (!readyKeys || !InOrderAlready(items, *readyKeys, entryOf, less))
+        SortItems(items, *kind, make, less);
     for (auto& item : AList)
         (void)item.release(); // each is in items
     size_t at = 0;

@@ -6,6 +6,7 @@
 // Starts its own zumoserver (--demo-large) unless ZUMO_BENCH_HOST and ZUMO_BENCH_CA name one.
 // "cold" empties the listing cache before each run; "cache" reads within the trust time, after
 // a separate process has filled the cache. The peak memory is that of this process.
+#include "../lib/ProcessCpu.h"
 #include "client/ZumoFileSystem4.h"
 #include "client/ZumoReadDirThread.h"
 
@@ -176,14 +177,17 @@ int main(int argc, char** argv) {
         }
         Receiver receiver;
         fs.SetOnReadDirectory(receiver.Handler());
+        std::vector<qint64> cpuTimes;
         auto readOnce = [&](bool measured, std::vector<qint64>& first,
                             std::vector<qint64>& complete) {
             if (mode != u"cache")
                 fs.ClearCache(huge.get());
             receiver.Reset();
+            const qint64 cpuBefore = bench::ProcessCpuMs();
             receiver.clock.start();
             fs.ReadDirectory(fs.IncEventTag(), huge.get(), true);
             WaitIdle(fs);
+            const qint64 cpu = bench::ProcessCpuMs() - cpuBefore;
             if (receiver.completeMs < 0 || receiver.shown.Count() != 100000) {
                 std::fprintf(stderr, "incomplete listing: %d items\n", receiver.shown.Count());
                 result = 1;
@@ -191,6 +195,7 @@ int main(int argc, char** argv) {
             if (measured) {
                 first.push_back(receiver.firstMs);
                 complete.push_back(receiver.completeMs);
+                cpuTimes.push_back(cpu);
             }
         };
         std::vector<qint64> first, complete;
@@ -209,6 +214,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(Median(complete)),
                     static_cast<long long>(*std::min_element(complete.begin(), complete.end())),
                     static_cast<long long>(*std::max_element(complete.begin(), complete.end())));
+        std::printf("processor time:   median %lld ms\n", static_cast<long long>(Median(cpuTimes)));
     }
     std::printf("peak memory:      %ld MiB\n", PeakRssKiB() / 1024);
     if (server.state() != QProcess::NotRunning) {

@@ -7,6 +7,7 @@
 // Needs ZUMO_BENCH_HOST and ZUMO_BENCH_CA (a zumoserver started with --demo-large; bench/window/run
 // starts one) and QT_QPA_PLATFORM=offscreen. "cold" empties the listing cache before each run;
 // "cache" reads within the trust time, the cache filled by a first read that is not measured.
+#include "../lib/ProcessCpu.h"
 #include "../lib/WindowBench.h"
 #include "ui/DirTreeModel.h"
 #include "ui/ExplorerForm.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
 
     int result = 0;
     std::vector<qint64> times;
+    std::vector<qint64> cpuTimes;
     {
         TExplorerForm form(home.filePath("bin/zumoviewer"), {});
         form.resize(976, 540);
@@ -85,6 +88,10 @@ int main(int argc, char** argv) {
                 return 1;
             if (mode == u"cold")
                 client.ClearCache(static_cast<TDirTreeNode*>(Node(form, huge))->Item());
+            // The folder left is freed beside the GUI thread; that is the leaving's work, not the
+            // opening's (the client alone frees its items before its clock starts, too).
+            QThreadPool::globalInstance()->waitForDone();
+            const qint64 cpuBefore = bench::ProcessCpuMs();
             QElapsedTimer clock;
             clock.start();
             tree->setCurrentIndex(Node(form, huge)->index());
@@ -98,6 +105,7 @@ int main(int argc, char** argv) {
             }
             list->viewport()->repaint();
             times.push_back(clock.elapsed());
+            cpuTimes.push_back(bench::ProcessCpuMs() - cpuBefore);
             if (rows->index(0, 0).data().toString() != QLatin1String("Entry 000001.txt")) {
                 std::fprintf(stderr, "not sorted: %s first\n",
                              qPrintable(rows->index(0, 0).data().toString()));
@@ -111,6 +119,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(Median(times)),
                 static_cast<long long>(*std::min_element(times.begin(), times.end())),
                 static_cast<long long>(*std::max_element(times.begin(), times.end())));
+    std::printf("processor time:    median %lld ms\n", static_cast<long long>(Median(cpuTimes)));
     std::printf("peak memory:       %ld MiB\n", PeakRssMiB());
     return result;
 }

@@ -147,38 +147,48 @@ TEST(SortZumoItemList, LargeListsKeepOrderAndTies) {
 }
 
 // Pages each in order that arrive in any order (a large folder read by page threads) sort as one
-// list: every pair in order, ties in the order they arrived.
+// list: every pair in order, ties in the order they arrived; with names that tie across pages and
+// with names that do not, whose pages then only need putting in order.
 TEST(SortZumoItemList, PagesEachInOrderArrivingOutOfOrder) {
     const int count = 30000;
     const int pageSize = 1000;
-    TZumoItemList sorted;
-    for (int i = 0; i < count; ++i) {
-        const QString stem = QString(i % 3 ? "f%1" : "F%1").arg(i * 7919 % 1201);
-        sorted.Add(Make(i % 10 ? piFile : piDirectory, stem + (i % 2 ? ".jpg" : ".txt")));
-    }
-    SortZumoItemList(sorted, psName, true);
-    // The pages of the sorted list in a shuffled order (7 is prime to their number, 30); ids in
-    // arrival order.
-    TZumoItemList arrived;
-    for (int k = 0; k < count / pageSize; ++k) {
-        const int page = k * 7 % (count / pageSize);
-        for (int i = page * pageSize; i < (page + 1) * pageSize; ++i)
-            arrived.Add(std::move(sorted[size_t(i)]));
-    }
-    ASSERT_EQ(arrived.Count(), count);
-    for (int i = 0; i < arrived.Count(); ++i)
-        arrived.Items(i)->ItemId = QString::number(i);
-    SortZumoItemList(arrived, psName, true);
-    for (int i = 1; i < arrived.Count(); ++i) {
-        const TZumoItem& a = *arrived.Items(i - 1);
-        const TZumoItem& b = *arrived.Items(i);
-        ASSERT_LE(int(a.ItemType == piFile), int(b.ItemType == piFile)) << i;
-        if (a.ItemType != b.ItemType)
-            continue;
-        const int order = CompText(a.ItemName, b.ItemName, true);
-        ASSERT_LE(order, 0) << i;
-        if (order == 0) {
-            ASSERT_LT(a.ItemId.toInt(), b.ItemId.toInt()) << i;
+    const std::function<QString(int)> tiesButForCase = [](int i) {
+        return QString(i % 3 ? "f%1" : "F%1").arg(i * 7919 % 1201) + (i % 2 ? ".jpg" : ".txt");
+    };
+    const std::function<QString(int)> apart = [](int i) { return QString("n%1").arg(i); };
+    const int pages = count / pageSize;
+    // Shuffled (7 is prime to the number of pages, 30), and last to first.
+    const std::function<int(int)> shuffled = [&](int k) { return k * 7 % pages; };
+    const std::function<int(int)> reversed = [&](int k) { return pages - 1 - k; };
+    for (const auto& [name, pageAt] :
+         {std::pair{tiesButForCase, shuffled}, std::pair{tiesButForCase, reversed},
+          std::pair{apart, shuffled}}) {
+        TZumoItemList sorted;
+        for (int i = 0; i < count; ++i)
+            sorted.Add(Make(i % 10 ? piFile : piDirectory, name(i)));
+        SortZumoItemList(sorted, psName, true);
+        // The pages of the sorted list in another order; ids in arrival order.
+        TZumoItemList arrived;
+        for (int k = 0; k < pages; ++k) {
+            const int page = pageAt(k);
+            for (int i = page * pageSize; i < (page + 1) * pageSize; ++i)
+                arrived.Add(std::move(sorted[size_t(i)]));
+        }
+        ASSERT_EQ(arrived.Count(), count);
+        for (int i = 0; i < arrived.Count(); ++i)
+            arrived.Items(i)->ItemId = QString::number(i);
+        SortZumoItemList(arrived, psName, true);
+        for (int i = 1; i < arrived.Count(); ++i) {
+            const TZumoItem& a = *arrived.Items(i - 1);
+            const TZumoItem& b = *arrived.Items(i);
+            ASSERT_LE(int(a.ItemType == piFile), int(b.ItemType == piFile)) << i;
+            if (a.ItemType != b.ItemType)
+                continue;
+            const int order = CompText(a.ItemName, b.ItemName, true);
+            ASSERT_LE(order, 0) << i;
+            if (order == 0) {
+                ASSERT_LT(a.ItemId.toInt(), b.ItemId.toInt()) << i;
+            }
         }
     }
 }
@@ -260,6 +270,66 @@ TEST(SortZumoItemList, KeysMadeAheadGiveTheSameOrder) {
         SortZumoItemList(plain, c.type, true);
         SortZumoItemList(keyed, c.type, true, &keys);
         EXPECT_EQ(Ids(keyed), Ids(plain)) << c.what;
+    }
+}
+
+// A listing that comes in order with its keys made ahead is left as it is; one that is not quite
+// in order, or holds items of another kind, or whose keys no longer serve an item, gets the order
+// of a sort that makes its own keys.
+TEST(SortZumoItemList, ListingsInOrderWithKeysMadeAhead) {
+    using TChange = std::function<void(TZumoItemList&)>;
+    const TChange none = [](TZumoItemList&) {};
+    const TChange lastTwoSwapped = [](TZumoItemList& list) {
+        std::swap(list[list.size() - 1], list[list.size() - 2]);
+    };
+    // Taken as equal to all by the folder rule, an item of another kind keeps the items on either
+    // side of it from being compared with each other.
+    const TChange otherKind = [](TZumoItemList& list) {
+        const size_t middle = list.size() / 2;
+        list[middle - 1]->ItemType = piNone;
+        list[middle]->ItemName = "a";
+    };
+    const TChange renamedLast = [](TZumoItemList& list) {
+        list.Items(list.Count() - 1)->ItemName = "a";
+    };
+    const TChange nullsBetween = [](TZumoItemList& list) {
+        list.insert(list.begin() + 300, nullptr);
+        list.insert(list.begin() + 7, nullptr);
+    };
+    struct Case {
+        const char* what;
+        TZumoSortType type;
+        TChange beforeKeys;
+        TChange afterKeys;
+        bool inOrder; // the sort leaves the list as it is
+    };
+    const Case cases[] = {
+        {"in order by name", psName, none, none, true},
+        {"in order by size", psSize, none, none, true},
+        {"the last two swapped", psName, lastTwoSwapped, none, false},
+        {"an item of another kind", psName, otherKind, none, false},
+        {"the last renamed after keying", psName, none, renamedLast, false},
+        {"nulls among the items", psName, nullsBetween, none, false},
+    };
+    for (const Case& c : cases) {
+        // Ties but for case, folders first, in the order of a sort (ids in that order).
+        TZumoItemList plain = Listing(30000);
+        plain.erase(std::remove(plain.begin(), plain.end(), nullptr), plain.end());
+        SortZumoItemList(plain, c.type, true);
+        for (int i = 0; i < plain.Count(); ++i)
+            plain.Items(i)->ItemId = QString::number(i);
+        c.beforeKeys(plain);
+        TZumoItemList keyed(plain);
+        const TZumoSortKeys keys(keyed, *SortKeyKindOf(c.type, true));
+        c.afterKeys(plain);
+        c.afterKeys(keyed);
+        const QStringList before = Ids(keyed);
+        SortZumoItemList(plain, c.type, true);
+        SortZumoItemList(keyed, c.type, true, &keys);
+        EXPECT_EQ(Ids(keyed), Ids(plain)) << c.what;
+        if (c.inOrder) {
+            EXPECT_EQ(Ids(keyed), before) << c.what;
+        }
     }
 }
 
