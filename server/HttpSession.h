@@ -14,10 +14,11 @@
 
 #include <algorithm>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream_base.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -141,9 +142,10 @@ private:
     }
 
     void onHeader(beast::error_code ec) {
+        // A TLS client gone without close_notify is gone all the same: nothing to answer.
         if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
             ec == net::error::eof || ec == net::error::operation_aborted ||
-            ec == net::error::connection_reset)
+            ec == net::error::connection_reset || ec == ssl::error::stream_truncated)
             return closeSocket();
         started_ = std::chrono::steady_clock::now();
         if (ec == http::error::header_limit)

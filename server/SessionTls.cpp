@@ -1,12 +1,13 @@
 // The sessions of TLS connections.
 #include "server/HttpSession.h"
+#include "server/TlsStream.h"
 
 namespace zumoserver::session {
 
 void startTlsSession(ServerContext& ctx, beast::tcp_stream&& tcp, beast::flat_buffer&& buffer,
                      ConnectionSlot&& slot) {
-    std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(
-        ctx, std::move(tcp), std::move(buffer), std::move(slot))
+    std::make_shared<HttpSession<TlsStream>>(ctx, std::move(tcp), std::move(buffer),
+                                             std::move(slot))
         ->start();
 }
 

@@ -47,7 +47,8 @@ start_zumoserver() {
 }
 
 # Starts nginx serving the stored files of the main service; sets nginx_port, and with "tls"
-# also nginx_tls_port (TLS with the service's own certificate).
+# also nginx_tls_port (TLS with the service's own certificate). With a LAUNCHER (a command that
+# runs the program it is given, as under valgrind) nginx runs in one process without its master.
 start_nginx() {
   nginx_port="$(free_port)"
   local tls_listen=""
@@ -81,6 +82,10 @@ http {
   }
 }
 CONF
-  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+  if [ -n "${2:-}" ]; then
+    "$2" "$(command -v nginx)" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off; master_process off;' &
+  else
+    nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon off;' &
+  fi
   nginx_pid=$!
 }
