@@ -2,8 +2,8 @@
 # What one small request costs the service, counted rather than timed (rates swing with other
 # work on a shared machine, counts hardly): system calls (`strace -c`) and the instructions the
 # service runs in user space (valgrind's callgrind, counting only while the requests run) per
-# request, for a GET of the 176-byte demo Readme.txt, a small PUT and "getUser", each on one
-# kept-alive plain connection driven by wrk.
+# request, for a GET of the 176-byte demo Readme.txt, a small PUT (the same 60 bytes again, and
+# 60 and 61 bytes in turn) and "getUser", each on one kept-alive plain connection driven by wrk.
 # Usage: bench/server/per-request.sh [build-dir]   (apt-get install wrk strace valgrind)
 set -euo pipefail
 
@@ -17,9 +17,11 @@ cat > "$work/put.lua" <<'LUA'
 wrk.method = "PUT"
 wrk.body = "a small body of text, as a note or a settings file would be\n"
 LUA
+write_resizing_put "$work/put-resizing.lua"
 # LABEL URL-PATH [SCRIPT], the path after the host (the token changes with each start)
 requests=("GET 176 B|svc/files/TOKEN/$device/$service/$readme|"
           "PUT 60 B|svc/files/TOKEN/$device/$service/$small|$work/put.lua"
+          "PUT 60/61|svc/files/TOKEN/$device/$service/$small|$work/put-resizing.lua"
           "getUser|svc/api/getUser?valtoken=TOKEN|")
 
 # Requests wrk made in SECONDS on one connection (URL, optional script).
