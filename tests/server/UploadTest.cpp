@@ -1,12 +1,16 @@
 // An upload changes a body only when it is complete: a broken-off ranged PUT leaves the body
 // and its recorded size alone, a ranged PUT and a whole-body PUT of one item both keep their
-// bytes, and upload files left by a crash are removed at the next start.
+// bytes, uploads at once are each in place when answered, and upload files left by a crash are
+// removed at the next start.
 #include "ServerTestSupport.h"
 
 #include "TestSupport.h"
 
 #include <QDateTime>
 #include <QFile>
+
+#include <thread>
+#include <vector>
 
 namespace servertest {
 namespace {
@@ -76,6 +80,44 @@ TEST_F(UploadTest, RangedPutDuringAWholeReplaceKeepsItsBytes) {
     ASSERT_TRUE(ranged.readUntil("HTTP/1.1 200")) << ranged.received().data();
     EXPECT_EQ(httpGet(contentUrl(id)).body, "BBxyzBBBBB");
     EXPECT_EQ(recordedSize(id), 10);
+}
+
+// Uploads on several connections at once, of sizes that change and that stay: each answer comes
+// once its own body is in place and recorded, so a GET and a look-up on other connections right
+// after it find its bytes and its size.
+TEST_F(UploadTest, UploadsAtOnceAreEachInPlaceWhenAnswered) {
+    constexpr int kClients = 4;
+    constexpr int kRounds = 12;
+    const std::string folder = freshFolder("uploads at once");
+    std::vector<std::string> ids;
+    for (int c = 0; c < kClients; ++c)
+        ids.push_back(putFile(folder, "file" + std::to_string(c) + ".txt", "start"));
+    std::vector<std::string> failures(kClients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            const std::string& id = ids[size_t(c)];
+            for (int r = 0; r < kRounds && failures[size_t(c)].empty(); ++r) {
+                // Two rounds of each length: the second keeps the size the first recorded.
+                const std::string body =
+                    std::string(size_t(1 + r / 2), char('a' + c)) + std::to_string(r % 10);
+                const Reply put = httpPut(contentUrl(id), body);
+                const auto size = static_cast<int64_t>(body.size());
+                std::string& failure = failures[size_t(c)];
+                if (put.status != 200 || put.json()["file"].toObject()["size"].toInteger() != size)
+                    failure = "PUT answered " + std::to_string(put.status) + " " + put.body;
+                else if (const Reply get = httpGet(contentUrl(id)); get.body != body)
+                    failure = "GET after the answer to " + body + " gave " + get.body;
+                else if (recordedSize(id) != size)
+                    failure =
+                        "recorded size after " + body + ": " + std::to_string(recordedSize(id));
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    for (int c = 0; c < kClients; ++c)
+        EXPECT_EQ(failures[size_t(c)], "") << "client " << c;
 }
 
 TEST_F(UploadTest, UploadFilesOfAnEarlierRunAreRemovedAtStart) {
