@@ -6,6 +6,7 @@
 #include "server/FileCopy.h"
 #include "server/Pictures.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,7 +128,6 @@ int64_t ContentService::placeBody(const ContentTarget& target, const std::string
     struct stat info {};
     if (::fstat(body.Get(), &info) != 0)
         throw failed;
-    ::unlink(tempPath.c_str());
     return info.st_size;
 }
 
@@ -150,6 +150,10 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
         item = store_.updateContent(target.serviceId, target.itemId, size, -1);
         if (!item)
             throw gone();
+        // A ranged piece stays until then: one left by a stop marks a body whose size may not
+        // be recorded yet.
+        if (rangeStart >= 0)
+            abandonPut(tempPath);
     } catch (const ApiError&) {
         abandonPut(tempPath);
         throw;
@@ -172,6 +176,27 @@ void ContentService::keepBody(const ContentTarget& target,
 void ContentService::abandonPut(const std::string& tempPath) {
     if (!tempPath.empty())
         ::unlink(tempPath.c_str());
+}
+
+ContentService::UploadRepair ContentService::repairUploads(int64_t minAgeSeconds) {
+    UploadRepair repair;
+    repair.removed =
+        blobs_.removeUploadLeftovers(minAgeSeconds, [&](const std::string& serviceId, int64_t id) {
+            std::lock_guard lock(bodyLock(id));
+            const BodyLock otherProcesses = blobs_.lockBody(serviceId, id);
+            const auto item = store_.getItem(serviceId, id);
+            if (!item || item->isDir)
+                return;
+            struct stat info {};
+            int64_t size = 0; // a file item without a body file has no bytes
+            if (::stat(blobs_.bodyPath(serviceId, id).c_str(), &info) == 0)
+                size = info.st_size;
+            else if (errno != ENOENT)
+                return;
+            if (size != item->size && store_.updateContent(serviceId, id, size, -1))
+                ++repair.resized;
+        });
+    return repair;
 }
 
 void ContentService::refreshPictures(const std::string& serviceId, int64_t itemId,

@@ -64,6 +64,15 @@ public:
     // Drops what a failed PUT left (its temporary file).
     void abandonPut(const std::string& tempPath);
 
+    // At start: what uploads cut short by a stop left, older than `minAgeSeconds`. A body may
+    // have been put in place just before the stop, its size not yet recorded: an item with an
+    // upload file beside it gets its body's size recorded. Then the upload files go.
+    struct UploadRepair {
+        int removed = 0; // upload files
+        int resized = 0; // items whose recorded size was not their body's
+    };
+    UploadRepair repairUploads(int64_t minAgeSeconds);
+
     // Makes or removes the pictures of a file item from its current body.
     void refreshPictures(const std::string& serviceId, int64_t itemId, const std::string& name);
 

@@ -120,24 +120,50 @@ TEST_F(UploadTest, UploadsAtOnceAreEachInPlaceWhenAnswered) {
         EXPECT_EQ(failures[size_t(c)], "") << "client " << c;
 }
 
+// A stop may come while a body still arrives (its upload file holds part of it), or once the new
+// body is in place (the upload file then holds the old one) before its size is recorded: either
+// way the upload file goes at the next start, and the recorded size is the body's.
 TEST_F(UploadTest, UploadFilesOfAnEarlierRunAreRemovedAtStart) {
-    const std::string id = putFile(freshFolder("leftovers"), "kept.txt", "kept");
+    struct Case {
+        const char* what;
+        std::string uploadFile; // what the stop left in it
+        std::string body;       // the body after the stop
+        std::string id = {};
+    };
+    Case cases[] = {
+        {"stopped while the body arrived", "half an upload", "kept"},
+        {"stopped before the size was recorded", "kept", "a newer, longer body"},
+    };
+    const std::string folder = freshFolder("leftovers");
+    for (Case& c : cases)
+        c.id = putFile(folder, std::string(c.what) + ".txt", "kept");
     const QString serviceDir = QString::fromStdString(dataDir() + "/blobs/" + serviceId_ + "/");
-    const QString leftover = serviceDir + QString::fromStdString(id) + ".upload-0123456789abcdef";
     server().stop();
-    {
+    for (const Case& c : cases) {
+        const QString body = serviceDir + QString::fromStdString(c.id);
+        const QString leftover = body + ".upload-0123456789abcdef";
+        QFile bodyFile(body);
+        ASSERT_TRUE(bodyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bodyFile.write(c.body.data(), qint64(c.body.size()));
+        bodyFile.close();
         QFile file(leftover);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("half an upload");
+        file.write(c.uploadFile.data(), qint64(c.uploadFile.size()));
         ASSERT_TRUE(file.flush());
         // Left long ago: with a shared database a recent one may be another process's upload.
         file.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
                          QFileDevice::FileModificationTime);
     }
     restart();
-    EXPECT_FALSE(QFile::exists(leftover));
-    EXPECT_TRUE(server().logText().contains("removed 1 unfinished uploads"));
-    EXPECT_EQ(httpGet(contentUrl(id)).body, "kept");
+    EXPECT_TRUE(server().logText().contains("removed 2 unfinished uploads"))
+        << server().logText().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(
+            QFile::exists(serviceDir + QString::fromStdString(c.id) + ".upload-0123456789abcdef"));
+        EXPECT_EQ(httpGet(contentUrl(c.id)).body, c.body);
+        EXPECT_EQ(recordedSize(c.id), int64_t(c.body.size()));
+    }
 }
 
 } // namespace
