@@ -4,6 +4,7 @@
 // on a file system that every process of the service reaches (a local folder, or a network
 // file system shared by several machines); a store elsewhere stages them there.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,8 +48,10 @@ public:
                               const std::vector<int64_t>& ids) const = 0;
     virtual void removePictures(const std::string& serviceId, int64_t id) const = 0;
     // Deletes the upload files that an interrupted run left, older than `minAgeSeconds` (other
-    // processes may be writing newer ones); returns how many.
-    virtual int removeUploadLeftovers(int64_t minAgeSeconds) const = 0;
+    // processes may be writing newer ones); returns how many. `before` is told the item of each
+    // first, while its upload file is still there.
+    using LeftoverSeen = std::function<void(const std::string& serviceId, int64_t id)>;
+    virtual int removeUploadLeftovers(int64_t minAgeSeconds, const LeftoverSeen& before) const = 0;
     // Bytes free where the bodies are.
     virtual int64_t freeBytes() const = 0;
 };
@@ -72,7 +75,7 @@ public:
     bool ensureServiceDir(const std::string& serviceId) const override;
     void removeBodies(const std::string& serviceId, const std::vector<int64_t>& ids) const override;
     void removePictures(const std::string& serviceId, int64_t id) const override;
-    int removeUploadLeftovers(int64_t minAgeSeconds) const override;
+    int removeUploadLeftovers(int64_t minAgeSeconds, const LeftoverSeen& before) const override;
     int64_t freeBytes() const override;
 
 private:

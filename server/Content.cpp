@@ -6,6 +6,7 @@
 #include "server/FileCopy.h"
 #include "server/Pictures.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,7 +101,8 @@ ContentLookup ContentService::tryLookup(const std::vector<std::string>& segments
 }
 
 int64_t ContentService::placeBody(const ContentTarget& target, const std::string& tempPath,
-                                  int64_t rangeStart, int64_t truncateAt, std::string& oldBody) {
+                                  int64_t written, int64_t rangeStart, int64_t truncateAt,
+                                  std::string& oldBody) {
     const ApiError failed(500, "storage", "cannot store the body");
     if (rangeStart < 0) {
         // Swap in one step, so that readers see the old body or the new one, never none.
@@ -112,27 +114,25 @@ int64_t ContentService::placeBody(const ContentTarget& target, const std::string
             oldBody = tempPath;
         else if (::rename(tempPath.c_str(), target.path.c_str()) != 0)
             throw failed;
-        struct stat info {};
-        return ::stat(target.path.c_str(), &info) == 0 ? info.st_size : 0;
+        return written; // the file was made for this upload and holds what it wrote
     }
     zumo::TUniqueFd piece(::open(tempPath.c_str(), O_RDONLY | O_CLOEXEC));
     zumo::TUniqueFd body(::open(target.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    struct stat info {};
-    if (!piece.IsOpen() || !body.IsOpen() || ::fstat(piece.Get(), &info) != 0)
+    if (!piece.IsOpen() || !body.IsOpen())
         throw failed;
-    if (!copySpan(piece.Get(), body.Get(), CopySpan{0, rangeStart, info.st_size}, size_t(8) << 20,
+    if (!copySpan(piece.Get(), body.Get(), CopySpan{0, rangeStart, written}, size_t(8) << 20,
                   false))
         throw failed;
     if (truncateAt >= 0 && ::ftruncate(body.Get(), truncateAt) != 0)
         throw failed;
+    struct stat info {};
     if (::fstat(body.Get(), &info) != 0)
         throw failed;
-    ::unlink(tempPath.c_str());
     return info.st_size;
 }
 
 std::string ContentService::finishPut(const ContentTarget& target, const std::string& tempPath,
-                                      int64_t rangeStart, int64_t truncateAt,
+                                      int64_t written, int64_t rangeStart, int64_t truncateAt,
                                       std::string& oldBody) {
     auto gone = [&] {
         blobs_.removeBodies(target.serviceId, {target.itemId});
@@ -144,12 +144,16 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
         const BodyLock otherProcesses = blobs_.lockBody(target.serviceId, target.itemId);
         if (!store_.getItem(target.serviceId, target.itemId))
             throw ApiError(404, "not_found", "the item was removed meanwhile");
-        const int64_t size = placeBody(target, tempPath, rangeStart, truncateAt, oldBody);
+        const int64_t size = placeBody(target, tempPath, written, rangeStart, truncateAt, oldBody);
         // The body keeps the times the item was created with: an upload sends the file's own
         // times with "createFile" before its body.
         item = store_.updateContent(target.serviceId, target.itemId, size, -1);
         if (!item)
             throw gone();
+        // A ranged piece stays until then: one left by a stop marks a body whose size may not
+        // be recorded yet.
+        if (rangeStart >= 0)
+            abandonPut(tempPath);
     } catch (const ApiError&) {
         abandonPut(tempPath);
         throw;
@@ -172,6 +176,27 @@ void ContentService::keepBody(const ContentTarget& target,
 void ContentService::abandonPut(const std::string& tempPath) {
     if (!tempPath.empty())
         ::unlink(tempPath.c_str());
+}
+
+ContentService::UploadRepair ContentService::repairUploads(int64_t minAgeSeconds) {
+    UploadRepair repair;
+    repair.removed =
+        blobs_.removeUploadLeftovers(minAgeSeconds, [&](const std::string& serviceId, int64_t id) {
+            std::lock_guard lock(bodyLock(id));
+            const BodyLock otherProcesses = blobs_.lockBody(serviceId, id);
+            const auto item = store_.getItem(serviceId, id);
+            if (!item || item->isDir)
+                return;
+            struct stat info {};
+            int64_t size = 0; // a file item without a body file has no bytes
+            if (::stat(blobs_.bodyPath(serviceId, id).c_str(), &info) == 0)
+                size = info.st_size;
+            else if (errno != ENOENT)
+                return;
+            if (size != item->size && store_.updateContent(serviceId, id, size, -1))
+                ++repair.resized;
+        });
+    return repair;
 }
 
 void ContentService::refreshPictures(const std::string& serviceId, int64_t itemId,

@@ -49,20 +49,29 @@ public:
     ContentLookup tryLookup(const std::vector<std::string>& segments,
                             const std::string& directServiceId, bool forWrite);
 
-    // After a PUT body reached its temporary file `tempPath`: puts it in place, records size
-    // and time, makes the pictures of a picture file, and returns the JSON answer. A whole body
-    // (`rangeStart` < 0) replaces the old one in one step; a ranged one is written into the body
-    // at `rangeStart`, and `truncateAt` >= 0 then cuts the body there. Both happen in the order
-    // they finish, one at a time for an item, so that neither loses the other's bytes and the
-    // recorded size is the body's. A replaced body is moved aside to `oldBody`, for the caller
-    // to delete after answering (freeing a large file takes a while).
-    std::string finishPut(const ContentTarget& target, const std::string& tempPath,
+    // After a PUT body of `written` bytes reached its temporary file `tempPath`: puts it in
+    // place, records size and time, makes the pictures of a picture file, and returns the JSON
+    // answer. A whole body (`rangeStart` < 0) replaces the old one in one step; a ranged one is
+    // written into the body at `rangeStart`, and `truncateAt` >= 0 then cuts the body there.
+    // Both happen in the order they finish, one at a time for an item, so that neither loses
+    // the other's bytes and the recorded size is the body's. A replaced body is moved aside to
+    // `oldBody`, for the caller to delete after answering (freeing a large file takes a while).
+    std::string finishPut(const ContentTarget& target, const std::string& tempPath, int64_t written,
                           int64_t rangeStart, int64_t truncateAt, std::string& oldBody);
     // Offers the store a small body just read whole from the target's file, for the next GETs.
     void keepBody(const ContentTarget& target, std::shared_ptr<const std::string> body);
 
     // Drops what a failed PUT left (its temporary file).
     void abandonPut(const std::string& tempPath);
+
+    // At start: what uploads cut short by a stop left, older than `minAgeSeconds`. A body may
+    // have been put in place just before the stop, its size not yet recorded: an item with an
+    // upload file beside it gets its body's size recorded. Then the upload files go.
+    struct UploadRepair {
+        int removed = 0; // upload files
+        int resized = 0; // items whose recorded size was not their body's
+    };
+    UploadRepair repairUploads(int64_t minAgeSeconds);
 
     // Makes or removes the pictures of a file item from its current body.
     void refreshPictures(const std::string& serviceId, int64_t itemId, const std::string& name);
@@ -73,8 +82,8 @@ private:
     ContentTarget resolveWith(Reader& reader, const std::vector<std::string>& segments,
                               const std::string& directServiceId, bool forWrite);
     // Puts the body in place and returns its size; throws ApiError 500.
-    int64_t placeBody(const ContentTarget& target, const std::string& tempPath, int64_t rangeStart,
-                      int64_t truncateAt, std::string& oldBody);
+    int64_t placeBody(const ContentTarget& target, const std::string& tempPath, int64_t written,
+                      int64_t rangeStart, int64_t truncateAt, std::string& oldBody);
     std::mutex& bodyLock(int64_t itemId) { return bodyLocks_[static_cast<size_t>(itemId) % 64]; }
 
     Store& store_;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -102,7 +104,8 @@ void FolderBlobStore::removePictures(const std::string& serviceId, int64_t id) c
     ::unlink(previewPath(serviceId, id).c_str());
 }
 
-int FolderBlobStore::removeUploadLeftovers(int64_t minAgeSeconds) const {
+int FolderBlobStore::removeUploadLeftovers(int64_t minAgeSeconds,
+                                           const LeftoverSeen& before) const {
     int removed = 0;
     std::error_code ec;
     const auto cutoff = std::filesystem::file_time_type::clock::now() -
@@ -111,10 +114,18 @@ int FolderBlobStore::removeUploadLeftovers(int64_t minAgeSeconds) const {
         if (!service.is_directory(ec))
             continue;
         for (const auto& file : std::filesystem::directory_iterator(service.path(), ec)) {
-            if (file.path().filename().string().find(".upload-") == std::string::npos)
+            const std::string name = file.path().filename().string();
+            const size_t mark = name.find(".upload-");
+            if (mark == std::string::npos)
                 continue;
             if (minAgeSeconds > 0 && file.last_write_time(ec) > cutoff)
                 continue; // perhaps another process's upload under way
+            // Named after its item: "<id>.upload-..."
+            const std::string_view id(name.data(), mark);
+            int64_t itemId = 0;
+            const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), itemId);
+            if (before && error == std::errc() && end == id.data() + id.size() && !id.empty())
+                before(service.path().filename().string(), itemId);
             if (std::filesystem::remove(file.path(), ec))
                 ++removed;
         }

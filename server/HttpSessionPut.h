@@ -240,13 +240,13 @@ template <class Stream> void HttpSession<Stream>::bodyDone() {
     endBody();
     const int64_t truncateAt = putOpenEnded_ ? putStart_ + received_ : -1;
     const int64_t rangeStart = putWhole_ ? -1 : putStart_;
-    net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_, rangeStart,
-                             truncateAt] {
+    net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_,
+                             written = writeOffset_, rangeStart, truncateAt] {
         ApiAnswer answer;
         std::string oldBody;
         try {
-            answer.body =
-                self->ctx_.content.finishPut(target, temp, rangeStart, truncateAt, oldBody);
+            answer.body = self->ctx_.content.finishPut(target, temp, written, rangeStart,
+                                                       truncateAt, oldBody);
         } catch (const ApiError& e) {
             answer = ApiAnswer{e.status(), errorAnswer(e.code(), e.what())};
         } catch (const std::exception&) {

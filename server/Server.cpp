@@ -179,14 +179,18 @@ bool Server::prepare(std::string& error) {
         s.jobs =
             std::make_unique<CopyJobs>(*s.store, *s.blobs, s.faults, s.options.maxCopiesPerUser);
         s.jobs->removeLeftovers();
+        s.content = std::make_unique<ContentService>(*s.store, *s.blobs);
         // With a shared database other processes may be uploading into the same folder: only
         // files left long enough that no upload can still be under way go.
         const int64_t leftoverAge = s.options.database.empty() ? 0 : 3600;
-        if (const int removed = s.blobs->removeUploadLeftovers(leftoverAge))
-            std::cout << "removed " << removed << " unfinished uploads" << std::endl;
+        const auto uploads = s.content->repairUploads(leftoverAge);
+        if (uploads.resized)
+            std::cout << "recorded the size of " << uploads.resized
+                      << " bodies put in place by unfinished uploads" << std::endl;
+        if (uploads.removed)
+            std::cout << "removed " << uploads.removed << " unfinished uploads" << std::endl;
         if (s.store->shared())
             s.logins.share(s.store.get());
-        s.content = std::make_unique<ContentService>(*s.store, *s.blobs);
         s.api = std::make_unique<Api>(*s.store, *s.blobs, *s.jobs);
         if (s.options.demo)
             createDemoData(*s.store, *s.blobs, *s.content, s.options);

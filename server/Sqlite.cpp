@@ -191,6 +191,13 @@ bool SqliteDatabase::walHeader(unsigned char (&out)[kWalHeaderSize]) {
     return true;
 }
 
+uint32_t SqliteDatabase::walCommits(const unsigned char (&header)[kWalHeaderSize]) {
+    // The index's header: a version and an unused word, then the count, in the machine's order.
+    uint32_t commits = 0;
+    std::memcpy(&commits, header + 8, sizeof commits);
+    return commits;
+}
+
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : db_(db) {
     db_.prepare("BEGIN IMMEDIATE").run();
 }

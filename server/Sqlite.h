@@ -76,6 +76,9 @@ public:
     // such index mapped (not in WAL mode, or not read yet).
     static constexpr size_t kWalHeaderSize = 48;
     bool walHeader(unsigned char (&out)[kWalHeaderSize]);
+    // The header's count of commits: each commit that writes to the log adds one, and nothing
+    // else changes it (a checkpoint, or the log starting over, leaves it).
+    static uint32_t walCommits(const unsigned char (&header)[kWalHeaderSize]);
 
 private:
     struct Kept {

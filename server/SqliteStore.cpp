@@ -177,17 +177,29 @@ SqliteStore::Version SqliteStore::stateByDataVersionLocked() {
     return version;
 }
 
-std::optional<SqliteStore::Version> SqliteStore::carryMemoryOverLocked(int64_t dataVersionBefore) {
-    Version now;
+SqliteStore::CommitMark SqliteStore::commitMarkLocked() {
+    CommitMark mark;
     unsigned char header[SqliteDatabase::kWalHeaderSize];
-    if (db_.walHeader(header)) {
-        // The header read first: when no other connection has committed by the data version
-        // read after it, the header shows this connection's commit alone.
-        if (db_.dataVersion() != dataVersionBefore)
+    if (db_.walHeader(header))
+        mark.walCommits = SqliteDatabase::walCommits(header);
+    else
+        mark.dataVersion = db_.dataVersion();
+    return mark;
+}
+
+std::optional<SqliteStore::Version> SqliteStore::carryMemoryOverLocked(const CommitMark& before) {
+    Version now;
+    if (before.walCommits) {
+        // Every commit that writes counts one in the header: one more than before this
+        // connection's commit is that commit alone. (Asking the data version instead took a
+        // read transaction, two more lock calls.)
+        unsigned char header[SqliteDatabase::kWalHeaderSize];
+        if (!db_.walHeader(header) ||
+            SqliteDatabase::walCommits(header) != uint32_t(*before.walCommits + 1))
             return std::nullopt;
         std::copy(std::begin(header), std::end(header), now.walHeader.begin());
     } else {
-        now.dataVersion = dataVersionBefore; // which this connection's commits leave
+        now.dataVersion = before.dataVersion; // which this connection's commits leave
     }
     now.own = db_.totalChanges();
     memory_.carryOver(now);
@@ -560,6 +572,8 @@ bool SqliteStore::isSameOrAncestor(const std::string& serviceId, int64_t ancesto
 std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int64_t id,
                                                int64_t size, int64_t mtime) {
     std::lock_guard lock(mutex_);
+    if (auto same = unchangedContentLocked(serviceId, id, size, mtime))
+        return same;
     SqliteTransaction tx(db_);
     // What content requests keep, and the used space known, are brought up to now (no other
     // connection commits while this transaction writes) and carried over this commit: the used
@@ -571,7 +585,7 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
     if (!item || item->isDir)
         return std::nullopt;
     const auto used = knownUsedSpaceLocked(serviceId, current);
-    const int64_t dataVersion = db_.dataVersion();
+    const CommitMark before = commitMarkLocked();
     const int64_t oldSize = item->size;
     item->size = size;
     if (mtime >= 0) // a negative time keeps the one the item has
@@ -582,11 +596,29 @@ std::optional<Item> SqliteStore::updateContent(const std::string& serviceId, int
     // The item as now written, its body unknown, and the rest as it was: a stream of small
     // uploads would otherwise make every next request look everything up again.
     memory_.dropItem(serviceId, id);
-    const auto now = carryMemoryOverLocked(dataVersion);
+    const auto now = carryMemoryOverLocked(before);
     if (now)
         memory_.keepItem(*item);
     if (used && now)
         usage_[serviceId] = Usage{*now, *used + size - oldSize};
+    return item;
+}
+
+std::optional<Item> SqliteStore::unchangedContentLocked(const std::string& serviceId, int64_t id,
+                                                        int64_t size, int64_t mtime) {
+    const Version current = stateLocked();
+    memory_.sync(current);
+    const auto* kept = memory_.item(serviceId, id);
+    if (!kept || kept->item.isDir || kept->item.size != size ||
+        (mtime >= 0 && mtime != kept->item.mtime))
+        return std::nullopt;
+    // No column changes, so nothing is written and nothing waits for the database's locks. The
+    // body kept in memory is the old one, though, and so may be one read before now: the row
+    // stays, without a body, and bodies read at an earlier generation are not kept any more.
+    const Item item = kept->item;
+    memory_.dropItem(serviceId, id);
+    memory_.carryOver(current);
+    memory_.keepItem(item);
     return item;
 }
 

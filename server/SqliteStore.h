@@ -109,10 +109,17 @@ private:
     using Version = ContentMemory::Version;
     Version stateLocked();
     Version stateByDataVersionLocked();
-    // After this connection's commit of a write transaction that saw the data version
-    // `dataVersionBefore`, with what it changed dropped from memory_: memory_ goes on from the
-    // state now, which is returned, unless another connection committed meanwhile.
-    std::optional<Version> carryMemoryOverLocked(int64_t dataVersionBefore);
+    // What tells, after this connection's commit, whether another connection committed after
+    // it: taken inside the write transaction, where no other connection commits.
+    struct CommitMark {
+        std::optional<uint32_t> walCommits; // the write-ahead log's count of commits
+        int64_t dataVersion = -1;           // without such a log
+    };
+    CommitMark commitMarkLocked();
+    // After this connection's commit of a write transaction marked `before`, with what it
+    // changed dropped from memory_: memory_ goes on from the state now, which is returned,
+    // unless another connection committed meanwhile.
+    std::optional<Version> carryMemoryOverLocked(const CommitMark& before);
     std::optional<Service> serviceOfLocked(int64_t userId, const std::string& deviceId,
                                            const std::string& serviceId);
     // A service's used space as last added up, when nothing has changed since `version`.
@@ -121,6 +128,10 @@ private:
     Item createItemLocked(const std::string& serviceId, int64_t parentId, const std::string& name,
                           bool isDir, int64_t ctime, int64_t mtime, int64_t origtime);
     std::optional<Item> getItemLocked(const std::string& serviceId, int64_t id);
+    // The item when a new body of `size` (and `mtime`, when not negative) would change nothing
+    // in its row as kept in memory now; the body kept with it is dropped then.
+    std::optional<Item> unchangedContentLocked(const std::string& serviceId, int64_t id,
+                                               int64_t size, int64_t mtime);
     std::optional<Item> findChildLocked(const std::string& serviceId, int64_t parentId,
                                         const std::string& name);
     std::string freeTopLevelNameLocked(const std::string& serviceId, const std::string& name);

@@ -89,3 +89,18 @@ CONF
   fi
   nginx_pid=$!
 }
+
+# Writes a wrk script to FILE that PUTs a small body of 60 and of 61 bytes in turn: every
+# upload changes the recorded size (the same body again would leave the item's row as it is).
+write_resizing_put() {
+  cat > "$1" <<'LUA'
+wrk.method = "PUT"
+local bodies = {"a small body of text, as a note or a settings file would be\n",
+                "a small body of text, as a note or a settings file would be.\n"}
+local sent = 0
+request = function()
+  sent = sent + 1
+  return wrk.format(nil, nil, nil, bodies[sent % 2 + 1])
+end
+LUA
+}

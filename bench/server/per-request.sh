@@ -2,11 +2,12 @@
 # What one small request costs the service, counted rather than timed (rates swing with other
 # work on a shared machine, counts hardly): system calls (`strace -c`) and the instructions the
 # service runs in user space (valgrind's callgrind, counting only while the requests run) per
-# request, for a GET of the 176-byte demo Readme.txt (plain and TLS), a small PUT and "getUser",
-# each on one kept-alive connection driven by wrk. Instructions are the difference between a short
-# and a long run over the difference in requests, so that what a connection costs once (accept,
-# TLS handshake) is left out. With nginx installed, nginx's GET of the same stored file is counted
-# the same way (one process under callgrind).
+# request, for a GET of the 176-byte demo Readme.txt (plain and TLS), a small PUT (the same 60
+# bytes again, and 60 and 61 bytes in turn) and "getUser", each on one kept-alive connection driven
+# by wrk. Instructions are the difference between a short and a long run over the difference in
+# requests, so that what a connection costs once (accept, TLS handshake) is left out. With nginx
+# installed, nginx's GET of the same stored file is counted the same way (one process under
+# callgrind).
 # Usage: bench/server/per-request.sh [build-dir]   (apt-get install wrk strace valgrind [nginx])
 set -euo pipefail
 
@@ -20,11 +21,13 @@ cat > "$work/put.lua" <<'LUA'
 wrk.method = "PUT"
 wrk.body = "a small body of text, as a note or a settings file would be\n"
 LUA
+write_resizing_put "$work/put-resizing.lua"
 # LABEL URL-PATH [SCRIPT], the path after the host (the token changes with each start)
 # A label ending in "TLS" goes over https.
 requests=("GET 176 B|svc/files/TOKEN/$device/$service/$readme|"
           "GET 176 B TLS|svc/files/TOKEN/$device/$service/$readme|"
           "PUT 60 B|svc/files/TOKEN/$device/$service/$small|$work/put.lua"
+          "PUT 60/61|svc/files/TOKEN/$device/$service/$small|$work/put-resizing.lua"
           "getUser|svc/api/getUser?valtoken=TOKEN|")
 
 # Requests wrk made in SECONDS (or the third argument's seconds) on one connection (URL, optional

@@ -3,7 +3,8 @@
 #   GET of the 176-byte demo Readme.txt from zumoserver and from a static nginx serving the very
 #   file the service stores, plain and TLS, on 1 and on 8 connections (target: >= 0.8 x nginx);
 #   PUT of a small body to the content URL against the service's own API call rate ("getUser"),
-#   likewise (target: >= 0.8 x getUser).
+#   likewise (target: >= 0.8 x getUser): the same 60 bytes again and again, and on 8
+#   connections also 60 and 61 bytes in turn, so that every upload changes the recorded size.
 # Each figure is the median of BENCH_ROUNDS rounds (3) of BENCH_SECONDS (3), the two sides of a
 # comparison alternating, so that a burst of other work on the machine does not decide it.
 # Usage: bench/server/small-requests.sh [build-dir]   (apt-get install nginx wrk)
@@ -64,11 +65,15 @@ for scheme in http https; do
       "$scheme://127.0.0.1:$port/$content/$readme" "$ngx/$readme"
   done
 done
+write_resizing_put "$work/put-resizing.lua"
 for scheme in http https; do
   for connections in 1 8; do
     compare "PUT 60 B" "$scheme" "$connections" getUser \
       "$scheme://127.0.0.1:$port/$content/$small" \
       "$scheme://127.0.0.1:$port/svc/api/getUser?valtoken=$token" "$work/put.lua"
   done
+  compare "PUT 60/61" "$scheme" 8 getUser \
+    "$scheme://127.0.0.1:$port/$content/$small" \
+    "$scheme://127.0.0.1:$port/svc/api/getUser?valtoken=$token" "$work/put-resizing.lua"
 done
 echo "targets: GET >= 0.8 x nginx, PUT >= 0.8 x getUser"

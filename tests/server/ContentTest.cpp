@@ -73,6 +73,7 @@ TEST_F(ContentTest, SmallBodyIsAnsweredAsLastWritten) {
         {"bytes=5-", " and more", "short and more"},
         {"", "", ""},
         {"", "last", "last"},
+        {"", "LAST", "LAST"}, // the size stays
     };
     std::string before = "first body";
     for (const Step& step : steps) {

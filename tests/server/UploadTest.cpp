@@ -1,12 +1,16 @@
 // An upload changes a body only when it is complete: a broken-off ranged PUT leaves the body
 // and its recorded size alone, a ranged PUT and a whole-body PUT of one item both keep their
-// bytes, and upload files left by a crash are removed at the next start.
+// bytes, uploads at once are each in place when answered, and upload files left by a crash are
+// removed at the next start.
 #include "ServerTestSupport.h"
 
 #include "TestSupport.h"
 
 #include <QDateTime>
 #include <QFile>
+
+#include <thread>
+#include <vector>
 
 namespace servertest {
 namespace {
@@ -78,24 +82,88 @@ TEST_F(UploadTest, RangedPutDuringAWholeReplaceKeepsItsBytes) {
     EXPECT_EQ(recordedSize(id), 10);
 }
 
+// Uploads on several connections at once, of sizes that change and that stay: each answer comes
+// once its own body is in place and recorded, so a GET and a look-up on other connections right
+// after it find its bytes and its size.
+TEST_F(UploadTest, UploadsAtOnceAreEachInPlaceWhenAnswered) {
+    constexpr int kClients = 4;
+    constexpr int kRounds = 12;
+    const std::string folder = freshFolder("uploads at once");
+    std::vector<std::string> ids;
+    for (int c = 0; c < kClients; ++c)
+        ids.push_back(putFile(folder, "file" + std::to_string(c) + ".txt", "start"));
+    std::vector<std::string> failures(kClients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            const std::string& id = ids[size_t(c)];
+            for (int r = 0; r < kRounds && failures[size_t(c)].empty(); ++r) {
+                // Two rounds of each length: the second keeps the size the first recorded.
+                const std::string body =
+                    std::string(size_t(1 + r / 2), char('a' + c)) + std::to_string(r % 10);
+                const Reply put = httpPut(contentUrl(id), body);
+                const auto size = static_cast<int64_t>(body.size());
+                std::string& failure = failures[size_t(c)];
+                if (put.status != 200 || put.json()["file"].toObject()["size"].toInteger() != size)
+                    failure = "PUT answered " + std::to_string(put.status) + " " + put.body;
+                else if (const Reply get = httpGet(contentUrl(id)); get.body != body)
+                    failure = "GET after the answer to " + body + " gave " + get.body;
+                else if (recordedSize(id) != size)
+                    failure =
+                        "recorded size after " + body + ": " + std::to_string(recordedSize(id));
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    for (int c = 0; c < kClients; ++c)
+        EXPECT_EQ(failures[size_t(c)], "") << "client " << c;
+}
+
+// A stop may come while a body still arrives (its upload file holds part of it), or once the new
+// body is in place (the upload file then holds the old one) before its size is recorded: either
+// way the upload file goes at the next start, and the recorded size is the body's.
 TEST_F(UploadTest, UploadFilesOfAnEarlierRunAreRemovedAtStart) {
-    const std::string id = putFile(freshFolder("leftovers"), "kept.txt", "kept");
+    struct Case {
+        const char* what;
+        std::string uploadFile; // what the stop left in it
+        std::string body;       // the body after the stop
+        std::string id = {};
+    };
+    Case cases[] = {
+        {"stopped while the body arrived", "half an upload", "kept"},
+        {"stopped before the size was recorded", "kept", "a newer, longer body"},
+    };
+    const std::string folder = freshFolder("leftovers");
+    for (Case& c : cases)
+        c.id = putFile(folder, std::string(c.what) + ".txt", "kept");
     const QString serviceDir = QString::fromStdString(dataDir() + "/blobs/" + serviceId_ + "/");
-    const QString leftover = serviceDir + QString::fromStdString(id) + ".upload-0123456789abcdef";
     server().stop();
-    {
+    for (const Case& c : cases) {
+        const QString body = serviceDir + QString::fromStdString(c.id);
+        const QString leftover = body + ".upload-0123456789abcdef";
+        QFile bodyFile(body);
+        ASSERT_TRUE(bodyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bodyFile.write(c.body.data(), qint64(c.body.size()));
+        bodyFile.close();
         QFile file(leftover);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("half an upload");
+        file.write(c.uploadFile.data(), qint64(c.uploadFile.size()));
         ASSERT_TRUE(file.flush());
         // Left long ago: with a shared database a recent one may be another process's upload.
         file.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
                          QFileDevice::FileModificationTime);
     }
     restart();
-    EXPECT_FALSE(QFile::exists(leftover));
-    EXPECT_TRUE(server().logText().contains("removed 1 unfinished uploads"));
-    EXPECT_EQ(httpGet(contentUrl(id)).body, "kept");
+    EXPECT_TRUE(server().logText().contains("removed 2 unfinished uploads"))
+        << server().logText().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(
+            QFile::exists(serviceDir + QString::fromStdString(c.id) + ".upload-0123456789abcdef"));
+        EXPECT_EQ(httpGet(contentUrl(c.id)).body, c.body);
+        EXPECT_EQ(recordedSize(c.id), int64_t(c.body.size()));
+    }
 }
 
 } // namespace
