@@ -139,15 +139,26 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
         return ApiError(404, "not_found", "the item was removed meanwhile");
     };
     std::optional<Item> item;
+    bool placed = false;
     try {
         std::lock_guard lock(bodyLock(target.itemId));
         const BodyLock otherProcesses = blobs_.lockBody(target.serviceId, target.itemId);
         if (!store_.getItem(target.serviceId, target.itemId))
             throw ApiError(404, "not_found", "the item was removed meanwhile");
         const int64_t size = placeBody(target, tempPath, written, rangeStart, truncateAt, oldBody);
-        // The body keeps the times the item was created with: an upload sends the file's own
-        // times with "createFile" before its body.
-        item = store_.updateContent(target.serviceId, target.itemId, size, -1);
+        placed = true;
+        try {
+            // The body keeps the times the item was created with: an upload sends the file's
+            // own times with "createFile" before its body.
+            item = store_.updateContent(target.serviceId, target.itemId, size, -1);
+        } catch (...) {
+            // The size could not be recorded (the database busy or failing): the item stays
+            // as it was, its old body back in place, and the new one goes with the upload.
+            if (!oldBody.empty() && ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD,
+                                                target.path.c_str(), RENAME_EXCHANGE) == 0)
+                oldBody.clear();
+            throw;
+        }
         if (!item)
             throw gone();
         // A ranged piece stays until then: one left by a stop marks a body whose size may not
@@ -156,6 +167,12 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
             abandonPut(tempPath);
     } catch (const ApiError&) {
         abandonPut(tempPath);
+        throw;
+    } catch (...) {
+        // A ranged piece already written into the body stays as that mark for the repair at
+        // start.
+        if (!placed || rangeStart < 0)
+            abandonPut(tempPath);
         throw;
     }
     if (isPictureName(target.name)) {

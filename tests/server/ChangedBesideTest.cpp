@@ -5,6 +5,9 @@
 #include "server/Secrets.h"
 #include "server/Sqlite.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace servertest {
 namespace {
 
@@ -87,6 +90,29 @@ TEST_F(ChangedBesideTest, UploadAfterAWriteBesideCarriesNothingStale) {
     ASSERT_EQ(httpPut(contentUrl(uploaded), "new body").status, 200);
     EXPECT_EQ(httpGet(contentUrl(removed)).status, 404);
     EXPECT_EQ(httpGet(contentUrl(uploaded)).body, "new body");
+}
+
+// An upload whose size cannot be recorded (the database kept busy beside the service past its
+// wait) fails and leaves the item as it was: its old body and size.
+TEST_F(ChangedBesideTest, UploadThatCannotBeRecordedLeavesTheOldBody) {
+    const std::string folder = freshFolder("Upload not recorded");
+    const std::string id = putFile(folder, "kept.txt", "old body");
+    ASSERT_EQ(httpGet(contentUrl(id)).body, "old body");
+    {
+        zumoserver::SqliteDatabase busy(databasePath());
+        busy.execScript("BEGIN IMMEDIATE");
+        const Reply put = httpPut(contentUrl(id), "a longer new body");
+        EXPECT_EQ(put.status, 500) << put.body;
+        busy.execScript("ROLLBACK");
+    }
+    // A commit beside, so that the body is read from its file again, not from memory.
+    write("UPDATE sessions SET last_used = last_used + 1 WHERE token_hash = '$TOKEN'", id, token_);
+    EXPECT_EQ(httpGet(contentUrl(id)).body, "old body");
+    std::ifstream stored(dataDir() + "/blobs/" + serviceId_ + "/" + id, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "old body");
+    const Reply file = call("getFile", "fileid=" + id);
+    ASSERT_EQ(file.status, 200);
+    EXPECT_EQ(file.json()["file"].toObject()["size"].toInteger(), 8);
 }
 
 } // namespace
