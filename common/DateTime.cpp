@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <cmath>
+#include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -60,7 +62,18 @@ TDateTime QDateTimeToDateTime(const QDateTime& AValue) {
 }
 
 TDateTime Now() {
-    return QDateTimeToDateTime(QDateTime::currentDateTime());
+    // The zone as the C library last read it: Qt's conversion to local time checks the zone
+    // file under a process-wide lock on every call, which the threads of a folder of small files
+    // (asking several times per file) queued on. Qt's own conversions elsewhere read it again.
+    static std::once_flag once;
+    std::call_once(once, [] { ::tzset(); });
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    if (!::localtime_r(&now.tv_sec, &local))
+        return QDateTimeToDateTime(QDateTime::currentDateTime());
+    const qint64 wallSecs = qint64(now.tv_sec) + qint64(local.tm_gmtoff);
+    return UnixDateDelta + MSecsToDateTime(wallSecs * 1000 + now.tv_nsec / 1000000);
 }
 
 QString DateTimeToFixedStr(TDateTime AValue) {
