@@ -73,9 +73,10 @@ void TZumoUpDownThread::ExecDownload() {
         return;
     }
     FTotalSize = FDownZumoItem->Size;
-    FDownTempFolder = FZumoFs->ItemCacheDirectory(FDownZumoItem.get());
-    // The item's cache folder only for the file cache: a folder of small files made one each.
+    // The item's cache folder only for the file cache: a folder of small files made (and named,
+    // by a hash) one each.
     const bool cached = FDownUseCache && FZumoFs->UseStreamCache();
+    FDownTempFolder = cached ? FZumoFs->ItemCacheDirectory(FDownZumoItem.get()) : QString();
     for (const QString& folder :
          {cached ? FDownTempFolder : QString(), FDownIsTemp ? FDownDestFolder : QString()}) {
         if (!folder.isEmpty() && !ForcePrivateDirectory(folder)) {
