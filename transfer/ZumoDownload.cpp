@@ -77,8 +77,7 @@ void TZumoUpDownThread::ExecDownload() {
     // by a hash) one each.
     const bool cached = FDownUseCache && FZumoFs->UseStreamCache();
     FDownTempFolder = cached ? FZumoFs->ItemCacheDirectory(FDownZumoItem.get()) : QString();
-    for (const QString& folder :
-         {cached ? FDownTempFolder : QString(), FDownIsTemp ? FDownDestFolder : QString()}) {
+    for (const QString& folder : {FDownTempFolder, FDownIsTemp ? FDownDestFolder : QString()}) {
         if (!folder.isEmpty() && !ForcePrivateDirectory(folder)) {
             Fail(MakeFolderFailure(folder, errno));
             return;

@@ -37,6 +37,7 @@ void WriteWake() {
         [[maybe_unused]] const ssize_t n = ::write(gWakeWrite, &byte, 1);
     }
 }
+
 struct sigaction gPrevious {};
 struct sigaction gPreviousTerm {};
 struct sigaction gPreviousPipe {};
