@@ -1,6 +1,7 @@
 #include "client/WebRequest.h"
 
 #include "client/CurlPool.h"
+#include "client/CurlTrust.h"
 #include "client/HttpFailure.h"
 
 #include <QByteArray>
@@ -9,8 +10,6 @@
 #include <atomic>
 #include <curl/curl.h>
 #include <mutex>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 #include <shared_mutex>
 
 namespace {
@@ -50,17 +49,6 @@ size_t AppendBody(char* data, size_t size, size_t count, void* target) {
         return 0; // ends the transfer as a failure
     body->append(data, qsizetype(n));
     return n;
-}
-
-// Adds the certificates of the extra CA file to the handle's trust store, next to the system's.
-CURLcode AddExtraCA(CURL*, void* sslctx, void* param) {
-    const auto* file = static_cast<const QByteArray*>(param);
-    if (file->isEmpty())
-        return CURLE_OK;
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-    if (!store || X509_STORE_load_file(store, file->constData()) != 1)
-        return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
 }
 
 QString DecodeBody(const QByteArray& body, const char* contentType) {
@@ -202,12 +190,8 @@ void TSSLHandler::Apply(CURL* ACurl) const {
     curl_easy_setopt(ACurl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(ACurl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(ACurl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-    if (!CAFile.isEmpty()) {
-        // The callback reads its file name through this pointer while the handle lives; the
-        // handler outlives the request.
-        curl_easy_setopt(ACurl, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCA);
-        curl_easy_setopt(ACurl, CURLOPT_SSL_CTX_DATA, const_cast<QByteArray*>(&CAFile));
-    }
+    // The system's certificates and those of the extra CA file, read once for all connections.
+    UseSharedTrust(ACurl, CAFile);
 }
 
 std::unique_ptr<TSSLHandler> UrlToSSLHandler(const QString& AUrl) {

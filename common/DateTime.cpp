@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTimeZone>
 #include <cmath>
+#include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -59,8 +61,24 @@ TDateTime QDateTimeToDateTime(const QDateTime& AValue) {
     return MSecsToDateTime(Epoch().msecsTo(wall));
 }
 
+TDateTime UnixToLocalDateTime(qint64 ASecs, int AMSecs) {
+    // The zone as the C library last read it: Qt's conversion to local time checks the zone
+    // file under a process-wide lock on every call, which the threads of a folder of small files
+    // (asking several times per file) queued on. Qt's own conversions elsewhere read it again.
+    static std::once_flag once;
+    std::call_once(once, [] { ::tzset(); });
+    const time_t secs = time_t(ASecs);
+    tm local{};
+    if (qint64(secs) != ASecs || !::localtime_r(&secs, &local))
+        return QDateTimeToDateTime(
+            QDateTime::fromMSecsSinceEpoch(ASecs * 1000 + AMSecs, Qt::LocalTime));
+    return UnixDateDelta + MSecsToDateTime((ASecs + qint64(local.tm_gmtoff)) * 1000 + AMSecs);
+}
+
 TDateTime Now() {
-    return QDateTimeToDateTime(QDateTime::currentDateTime());
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return UnixToLocalDateTime(now.tv_sec, int(now.tv_nsec / 1000000));
 }
 
 QString DateTimeToFixedStr(TDateTime AValue) {

@@ -19,6 +19,9 @@ QDateTime DateTimeToQDateTime(TDateTime AValue);
 TDateTime QDateTimeToDateTime(const QDateTime& AValue);
 // Current local wall-clock time.
 TDateTime Now();
+// The local wall-clock reading of a moment given as seconds and milliseconds since 1970-01-01
+// UTC.
+TDateTime UnixToLocalDateTime(qint64 ASecs, int AMSecs);
 // Whole milliseconds of a date-time since 1899-12-30, rounded to the nearest.
 qint64 DateTimeToMSecs(TDateTime AValue);
 TDateTime MSecsToDateTime(qint64 AMSecs);

@@ -11,8 +11,7 @@ using namespace fileutils_native;
 namespace fileutils_native {
 
 TDateTime TimespecToLocalDateTime(const struct timespec& ATime) {
-    const qint64 msecs = qint64(ATime.tv_sec) * 1000 + ATime.tv_nsec / 1000000;
-    return QDateTimeToDateTime(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime));
+    return UnixToLocalDateTime(qint64(ATime.tv_sec), int(ATime.tv_nsec / 1000000));
 }
 
 struct timespec LocalDateTimeToTimespec(TDateTime AValue) {

@@ -87,6 +87,8 @@ bool TZumoUpDownThread::StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qi
     if (!WaitForChildren(roomFor))
         return false;
     AChild->FOwner = this;
+    if (FStreamType == psDownload)
+        AChild->FBiasTime = BiasTime();
     FollowPause(AChild.get());
     if (!FRunners)
         FRunners.reset(new TChildRunners);

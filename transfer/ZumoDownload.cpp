@@ -25,8 +25,15 @@ QString TZumoUpDownThread::DownloadDestPath() const {
     return ExtractDirectoryPath(FDownDestFolder) + u'/' + FDownZumoItem->ItemName;
 }
 
-void TZumoUpDownThread::StampDownloadTimes(const QString& APath) const {
-    SetFile_TimeStamp(APath, FDownZumoItem->CTime + FBiasTime, FDownZumoItem->MTime + FBiasTime);
+double TZumoUpDownThread::BiasTime() {
+    if (!FBiasTime)
+        FBiasTime = GetTimeZoneBias();
+    return *FBiasTime;
+}
+
+void TZumoUpDownThread::StampDownloadTimes(const QString& APath) {
+    const double bias = BiasTime();
+    SetFile_TimeStamp(APath, FDownZumoItem->CTime + bias, FDownZumoItem->MTime + bias);
 }
 
 namespace {
@@ -66,11 +73,11 @@ void TZumoUpDownThread::ExecDownload() {
         return;
     }
     FTotalSize = FDownZumoItem->Size;
-    FDownTempFolder = FZumoFs->ItemCacheDirectory(FDownZumoItem.get());
-    // The item's cache folder only for the file cache: a folder of small files made one each.
+    // The item's cache folder only for the file cache: a folder of small files made (and named,
+    // by a hash) one each.
     const bool cached = FDownUseCache && FZumoFs->UseStreamCache();
-    for (const QString& folder :
-         {cached ? FDownTempFolder : QString(), FDownIsTemp ? FDownDestFolder : QString()}) {
+    FDownTempFolder = cached ? FZumoFs->ItemCacheDirectory(FDownZumoItem.get()) : QString();
+    for (const QString& folder : {FDownTempFolder, FDownIsTemp ? FDownDestFolder : QString()}) {
         if (!folder.isEmpty() && !ForcePrivateDirectory(folder)) {
             Fail(MakeFolderFailure(folder, errno));
             return;
@@ -168,6 +175,10 @@ bool TZumoUpDownThread::PlaceDownloadedFile(const QString& ATempPath, const QStr
     const bool trash = !FDownIsTemp && FDownloadMoveTrash;
     const QByteArray temp = QFile::encodeName(ATempPath);
     const QByteArray dest = QFile::encodeName(ADest);
+    // The usual case, a name not taken (a folder of new files), in one step that never replaces
+    // what appears meanwhile; nothing was set aside, so the record has nothing more to say.
+    if (RenameNoReplace(ATempPath, ADest))
+        return true;
     // A file replaced without the trash goes in one step: the name shows the old or the new file
     // at every moment.
     if (!PathExists(ADest) || (!trash && !IsRealFolder(ADest))) {
@@ -491,7 +502,7 @@ void TZumoUpDownThread::ExecDownloadDir() {
             continue;
         const QString local = item.DownloadPath + u'/' + item.ItemName;
         if (QFileInfo(local).isDir())
-            SetFile_TimeStamp(local, item.CTime + FBiasTime, item.MTime + FBiasTime);
+            SetFile_TimeStamp(local, item.CTime + BiasTime(), item.MTime + BiasTime());
     }
     // What was set aside goes once the whole download is complete (a trash that refuses it fails
     // the download); otherwise it comes back in place of the incomplete folder.

@@ -212,9 +212,24 @@ bool TInFlightSlot::Take(const QString& ARecordFolder) {
     return true;
 }
 
+QString TInFlightSlot::CanonicalFolder(const QString& AFolder) {
+    struct stat st {};
+    if (::stat(Native(AFolder).constData(), &st) != 0)
+        return QString();
+    if (AFolder == FFolder && st.st_dev == FFolderDevice && st.st_ino == FFolderInode)
+        return FCanonical;
+    FCanonical = QFileInfo(AFolder).canonicalFilePath();
+    FFolder = AFolder;
+    FFolderDevice = st.st_dev;
+    FFolderInode = st.st_ino;
+    return FCanonical;
+}
+
 TInFlightRecord::TInFlightRecord(const QString& ARecordFolder, const QString& ADestFolder,
                                  const QString& AName)
-    : FFolder(QFileInfo(ADestFolder).canonicalFilePath()), FName(AName) {
+    : FFolder(tSlot && !ARecordFolder.isEmpty() ? tSlot->CanonicalFolder(ADestFolder)
+                                                : QFileInfo(ADestFolder).canonicalFilePath()),
+      FName(AName) {
     // The folder is recorded as it is reached without links: the repair takes no other.
     if (FFolder.isEmpty())
         return;
@@ -251,7 +266,9 @@ void TInFlightRecord::NoteAside(const QString& AEntry) {
 
 void TInFlightRecord::NotePlaced() {
     FPlaced = true;
-    Write();
+    // Only an old item set aside makes this worth recording (the repair then lets it go).
+    if (!FAside.isEmpty())
+        Write();
 }
 
 void TInFlightRecord::Write() {

@@ -15,6 +15,8 @@
 // without links), are acted on, and links are never followed.
 #include "common/UniqueFd.h"
 
+#include <sys/types.h>
+
 class TZumoFileSystem4;
 
 #include <QString>
@@ -52,6 +54,9 @@ public:
 private:
     friend class TInFlightRecord;
     bool Take(const QString& ARecordFolder);
+    // AFolder as it is reached without links: resolved again only when it is another path, or
+    // the path now leads to another folder.
+    QString CanonicalFolder(const QString& AFolder);
 
     TInFlightSlot* FOuter;
     zumo::TUniqueFd FFd;
@@ -59,6 +64,9 @@ private:
     QString FRecordFolder;
     qsizetype FWritten = 0;
     bool FInUse = false;
+    QString FFolder, FCanonical;
+    dev_t FFolderDevice = 0;
+    ino_t FFolderInode = 0;
 };
 
 // The record of one placement: of the item AName in ADestFolder. Without a record folder, or

@@ -28,7 +28,6 @@ void TZumoUpDownThread::CommonInitialize(TZumoFileSystem4* AZumoFs) {
     FUpFileName.clear();
     FDownAutoOpen = false;
     FTransferMove = false;
-    FBiasTime = GetTimeZoneBias();
     FStreamState = ptWait;
     FTotalSize = -1;
     FDoneSize = 0;

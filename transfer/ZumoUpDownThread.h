@@ -237,7 +237,8 @@ private:
     // AAdoptChange, a changed item's size and times become the download's (it starts again).
     enum class TRemoteCheck { Same, Changed, Unknown };
     TRemoteCheck CheckRemoteUnchanged(QString& varFailure, bool AAdoptChange = false);
-    void StampDownloadTimes(const QString& APath) const;
+    void StampDownloadTimes(const QString& APath);
+    double BiasTime();
     // The files of a folder transfer (FChildren): StartChild starts one of ASize bytes once
     // there is room for it (small files run several at a time, a large one alone); EndChildren
     // waits for all. False when the transfer is to stop: cancelled, or a file failed (the
@@ -338,7 +339,9 @@ private:
 
     TZumoStreamType FStreamType = psDownload;
     TZumoFileSystem4* FZumoFs = nullptr;
-    double FBiasTime = 0;
+    // The local zone's standard offset, read when a download first needs it (a folder's files take
+    // their folder's: reading the system zone checks three files under a process-wide lock).
+    std::optional<double> FBiasTime;
     std::atomic<TZumoStreamState> FStreamState{ptWait};
     std::atomic<int> FSessionCount{0};
     qint64 FStartRange = -1;

@@ -174,12 +174,13 @@ void TZumoUpDownThread::ExecUploadFile() {
     }
     if (!FUpRangeRootItem)
         return;
-    FUpTempFolder = FZumoFs->ItemCacheDirectory(FUpRangeRootItem.get());
-    ForcePrivateDirectory(FUpTempFolder);
-
     QString source = FUpFileName;
     bool ready = true;
     if (IsPart()) {
+        // Only a part needs the item's cache folder (its bytes are cut out there): a folder of
+        // small files made one folder for each file, left empty.
+        FUpTempFolder = FZumoFs->ItemCacheDirectory(FUpRangeRootItem.get());
+        ForcePrivateDirectory(FUpTempFolder);
         // The part's bytes are cut out into a file of their own, sent from its start.
         TLocalFd whole(OpenExistingFile(FUpFileName, false));
         TLocalFd part(CreateExclusiveFile(

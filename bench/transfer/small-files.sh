@@ -5,8 +5,10 @@
 #         and one sending the bodies (PUT --next ...)
 #   down: zumo get -r of the folder /  one curl process fetching the bodies (GET --next ...)
 # The zumo figures are whole commands (start, kept token, path lookups, transfers, end).
+# Both speak TLS (zumo with the FullSSL setting), or both plain HTTP with BENCH_TLS=0.
 # Targets: zumo at most 1.0 x curl's time both ways, and at least 1,000 files/s down.
-# Usage: bench/transfer/small-files.sh [build-dir]   BENCH_FILES (1000), BENCH_ROUNDS (5)
+# Usage: bench/transfer/small-files.sh [build-dir]   BENCH_FILES (1000), BENCH_ROUNDS (5),
+#        BENCH_TLS (1)
 set -euo pipefail
 
 build="${1:-build}"
@@ -14,6 +16,7 @@ zumo_bin="$(realpath "$build/cli/zumo")"
 server_bin="$build/server/zumoserver"
 count="${BENCH_FILES:-1000}"
 rounds="${BENCH_ROUNDS:-5}"
+tls="${BENCH_TLS:-1}"
 source "$(dirname "$0")/common.sh"
 
 make_small_files "$count"
@@ -21,8 +24,14 @@ start_service "$server_bin" "$zumo_bin"
 disk="/Home Dock/Main Disk"
 z mkdir "$disk/zumo" > /dev/null
 
-# curl speaks to the same address the program does, TLS with the service's certificate.
-base="https://localhost:${host##*:}/svc"
+# curl speaks to the same port the program does, with the same scheme: TLS with the service's
+# certificate (zumo sends its web calls and bodies over TLS only with FullSSL on), or plain HTTP.
+if [ "$tls" = 1 ]; then
+  sed -i '/^\[Network\]/a FullSSL=1' "$work/zumo.ini"
+  base="https://localhost:${host##*:}/svc"
+else
+  base="http://localhost:${host##*:}/svc"
+fi
 token="$(sed -n 's/^Valtoken=//p' "$work/zumo.ini")"
 devices="$(curl -s --cacert "$work/data/cert.pem" "$base/api/listDevices?valtoken=$token")"
 device="$(echo "$devices" | json 'd["devices"][0]["deviceid"]')"
@@ -75,10 +84,11 @@ done
 diff -r "$work/small" "$work/down/small" > /dev/null || { echo "zumo's download differs" >&2; exit 1; }
 diff -r "$work/small" "$work/curl-down" > /dev/null || { echo "curl's download differs" >&2; exit 1; }
 python3 - "$count" "$(median < "$work/zp")" "$(median < "$work/cp")" "$(median < "$work/zg")" "$(median < "$work/cg")" \
-  "$(paste -sd' ' "$work/zp")" "$(paste -sd' ' "$work/cp")" "$(paste -sd' ' "$work/zg")" "$(paste -sd' ' "$work/cg")" <<'PY'
+  "$(paste -sd' ' "$work/zp")" "$(paste -sd' ' "$work/cp")" "$(paste -sd' ' "$work/zg")" "$(paste -sd' ' "$work/cg")" \
+  "$([ "$tls" = 1 ] && echo TLS || echo plain HTTP)" <<'PY'
 import sys
-n = int(sys.argv[1]); zp, cp, zg, cg = map(float, sys.argv[2:6])
-print(f"{n} small files, medians of the rounds (TLS, loopback)")
+n = int(sys.argv[1]); zp, cp, zg, cg = map(float, sys.argv[2:6]); scheme = sys.argv[10]
+print(f"{n} small files, medians of the rounds ({scheme}, loopback)")
 print(f"up:   zumo put {zp:.2f} s ({n/zp:.0f} files/s)   curl {cp:.2f} s   zumo/curl {zp/cp:.2f} x")
 print(f"down: zumo get -r {zg:.2f} s ({n/zg:.0f} files/s)   curl {cg:.2f} s   zumo/curl {zg/cg:.2f} x")
 print("rounds: zumo put", sys.argv[6], "| curl", sys.argv[7])

@@ -6,16 +6,38 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
 namespace {
 
-// The handler may only touch these: a flag and the write end of a pipe that wakes Wait.
+// The handler may only touch these: a flag and the write end of a pipe that wakes Wait. The pipe
+// is made once and never closed: a worker's end wakes Wait too, from the worker's thread, which
+// may come after the TCliInterrupt that waited is gone.
 std::atomic<bool> gInterrupted{false};
 int gWakeRead = -1;
 int gWakeWrite = -1;
+
+void MakeWakePipe() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            gWakeRead = fds[0];
+            gWakeWrite = fds[1];
+        }
+    });
+}
+
+void WriteWake() {
+    if (gWakeWrite >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(gWakeWrite, &byte, 1);
+    }
+}
+
 struct sigaction gPrevious {};
 struct sigaction gPreviousTerm {};
 struct sigaction gPreviousPipe {};
@@ -23,10 +45,7 @@ struct sigaction gPreviousPipe {};
 extern "C" void OnInterrupt(int) {
     const int saved = errno;
     gInterrupted.store(true);
-    if (gWakeWrite >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(gWakeWrite, &byte, 1);
-    }
+    WriteWake();
     errno = saved;
 }
 
@@ -34,11 +53,7 @@ extern "C" void OnInterrupt(int) {
 
 TCliInterrupt::TCliInterrupt() {
     gInterrupted = false;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        gWakeRead = fds[0];
-        gWakeWrite = fds[1];
-    }
+    MakeWakePipe();
     SetSignalAction(SIGINT, OnInterrupt, gPrevious);
     SetSignalAction(SIGTERM, OnInterrupt, gPreviousTerm);
     SetSignalAction(SIGPIPE, SIG_IGN, gPreviousPipe);
@@ -48,11 +63,6 @@ TCliInterrupt::~TCliInterrupt() {
     ::sigaction(SIGINT, &gPrevious, nullptr);
     ::sigaction(SIGTERM, &gPreviousTerm, nullptr);
     ::sigaction(SIGPIPE, &gPreviousPipe, nullptr);
-    for (int* fd : {&gWakeRead, &gWakeWrite}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
 }
 
 bool TCliInterrupt::Interrupted() const {
@@ -64,13 +74,18 @@ void TCliInterrupt::Wait(int AMsecs) const {
         ::usleep(useconds_t(AMsecs) * 1000);
         return;
     }
-    // The byte of a Ctrl-C wakes one wait; later waits take their whole time again.
+    // The bytes written since the last wait end this one; later waits take their whole time again.
     pollfd wake{gWakeRead, POLLIN, 0};
     if (::poll(&wake, 1, AMsecs) > 0) {
         char bytes[16];
         while (::read(gWakeRead, bytes, sizeof bytes) > 0) {
         }
     }
+}
+
+void TCliInterrupt::Wake() {
+    MakeWakePipe();
+    WriteWake();
 }
 
 void TCliInterrupt::StartBlocked(const std::function<void()>& AStart) {

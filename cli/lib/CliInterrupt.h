@@ -18,8 +18,11 @@ public:
 
     // Whether Ctrl-C was pressed since this object was made.
     bool Interrupted() const;
-    // Waits AMsecs, or less when Ctrl-C is pressed meanwhile.
+    // Waits AMsecs, or less when Ctrl-C is pressed or Wake is called meanwhile (or was since the
+    // last wait).
     void Wait(int AMsecs) const;
+    // Ends the wait under way or the next one; any thread, at any time.
+    static void Wake();
     // Runs AStart (which starts a thread) with SIGINT and SIGTERM blocked on the calling thread;
     // the new thread keeps that mask, and so do the threads it makes.
     static void StartBlocked(const std::function<void()>& AStart);

@@ -23,6 +23,9 @@ bool TCliTransferQueue::Add(const QString& AName, std::unique_ptr<TZumoUpDownThr
     for (const TRow& row : FRows)
         if (zumotransfer::TransferOnItsWay(*row.Worker, *AWorker))
             return false;
+    // The end of a worker is taken up at once, not at the next look (the last one's ends the
+    // command).
+    QObject::connect(AWorker.get(), &QThread::finished, [] { TCliInterrupt::Wake(); });
     FRows.push_back(TRow{AName, std::move(AWorker)});
     return true;
 }

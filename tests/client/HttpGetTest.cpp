@@ -3,7 +3,9 @@
 #include "client/HttpFailure.h"
 #include "client/WebRequest.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
@@ -301,6 +303,49 @@ TEST(HttpsGet, SelfSignedServerNeedsTheCASetting) {
                       "(self-signed certificate)")
                   .arg(https.port)
                   .toStdString());
+}
+
+// The certificates are read once for all connections; a CA file replaced on disk is read again
+// for the next connection, and what it no longer holds is no longer trusted.
+TEST(HttpsGet, ACAFileReplacedOnDiskIsReadAgain) {
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.pem"), second = dir.filePath("second.pem");
+    const QString key1 = dir.filePath("key1.pem"), key2 = dir.filePath("key2.pem");
+    ASSERT_TRUE(MakeSelfSignedCert(first, key1));
+    ASSERT_TRUE(MakeSelfSignedCert(second, key2));
+    const QString setting = dir.filePath("ca.pem");
+    ASSERT_TRUE(QFile::copy(first, setting));
+    const auto serve = [](Running<httplib::SSLServer>& AServer) {
+        AServer.server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{\"secure\":1}", "application/json");
+        });
+        AServer.Start();
+    };
+    const auto get = [](const Running<httplib::SSLServer>& AServer) {
+        QString out;
+        return HttpGet(AServer.Url("/hello", "https"), nullptr, THostData(), out);
+    };
+    SetExtraCAFile(setting);
+    Running<httplib::SSLServer> byFirst(first.toLocal8Bit().constData(),
+                                        key1.toLocal8Bit().constData());
+    Running<httplib::SSLServer> bySecond(second.toLocal8Bit().constData(),
+                                         key2.toLocal8Bit().constData());
+    serve(byFirst);
+    serve(bySecond);
+    EXPECT_TRUE(get(byFirst));
+    EXPECT_FALSE(get(bySecond));
+
+    // Replaced the way an editor or a package update replaces it: a new file renamed over it.
+    const QString fresh = dir.filePath("fresh.pem");
+    ASSERT_TRUE(QFile::copy(second, fresh));
+    ASSERT_EQ(::rename(fresh.toLocal8Bit().constData(), setting.toLocal8Bit().constData()), 0);
+    EXPECT_TRUE(get(bySecond));
+    // A new connection to a server of the first certificate (the kept one is to the other port).
+    Running<httplib::SSLServer> byFirstAgain(first.toLocal8Bit().constData(),
+                                             key1.toLocal8Bit().constData());
+    serve(byFirstAgain);
+    EXPECT_FALSE(get(byFirstAgain));
+    SetExtraCAFile(QString());
 }
 
 } // namespace
