@@ -11,7 +11,7 @@
 
 namespace {
 
-// Idle sessions kept; beyond that a returned one closes its connections and goes.
+// Idle sessions kept; beyond that the one used longest ago closes its connections and goes.
 constexpr size_t kIdleSessions = 8;
 
 struct TPool {
@@ -89,9 +89,16 @@ void TCurlSessionReturn::operator()(TCurlSession* ASession) const {
     curl_easy_reset(session->Easy());
     session->Prepare();
     TPool& pool = Pool();
+    std::unique_ptr<TCurlSession> oldest; // closed after the lock is given up
     const std::lock_guard lock(pool.Mutex);
-    if (pool.Idle.size() < kIdleSessions)
-        pool.Idle.push_back(std::move(session));
+    // The session used longest ago makes room, not this one: a pool full of sessions of an
+    // earlier CA setting, which no call takes any more, would otherwise close every connection
+    // made under the current one.
+    if (pool.Idle.size() >= kIdleSessions) {
+        oldest = std::move(pool.Idle.front());
+        pool.Idle.erase(pool.Idle.begin());
+    }
+    pool.Idle.push_back(std::move(session));
 }
 
 TCurlLease BorrowCurlSession(const QByteArray& ATrust) {

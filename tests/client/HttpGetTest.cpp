@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -346,6 +347,43 @@ TEST(HttpsGet, ACAFileReplacedOnDiskIsReadAgain) {
     serve(byFirstAgain);
     EXPECT_FALSE(get(byFirstAgain));
     SetExtraCAFile(QString());
+}
+
+// Kept connections of CA settings no longer in use give way: after the setting changed, calls
+// under the new one keep their connection however many the earlier ones left idle.
+TEST(HttpsGet, CallsUnderANewCASettingStillShareAConnection) {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
+    ASSERT_TRUE(MakeSelfSignedCert(cert, key));
+    Running<httplib::SSLServer> https(cert.toLocal8Bit().constData(),
+                                      key.toLocal8Bit().constData());
+    std::mutex mutex;
+    std::vector<int> ports;
+    https.server.Get("/port", [&](const httplib::Request& req, httplib::Response& res) {
+        const std::lock_guard lock(mutex);
+        ports.push_back(req.remote_port);
+        res.set_content("{}", "application/json");
+    });
+    // A thread for every connection kept, so that no call waits for an earlier one to time out.
+    https.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    https.Start();
+    const auto get = [&] {
+        QString out;
+        return HttpGet(https.Url("/port", "https"), nullptr, THostData(), out);
+    };
+    // More settings, each naming the same certificate, than idle connections are kept.
+    constexpr int kSettings = 9;
+    for (int i = 0; i < kSettings; ++i) {
+        const QString setting = dir.filePath(QString("ca-%1.pem").arg(i));
+        ASSERT_TRUE(QFile::copy(cert, setting));
+        SetExtraCAFile(setting);
+        ASSERT_TRUE(get());
+    }
+    ASSERT_TRUE(get());
+    SetExtraCAFile(QString());
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(ports.size(), size_t(kSettings + 1));
+    EXPECT_EQ(ports[kSettings], ports[kSettings - 1]);
 }
 
 } // namespace
