@@ -5,10 +5,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
+#include <openssl/ssl.h>
 #include <set>
 #include <thread>
 #include <vector>
@@ -384,6 +386,65 @@ TEST(HttpsGet, CallsUnderANewCASettingStillShareAConnection) {
     const std::lock_guard lock(mutex);
     ASSERT_EQ(ports.size(), size_t(kSettings + 1));
     EXPECT_EQ(ports[kSettings], ports[kSettings - 1]);
+}
+
+// A TLS session is resumed only by calls made under the extra CA file setting that its server's
+// certificate was checked under: under another setting the certificate is checked again.
+TEST(HttpsGet, ATlsSessionServesOnlyCallsOfTheCASettingItWasCheckedUnder) {
+    QTemporaryDir dir;
+    const QString certA = dir.filePath("a.pem"), keyA = dir.filePath("a-key.pem");
+    const QString certB = dir.filePath("b.pem"), keyB = dir.filePath("b-key.pem");
+    ASSERT_TRUE(MakeSelfSignedCert(certA, keyA));
+    ASSERT_TRUE(MakeSelfSignedCert(certB, keyB));
+    Running<httplib::SSLServer> byA(certA.toLocal8Bit().constData(),
+                                    keyA.toLocal8Bit().constData());
+    Running<httplib::SSLServer> byB(certB.toLocal8Bit().constData(),
+                                    keyB.toLocal8Bit().constData());
+    for (Running<httplib::SSLServer>* server : {&byA, &byB}) {
+        // Every call opens a new connection, which may resume the session of an earlier one.
+        server->server.set_keep_alive_max_count(1);
+        server->server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{\"secure\":1}", "application/json");
+        });
+        server->Start();
+    }
+    const auto get = [](const Running<httplib::SSLServer>& AServer) {
+        QString out;
+        return HttpGet(AServer.Url("/hello", "https"), nullptr, THostData(), out);
+    };
+    const auto refusal = [](const Running<httplib::SSLServer>& AServer) {
+        return QString("the certificate of the service at 127.0.0.1:%1 was refused "
+                       "(self-signed certificate)")
+            .arg(AServer.port)
+            .toStdString();
+    };
+
+    SetExtraCAFile(certA);
+    // Calls of several threads at once, each making several in turn (each on a new connection).
+    std::atomic<int> succeeded = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 3; ++i)
+                succeeded += get(byA) ? 1 : 0;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(succeeded, 12);
+    ASSERT_GT(SSL_CTX_sess_hits(byA.server.ssl_context()), 0)
+        << "no session was resumed: the calls below would show nothing";
+
+    SetExtraCAFile(certB);
+    EXPECT_FALSE(get(byA));
+    EXPECT_EQ(LastHttpError().toStdString(), refusal(byA));
+    EXPECT_TRUE(get(byB));
+    SetExtraCAFile(certA);
+    EXPECT_FALSE(get(byB));
+    EXPECT_EQ(LastHttpError().toStdString(), refusal(byB));
+    EXPECT_TRUE(get(byA));
+    SetExtraCAFile(QString());
+    EXPECT_FALSE(get(byA));
+    EXPECT_EQ(LastHttpError().toStdString(), refusal(byA));
 }
 
 } // namespace
