@@ -102,17 +102,22 @@ ContentLookup ContentService::tryLookup(const std::vector<std::string>& segments
 
 int64_t ContentService::placeBody(const ContentTarget& target, const std::string& tempPath,
                                   int64_t written, int64_t rangeStart, int64_t truncateAt,
-                                  std::string& oldBody) {
+                                  std::string& oldBody, bool& firstBody) {
     const ApiError failed(500, "storage", "cannot store the body");
+    firstBody = false;
     if (rangeStart < 0) {
         // Swap in one step, so that readers see the old body or the new one, never none.
         // (Swapped rather than renamed over it: ext4 writes out a file renamed over another
         // at once, which made a small PUT four times as slow, and the old body is freed after
-        // the answer.)
+        // the answer.) Without a body yet, the new one takes the body's name beside its upload
+        // file's, which stays until the size is recorded: the same mark a swap leaves.
         if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, target.path.c_str(),
                         RENAME_EXCHANGE) == 0)
             oldBody = tempPath;
-        else if (::rename(tempPath.c_str(), target.path.c_str()) != 0)
+        else if (errno == ENOENT && ::link(tempPath.c_str(), target.path.c_str()) == 0) {
+            oldBody = tempPath;
+            firstBody = true;
+        } else if (::rename(tempPath.c_str(), target.path.c_str()) != 0)
             throw failed;
         return written; // the file was made for this upload and holds what it wrote
     }
@@ -145,7 +150,9 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
         const BodyLock otherProcesses = blobs_.lockBody(target.serviceId, target.itemId);
         if (!store_.getItem(target.serviceId, target.itemId))
             throw ApiError(404, "not_found", "the item was removed meanwhile");
-        const int64_t size = placeBody(target, tempPath, written, rangeStart, truncateAt, oldBody);
+        bool firstBody = false;
+        const int64_t size =
+            placeBody(target, tempPath, written, rangeStart, truncateAt, oldBody, firstBody);
         placed = true;
         try {
             // The body keeps the times the item was created with: an upload sends the file's
@@ -153,9 +160,15 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
             item = store_.updateContent(target.serviceId, target.itemId, size, -1);
         } catch (...) {
             // The size could not be recorded (the database busy or failing): the item stays
-            // as it was, its old body back in place, and the new one goes with the upload.
-            if (!oldBody.empty() && ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD,
-                                                target.path.c_str(), RENAME_EXCHANGE) == 0)
+            // as it was, its old body back in place (or none, when it had none), and the new
+            // one goes with the upload.
+            bool undone = false;
+            if (firstBody)
+                undone = ::unlink(target.path.c_str()) == 0;
+            else if (!oldBody.empty())
+                undone = ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(),
+                                     RENAME_EXCHANGE) == 0;
+            if (undone)
                 oldBody.clear();
             throw;
         }

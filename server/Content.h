@@ -81,9 +81,11 @@ private:
     template <class Reader>
     ContentTarget resolveWith(Reader& reader, const std::vector<std::string>& segments,
                               const std::string& directServiceId, bool forWrite);
-    // Puts the body in place and returns its size; throws ApiError 500.
+    // Puts the body in place and returns its size; throws ApiError 500. `firstBody`: a whole
+    // body that the item had none before (its upload file, `oldBody`, holds the new one too).
     int64_t placeBody(const ContentTarget& target, const std::string& tempPath, int64_t written,
-                      int64_t rangeStart, int64_t truncateAt, std::string& oldBody);
+                      int64_t rangeStart, int64_t truncateAt, std::string& oldBody,
+                      bool& firstBody);
     std::mutex& bodyLock(int64_t itemId) { return bodyLocks_[static_cast<size_t>(itemId) % 64]; }
 
     Store& store_;

@@ -2,9 +2,12 @@
 // service: the service keeps what it looked up only while the database stays as it was.
 #include "ServerTestSupport.h"
 
+#include "TestSupport.h"
+
 #include "server/Secrets.h"
 #include "server/Sqlite.h"
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -27,6 +30,25 @@ protected:
                 sql.replace(at, name.size(), value);
         zumoserver::SqliteDatabase db(databasePath());
         db.execScript(sql.c_str());
+    }
+    // A new file item in `folder`, with `body` put in place; none when `body` is empty.
+    static std::string itemWithBody(const std::string& folder, const std::string& name,
+                                    const std::string& body) {
+        if (!body.empty())
+            return putFile(folder, name, body);
+        const Reply created = call("createFile", "filename=" + name + "&type=0&parentid=" + folder);
+        EXPECT_EQ(created.status, 200) << created.body;
+        return created.json()["file"].toObject()["fileid"].toString().toStdString();
+    }
+    // The item's body file as stored, "" when there is none.
+    static std::string storedBody(const std::string& id) {
+        std::ifstream stored(dataDir() + "/blobs/" + serviceId_ + "/" + id, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stored), {});
+    }
+    static int64_t recordedSize(const std::string& id) {
+        const Reply file = call("getFile", "fileid=" + id);
+        EXPECT_EQ(file.status, 200) << file.body;
+        return file.json()["file"].toObject()["size"].toInteger();
     }
 };
 
@@ -93,26 +115,59 @@ TEST_F(ChangedBesideTest, UploadAfterAWriteBesideCarriesNothingStale) {
 }
 
 // An upload whose size cannot be recorded (the database kept busy beside the service past its
-// wait) fails and leaves the item as it was: its old body and size.
+// wait) fails and leaves the item as it was: its old body and size, or no body at all.
 TEST_F(ChangedBesideTest, UploadThatCannotBeRecordedLeavesTheOldBody) {
+    const char* const cases[] = {"old body", ""}; // the body before, "": none yet
     const std::string folder = freshFolder("Upload not recorded");
-    const std::string id = putFile(folder, "kept.txt", "old body");
-    ASSERT_EQ(httpGet(contentUrl(id)).body, "old body");
-    {
-        zumoserver::SqliteDatabase busy(databasePath());
-        busy.execScript("BEGIN IMMEDIATE");
-        const Reply put = httpPut(contentUrl(id), "a longer new body");
-        EXPECT_EQ(put.status, 500) << put.body;
-        busy.execScript("ROLLBACK");
+    int n = 0;
+    for (const std::string old : cases) {
+        SCOPED_TRACE(old.empty() ? "no body before" : "a body before");
+        const std::string id = itemWithBody(folder, "kept" + std::to_string(++n) + ".txt", old);
+        ASSERT_EQ(httpGet(contentUrl(id)).body, old);
+        {
+            zumoserver::SqliteDatabase busy(databasePath());
+            busy.execScript("BEGIN IMMEDIATE");
+            const Reply put = httpPut(contentUrl(id), "a longer new body");
+            EXPECT_EQ(put.status, 500) << put.body;
+            busy.execScript("ROLLBACK");
+        }
+        // A commit beside, so that the body is read from its file again, not from memory.
+        write("UPDATE sessions SET last_used = last_used + 1 WHERE token_hash = '$TOKEN'", id,
+              token_);
+        EXPECT_EQ(httpGet(contentUrl(id)).body, old);
+        EXPECT_EQ(storedBody(id), old);
+        EXPECT_EQ(recordedSize(id), int64_t(old.size()));
     }
-    // A commit beside, so that the body is read from its file again, not from memory.
-    write("UPDATE sessions SET last_used = last_used + 1 WHERE token_hash = '$TOKEN'", id, token_);
-    EXPECT_EQ(httpGet(contentUrl(id)).body, "old body");
-    std::ifstream stored(dataDir() + "/blobs/" + serviceId_ + "/" + id, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "old body");
-    const Reply file = call("getFile", "fileid=" + id);
-    ASSERT_EQ(file.status, 200);
-    EXPECT_EQ(file.json()["file"].toObject()["size"].toInteger(), 8);
+}
+
+// A stop while an upload waits to record its size (the new body in place, the database busy
+// beside): the next start records the size of the body in place, whether the item had a body
+// before or not.
+TEST_F(ChangedBesideTest, StopBeforeTheSizeIsRecordedLeavesTheBodysSize) {
+    const char* const cases[] = {"old body", ""}; // the body before, "": none yet
+    const std::string folder = freshFolder("Stopped before the size");
+    const std::string body = "a longer new body";
+    int n = 0;
+    for (const std::string old : cases) {
+        SCOPED_TRACE(old.empty() ? "no body before" : "a body before");
+        const std::string id = itemWithBody(folder, "put" + std::to_string(++n) + ".txt", old);
+        {
+            zumoserver::SqliteDatabase busy(databasePath());
+            busy.execScript("BEGIN IMMEDIATE");
+            RawConnection put(server().port());
+            put.send(QByteArray::fromStdString(
+                "PUT /svc/files/" + token_ + "/" + deviceId_ + "/" + serviceId_ + "/" + id +
+                " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n\r\n" + body));
+            // The body is in place once its file holds it; its size waits for the database.
+            ASSERT_TRUE(zumotest::waitFor([&] { return storedBody(id) == body; }));
+            ASSERT_EQ(::kill(pid_t(server().pid()), SIGKILL), 0);
+            busy.execScript("ROLLBACK");
+        }
+        restart();
+        EXPECT_EQ(httpGet(contentUrl(id)).body, body);
+        EXPECT_EQ(recordedSize(id), int64_t(body.size()));
+    }
 }
 
 } // namespace
