@@ -145,6 +145,7 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
     };
     std::optional<Item> item;
     bool placed = false;
+    bool markKept = false; // the upload file stays beside a body whose size is not recorded
     try {
         std::lock_guard lock(bodyLock(target.itemId));
         const BodyLock otherProcesses = blobs_.lockBody(target.serviceId, target.itemId);
@@ -168,8 +169,10 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
             else if (!oldBody.empty())
                 undone = ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(),
                                      RENAME_EXCHANGE) == 0;
-            if (undone)
-                oldBody.clear();
+            // When it cannot be undone, the upload file (the old body after a swap) stays
+            // where it is: the repair at start records the size of the body in place.
+            markKept = !undone;
+            oldBody.clear();
             throw;
         }
         if (!item)
@@ -179,12 +182,13 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
         if (rangeStart >= 0)
             abandonPut(tempPath);
     } catch (const ApiError&) {
-        abandonPut(tempPath);
+        if (!markKept)
+            abandonPut(tempPath);
         throw;
     } catch (...) {
         // A ranged piece already written into the body stays as that mark for the repair at
         // start.
-        if (!placed || rangeStart < 0)
+        if (!markKept && (!placed || rangeStart < 0))
             abandonPut(tempPath);
         throw;
     }
