@@ -5,7 +5,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    ShareHeapsAmongThreads();
+    ShareOneHeapAmongThreads();
     QApplication app(argc, argv);
     return ZumoviewerMain(QApplication::arguments().mid(1));
 }

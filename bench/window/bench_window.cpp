@@ -43,7 +43,7 @@ using bench::Until;
 
 int main(int argc, char** argv) {
     // As the program starts.
-    ShareHeapsAmongThreads();
+    ShareOneHeapAmongThreads();
     QTemporaryDir home;
     bench::UsePrivateHome(home);
 
