@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 TZumoJsonTree::TZumoJsonTree(const QString& ASourceStr) {
     Parse(ASourceStr.toUtf8());
@@ -104,10 +105,22 @@ QString TZumoJsonTree::Key(int AIndex) const {
 const TJsonNode* TZumoJsonTree::Member(const QString& AKeyName) const {
     if (!FJSONObject)
         return nullptr;
-    const QByteArray key = AKeyName.toUtf8();
+    // A name (a few letters, looked up for every field of every item of a listing) is encoded on
+    // the stack; only a long one takes a heap block.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char stacked[128];
+    QByteArray large;
+    const char* key = stacked;
+    qsizetype keySize = 0;
+    if (encoder.requiredSpace(AKeyName.size()) <= qsizetype(sizeof stacked)) {
+        keySize = encoder.appendToBuffer(stacked, AKeyName) - stacked;
+    } else {
+        large = AKeyName.toUtf8();
+        key = large.constData();
+        keySize = large.size();
+    }
     // The first member of a name counts, as FindMember scans in document order.
-    const rapidjson::Value name(
-        rapidjson::StringRef(key.constData(), rapidjson::SizeType(key.size())));
+    const rapidjson::Value name(rapidjson::StringRef(key, rapidjson::SizeType(keySize)));
     const auto it = FJSONObject->FindMember(name);
     return it == FJSONObject->MemberEnd() ? nullptr : &it->value;
 }
@@ -163,8 +176,12 @@ int TZumoJsonTree::ValueInt(const QString& AKeyName, int ADefault) const {
 }
 
 qint64 TZumoJsonTree::ValueInt64(const QString& AKeyName, qint64 ADefault) const {
+    const TJsonNode* node = Member(AKeyName);
+    // A whole number is taken as it is, without its text.
+    if (node && node->IsInt64())
+        return node->GetInt64();
     qint64 value = 0;
-    return TryStrToInt64(Value(AKeyName, QString()), value) ? value : ADefault;
+    return node && TryStrToInt64(NodeText(*node), value) ? value : ADefault;
 }
 
 TZumoJsonTree* TZumoJsonTree::Wrap(const TJsonNode* ANode) {

@@ -34,6 +34,26 @@ TEST(JsonTree, ValuesAndTheirTextForms) {
     EXPECT_EQ(tree.SubItems("missing"), nullptr);
 }
 
+// Names are matched by their UTF-8 bytes whatever their length and letters; a whole number is
+// read as a number or as its text.
+TEST(JsonTree, NamesOfAnyLengthAndNumbersOfEitherForm) {
+    const QString longName(300, u'k');
+    const QString accented = QString::fromUtf8("n\xc3\xa4me \xe2\x82\xac");
+    TZumoJsonTree tree(QStringLiteral(R"({"%1":"long","%2":"accented","size":"42","num":42,)"
+                                      R"("frac":1.5,"word":"x"})")
+                           .arg(longName, accented));
+    EXPECT_EQ(tree.Value(longName, "d"), "long");
+    EXPECT_EQ(tree.Value(longName.first(299), "d"), "d");
+    EXPECT_EQ(tree.Value(accented, "d"), "accented");
+    const struct {
+        const char* Name;
+        qint64 Expected;
+    } numbers[] = {{"size", 42}, {"num", 42}, {"frac", -1}, {"word", -1}, {"missing", -1}};
+    for (const auto& number : numbers)
+        EXPECT_EQ(tree.ValueInt64(QString::fromLatin1(number.Name), -1), number.Expected)
+            << number.Name;
+}
+
 TEST(JsonTree, ArraysAndSubTrees) {
     TZumoJsonTree tree(QString(R"({"list":[{"k":"v"},2],"obj":{"inner":[1,2,3]}})"));
     TZumoJsonTree* list = tree.SubItems("list");
