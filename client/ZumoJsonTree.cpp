@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 TZumoJsonTree::TZumoJsonTree(const QString& ASourceStr) {
     Parse(ASourceStr.toUtf8());
@@ -58,13 +59,17 @@ bool NestingBounded(const QByteArray& AText) {
 
 // Unlike QString::fromUtf8, keeps a leading U+FEFF: a key or a name that starts with one must
 // read as it is sent, or the key could not be looked up again.
+QStringDecoder Utf8Decoder() {
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                    QStringDecoder::Flag::ConvertInitialBom);
+}
+
 QString Utf8Text(const char* AText, rapidjson::SizeType ALength) {
     // An empty text shares one static instance instead of a block of its own (the picture ids of
     // every item in a listing without pictures).
     if (ALength == 0)
         return QStringLiteral("");
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder = Utf8Decoder();
     return decoder(QByteArrayView(AText, qsizetype(ALength)));
 }
 
@@ -168,6 +173,23 @@ QString TZumoJsonTree::Value(const QString& AKeyName, const QString& ADefault) c
 QString TZumoJsonTree::Value(int AIndex, const QString& ADefault) const {
     const TJsonNode* node = ObjectType(AIndex);
     return node ? NodeText(*node) : ADefault;
+}
+
+QStringView TZumoJsonTree::ValueIn(const QString& AKeyName, TShortText& ABuffer) const {
+    const TJsonNode* node = Member(AKeyName);
+    if (!node)
+        return {};
+    if (!node->IsString()) {
+        const QString text = NodeText(*node);
+        ABuffer.resize(text.size());
+        std::copy(text.utf16(), text.utf16() + text.size(), ABuffer.data());
+        return QStringView(ABuffer.constData(), ABuffer.size());
+    }
+    const QByteArrayView bytes(node->GetString(), qsizetype(node->GetStringLength()));
+    QStringDecoder decoder = Utf8Decoder();
+    ABuffer.resize(decoder.requiredSpace(bytes.size()));
+    const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(ABuffer.data()), bytes);
+    return QStringView(ABuffer.constData(), end - reinterpret_cast<const QChar*>(ABuffer.data()));
 }
 
 int TZumoJsonTree::ValueInt(const QString& AKeyName, int ADefault) const {

@@ -54,6 +54,21 @@ TEST(JsonTree, NamesOfAnyLengthAndNumbersOfEitherForm) {
             << number.Name;
 }
 
+// A member's text in a buffer of the caller's is the text Value() gives, short or long.
+TEST(JsonTree, TextInACallersBufferIsTheValue) {
+    const QString longText(100, u'x');
+    TZumoJsonTree tree(QStringLiteral(R"({"short":"1420070400000","long":"%1","empty":"",)"
+                                      R"("accented":"\u00e9t\u00e9","num":-12,"frac":1.5,)"
+                                      R"("flag":true,"obj":{}})")
+                           .arg(longText));
+    for (const char* name :
+         {"short", "long", "empty", "accented", "num", "frac", "flag", "obj", "missing"}) {
+        TZumoJsonTree::TShortText buffer;
+        const QString key = QString::fromLatin1(name);
+        EXPECT_EQ(tree.ValueIn(key, buffer).toString(), tree.Value(key, QString())) << name;
+    }
+}
+
 TEST(JsonTree, ArraysAndSubTrees) {
     TZumoJsonTree tree(QString(R"({"list":[{"k":"v"},2],"obj":{"inner":[1,2,3]}})"));
     TZumoJsonTree* list = tree.SubItems("list");
