@@ -21,8 +21,6 @@ void RunDisposals() {
         return;
     for (std::function<void()>& dispose : taken)
         dispose();
-    taken.clear();
-    ::malloc_trim(0);
 }
 
 } // namespace
@@ -33,4 +31,8 @@ void DisposeBesideQueued(std::function<void()> ADispose) {
         GDisposals.push_back(std::move(ADispose));
     }
     QThreadPool::globalInstance()->start([] { RunDisposals(); });
+}
+
+void GiveBackFreedMemory() {
+    QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
 }

@@ -170,9 +170,9 @@ QString DateTimeToZumoTime(TDateTime AValue, bool AIsLocal) {
     return QString::number(msecs / 1000) + QStringLiteral("000");
 }
 
-TDateTime ZumoTimeToDateTime(const QString& AText) {
+TDateTime ZumoTimeToDateTime(QStringView AText) {
     int seconds = 0;
-    if (AText.size() > 3 && !TryStrToInt(QStringView(AText).first(AText.size() - 3), seconds))
+    if (AText.size() > 3 && !TryStrToInt(AText.first(AText.size() - 3), seconds))
         seconds = 0;
     return UnixDateDelta + seconds / SecsPerDay;
 }

@@ -73,7 +73,7 @@ bool SameItemName(const QString& A, const QString& B);
 
 // The service's time text: decimal milliseconds since 1970-01-01 00:00 UTC.
 QString DateTimeToZumoTime(TDateTime AValue, bool AIsLocal);
-TDateTime ZumoTimeToDateTime(const QString& AText);
+TDateTime ZumoTimeToDateTime(QStringView AText);
 
 // A name=value list as one line and back (the saved-string form).
 QString StrListValueToSaveStr(const TStringListDef& AList);

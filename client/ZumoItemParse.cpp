@@ -29,9 +29,10 @@ void ReadZumoFileRecord(const TZumoJsonTree& ARecord, const TZumoItem& AOwner, T
     AItem.ThumbnailId = ARecord.Value(QStringLiteral("thumbnail"), QString());
     AItem.PreviewId = ARecord.Value(QStringLiteral("preview"), QString());
     AItem.Size = ARecord.ValueInt64(QStringLiteral("size"), 0);
-    AItem.CTime = ZumoTimeToDateTime(ARecord.Value(QStringLiteral("ctime"), QString()));
-    AItem.MTime = ZumoTimeToDateTime(ARecord.Value(QStringLiteral("mtime"), QString()));
-    AItem.OrigTime = ZumoTimeToDateTime(ARecord.Value(QStringLiteral("origtime"), QString()));
+    TZumoJsonTree::TShortText time;
+    AItem.CTime = ZumoTimeToDateTime(ARecord.ValueIn(QStringLiteral("ctime"), time));
+    AItem.MTime = ZumoTimeToDateTime(ARecord.ValueIn(QStringLiteral("mtime"), time));
+    AItem.OrigTime = ZumoTimeToDateTime(ARecord.ValueIn(QStringLiteral("origtime"), time));
     AItem.ItemType =
         IsDirectoryType(ARecord.Value(QStringLiteral("type"), QString())) ? piDirectory : piFile;
     AItem.ReadDateTime = AReadTime;

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 #include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
 
 TZumoJsonTree::TZumoJsonTree(const QString& ASourceStr) {
     Parse(ASourceStr.toUtf8());
@@ -57,13 +59,17 @@ bool NestingBounded(const QByteArray& AText) {
 
 // Unlike QString::fromUtf8, keeps a leading U+FEFF: a key or a name that starts with one must
 // read as it is sent, or the key could not be looked up again.
+QStringDecoder Utf8Decoder() {
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                    QStringDecoder::Flag::ConvertInitialBom);
+}
+
 QString Utf8Text(const char* AText, rapidjson::SizeType ALength) {
     // An empty text shares one static instance instead of a block of its own (the picture ids of
     // every item in a listing without pictures).
     if (ALength == 0)
         return QStringLiteral("");
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder = Utf8Decoder();
     return decoder(QByteArrayView(AText, qsizetype(ALength)));
 }
 
@@ -104,10 +110,22 @@ QString TZumoJsonTree::Key(int AIndex) const {
 const TJsonNode* TZumoJsonTree::Member(const QString& AKeyName) const {
     if (!FJSONObject)
         return nullptr;
-    const QByteArray key = AKeyName.toUtf8();
+    // A name (a few letters, looked up for every field of every item of a listing) is encoded on
+    // the stack; only a long one takes a heap block.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    char stacked[128];
+    QByteArray large;
+    const char* key = stacked;
+    qsizetype keySize = 0;
+    if (encoder.requiredSpace(AKeyName.size()) <= qsizetype(sizeof stacked)) {
+        keySize = encoder.appendToBuffer(stacked, AKeyName) - stacked;
+    } else {
+        large = AKeyName.toUtf8();
+        key = large.constData();
+        keySize = large.size();
+    }
     // The first member of a name counts, as FindMember scans in document order.
-    const rapidjson::Value name(
-        rapidjson::StringRef(key.constData(), rapidjson::SizeType(key.size())));
+    const rapidjson::Value name(rapidjson::StringRef(key, rapidjson::SizeType(keySize)));
     const auto it = FJSONObject->FindMember(name);
     return it == FJSONObject->MemberEnd() ? nullptr : &it->value;
 }
@@ -157,14 +175,35 @@ QString TZumoJsonTree::Value(int AIndex, const QString& ADefault) const {
     return node ? NodeText(*node) : ADefault;
 }
 
+QStringView TZumoJsonTree::ValueIn(const QString& AKeyName, TShortText& ABuffer) const {
+    const TJsonNode* node = Member(AKeyName);
+    if (!node)
+        return {};
+    if (!node->IsString()) {
+        const QString text = NodeText(*node);
+        ABuffer.resize(text.size());
+        std::copy(text.utf16(), text.utf16() + text.size(), ABuffer.data());
+        return QStringView(ABuffer.constData(), ABuffer.size());
+    }
+    const QByteArrayView bytes(node->GetString(), qsizetype(node->GetStringLength()));
+    QStringDecoder decoder = Utf8Decoder();
+    ABuffer.resize(decoder.requiredSpace(bytes.size()));
+    const QChar* end = decoder.appendToBuffer(reinterpret_cast<QChar*>(ABuffer.data()), bytes);
+    return QStringView(ABuffer.constData(), end - reinterpret_cast<const QChar*>(ABuffer.data()));
+}
+
 int TZumoJsonTree::ValueInt(const QString& AKeyName, int ADefault) const {
     int value = 0;
     return TryStrToInt(Value(AKeyName, QString()), value) ? value : ADefault;
 }
 
 qint64 TZumoJsonTree::ValueInt64(const QString& AKeyName, qint64 ADefault) const {
+    const TJsonNode* node = Member(AKeyName);
+    // A whole number is taken as it is, without its text.
+    if (node && node->IsInt64())
+        return node->GetInt64();
     qint64 value = 0;
-    return TryStrToInt64(Value(AKeyName, QString()), value) ? value : ADefault;
+    return node && TryStrToInt64(NodeText(*node), value) ? value : ADefault;
 }
 
 TZumoJsonTree* TZumoJsonTree::Wrap(const TJsonNode* ANode) {

@@ -3,6 +3,7 @@
 // document and answers lookups with a caller-supplied default instead of failing. Sub-trees it
 // hands out belong to it and live until it is destroyed.
 #include <QString>
+#include <QVarLengthArray>
 #include <memory>
 #include <rapidjson/document.h>
 #include <vector>
@@ -31,6 +32,10 @@ public:
     const TJsonNode* ObjectType(int AIndex) const;
     QString Value(const QString& AKeyName, const QString& ADefault) const;
     QString Value(int AIndex, const QString& ADefault) const;
+    // The text Value() gives (empty when there is no such member), in ABuffer: a short one, as
+    // the times of an item, takes no heap block. Valid while ABuffer is unchanged.
+    using TShortText = QVarLengthArray<char16_t, 32>;
+    QStringView ValueIn(const QString& AKeyName, TShortText& ABuffer) const;
     int ValueInt(const QString& AKeyName, int ADefault) const;
     qint64 ValueInt64(const QString& AKeyName, qint64 ADefault) const;
     TZumoJsonTree* SubItems(const QString& AKeyName);

@@ -573,6 +573,7 @@ private:
     QTimer* StreamTimer = nullptr;
     QTimer* TransferContinueTimer = nullptr;
     QTimer* LimitTimer = nullptr;
+    QTimer* GiveBackTimer = nullptr;
 
     // Menus.
     QMenu* mn_File = nullptr;

@@ -24,6 +24,10 @@
 
 namespace {
 
+// A list or its keys of this many items or more go beside the GUI thread when let go, and their
+// memory is given back once the window has rested.
+constexpr size_t kBesideFrom = 10000;
+
 QString StatusBarText(const char16_t* AKey) {
     return IniResourceString(QStringLiteral("StatusBar"), QString::fromUtf16(AKey));
 }
@@ -65,12 +69,15 @@ void TExplorerForm::CloseClientEvents() {
 
 // The list goes empty; a large folder's items go beside the GUI thread.
 void TExplorerForm::ReleaseList() {
-    constexpr size_t kBesideFrom = 10000;
-    if (ZumoItemList.size() >= kBesideFrom)
+    if (ZumoItemList.size() >= kBesideFrom) {
         DisposeBeside(std::exchange(ZumoItemList, TZumoItemList()));
+        GiveBackTimer->start();
+    }
     ZumoItemList.clear();
-    if (FListKeys.Count() >= kBesideFrom)
+    if (FListKeys.Count() >= kBesideFrom) {
         DisposeBeside(std::exchange(FListKeys, TZumoSortKeys()));
+        GiveBackTimer->start();
+    }
     FListKeys.Clear();
 }
 
@@ -93,6 +100,9 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
     StatusText(StatusBarText(u"ReadDirectory"), 0);
     if (!ANoClearList)
         ClearListView();
+    // What a folder left waits to be given back, so that the folder opened now can take its place.
+    if (GiveBackTimer->isActive())
+        GiveBackTimer->start();
     ReleaseList();
     // The reading threads make the keys of the order the list will be sorted in.
     FReadDirHandOver->SetSortKeyKind(SortKeyKindOf(FSortType, FLogicalSort));
@@ -150,6 +160,8 @@ void TExplorerForm::OnZumoReadDirectory(TZumoReadDirThread* Sender, bool WebResu
         FileListModel->ShowArrivedRows();
         if (TotalCount == ZumoItemList.Count()) {
             SortZumoItemList(ZumoItemList, FSortType, FLogicalSort, &FListKeys);
+            if (FListKeys.Count() >= kBesideFrom)
+                GiveBackTimer->start();
             DisposeBeside(std::exchange(FListKeys, TZumoSortKeys()));
             RedrawFileList();
             TDirTreeNode* node = FindTreeNode(ParentItem, nullptr);
@@ -420,6 +432,7 @@ void TExplorerForm::ConnectBrowsing() {
     connect(StatusTimer, &QTimer::timeout, this, &TExplorerForm::StatusTimerTimer);
     connect(ChangeSelectTimer, &QTimer::timeout, this, &TExplorerForm::ChangeSelectTimerTimer);
     connect(WaitTimer, &QTimer::timeout, this, &TExplorerForm::WaitTimerTimer);
+    connect(GiveBackTimer, &QTimer::timeout, this, [] { GiveBackFreedMemory(); });
 
     // The node left keeps its rows' selection before the node chosen opens.
     connect(DirTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,

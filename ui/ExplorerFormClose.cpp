@@ -137,7 +137,7 @@ void TExplorerForm::FormDestroy() {
     }
     StreamListModel->DeleteRowsIf([](int) { return true; });
     for (QTimer* timer : {FileSelectTimer, StatusTimer, ChangeSelectTimer, WaitTimer, StreamTimer,
-                          TransferContinueTimer, LimitTimer})
+                          TransferContinueTimer, LimitTimer, GiveBackTimer})
         timer->stop();
 
     FCurrentZumoItem.reset();

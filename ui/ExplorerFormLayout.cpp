@@ -226,6 +226,9 @@ void TExplorerForm::CreateTimers() {
     StreamTimer = NewTimer(this, "StreamTimer", 1000, false);
     TransferContinueTimer = NewTimer(this, "TransferContinueTimer", 3000, false);
     LimitTimer = NewTimer(this, "LimitTimer", 1000, false);
+    // The memory a large folder left is given back once no folder has been opened for a while:
+    // a folder opened meanwhile takes its place in the heap instead of new pages.
+    GiveBackTimer = NewTimer(this, "GiveBackTimer", 3000, true);
     connect(LimitTimer, &QTimer::timeout, this, &TExplorerForm::LimitTimerTimer);
 }
 

@@ -9,6 +9,7 @@
 // "cache" reads within the trust time, the cache filled by a first read that is not measured.
 #include "../lib/ProcessCpu.h"
 #include "../lib/WindowBench.h"
+#include "client/HeapArenas.h"
 #include "ui/DirTreeModel.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"
@@ -41,6 +42,8 @@ using bench::Node;
 using bench::Until;
 
 int main(int argc, char** argv) {
+    // As the program starts.
+    ShareOneHeapAmongThreads();
     QTemporaryDir home;
     bench::UsePrivateHome(home);
 

@@ -34,6 +34,41 @@ TEST(JsonTree, ValuesAndTheirTextForms) {
     EXPECT_EQ(tree.SubItems("missing"), nullptr);
 }
 
+// Names are matched by their UTF-8 bytes whatever their length and letters; a whole number is
+// read as a number or as its text.
+TEST(JsonTree, NamesOfAnyLengthAndNumbersOfEitherForm) {
+    const QString longName(300, u'k');
+    const QString accented = QString::fromUtf8("n\xc3\xa4me \xe2\x82\xac");
+    TZumoJsonTree tree(QStringLiteral(R"({"%1":"long","%2":"accented","size":"42","num":42,)"
+                                      R"("frac":1.5,"word":"x"})")
+                           .arg(longName, accented));
+    EXPECT_EQ(tree.Value(longName, "d"), "long");
+    EXPECT_EQ(tree.Value(longName.first(299), "d"), "d");
+    EXPECT_EQ(tree.Value(accented, "d"), "accented");
+    const struct {
+        const char* Name;
+        qint64 Expected;
+    } numbers[] = {{"size", 42}, {"num", 42}, {"frac", -1}, {"word", -1}, {"missing", -1}};
+    for (const auto& number : numbers)
+        EXPECT_EQ(tree.ValueInt64(QString::fromLatin1(number.Name), -1), number.Expected)
+            << number.Name;
+}
+
+// A member's text in a buffer of the caller's is the text Value() gives, short or long.
+TEST(JsonTree, TextInACallersBufferIsTheValue) {
+    const QString longText(100, u'x');
+    TZumoJsonTree tree(QStringLiteral(R"({"short":"1420070400000","long":"%1","empty":"",)"
+                                      R"("accented":"\u00e9t\u00e9","num":-12,"frac":1.5,)"
+                                      R"("flag":true,"obj":{}})")
+                           .arg(longText));
+    for (const char* name :
+         {"short", "long", "empty", "accented", "num", "frac", "flag", "obj", "missing"}) {
+        TZumoJsonTree::TShortText buffer;
+        const QString key = QString::fromLatin1(name);
+        EXPECT_EQ(tree.ValueIn(key, buffer).toString(), tree.Value(key, QString())) << name;
+    }
+}
+
 TEST(JsonTree, ArraysAndSubTrees) {
     TZumoJsonTree tree(QString(R"({"list":[{"k":"v"},2],"obj":{"inner":[1,2,3]}})"));
     TZumoJsonTree* list = tree.SubItems("list");

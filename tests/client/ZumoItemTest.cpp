@@ -118,11 +118,11 @@ TEST(ZumoItem, CopyLeavesTypeStrAndTempBool) {
 TEST(ZumoTime, ReadsAndWritesMillisecondText) {
     const TDateTime newYear2015 =
         QDateTimeToDateTime(QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC));
-    EXPECT_EQ(ZumoTimeToDateTime("1420070400000"), newYear2015);
-    EXPECT_EQ(ZumoTimeToDateTime(""), UnixDateDelta);
-    EXPECT_EQ(ZumoTimeToDateTime("123"), UnixDateDelta);
-    EXPECT_EQ(ZumoTimeToDateTime("2147483648000"), UnixDateDelta);
-    EXPECT_EQ(ZumoTimeToDateTime("abc000"), UnixDateDelta);
+    EXPECT_EQ(ZumoTimeToDateTime(u"1420070400000"), newYear2015);
+    EXPECT_EQ(ZumoTimeToDateTime(u""), UnixDateDelta);
+    EXPECT_EQ(ZumoTimeToDateTime(u"123"), UnixDateDelta);
+    EXPECT_EQ(ZumoTimeToDateTime(u"2147483648000"), UnixDateDelta);
+    EXPECT_EQ(ZumoTimeToDateTime(u"abc000"), UnixDateDelta);
     const TDateTime withMs = newYear2015 + 750 / MSecsPerDay;
     EXPECT_EQ(DateTimeToZumoTime(withMs, false), "1420070400000");
     EXPECT_EQ(DateTimeToZumoTime(UnixDateDelta - 1.5 / 86400, false), "-1000");
