@@ -61,18 +61,46 @@ TDateTime QDateTimeToDateTime(const QDateTime& AValue) {
     return MSecsToDateTime(Epoch().msecsTo(wall));
 }
 
-TDateTime UnixToLocalDateTime(qint64 ASecs, int AMSecs) {
-    // The zone as the C library last read it: Qt's conversion to local time checks the zone
-    // file under a process-wide lock on every call, which the threads of a folder of small files
-    // (asking several times per file) queued on. Qt's own conversions elsewhere read it again.
+namespace {
+
+// The local zone's offset from UTC in seconds at the moment ASecs; false when the C library
+// cannot tell. The zone is the one the C library last read: Qt's conversions to and from local
+// time check the zone file under a process-wide lock on every call, which the threads of a
+// folder of small files (asking several times per file) queued on. Qt's own conversions
+// elsewhere read it again.
+bool LocalOffsetAt(qint64 ASecs, qint64& varOffset) {
     static std::once_flag once;
     std::call_once(once, [] { ::tzset(); });
     const time_t secs = time_t(ASecs);
     tm local{};
     if (qint64(secs) != ASecs || !::localtime_r(&secs, &local))
+        return false;
+    varOffset = qint64(local.tm_gmtoff);
+    return true;
+}
+
+} // namespace
+
+TDateTime UnixToLocalDateTime(qint64 ASecs, int AMSecs) {
+    qint64 offset = 0;
+    if (!LocalOffsetAt(ASecs, offset))
         return QDateTimeToDateTime(
             QDateTime::fromMSecsSinceEpoch(ASecs * 1000 + AMSecs, Qt::LocalTime));
-    return UnixDateDelta + MSecsToDateTime((ASecs + qint64(local.tm_gmtoff)) * 1000 + AMSecs);
+    return UnixDateDelta + MSecsToDateTime((ASecs + offset) * 1000 + AMSecs);
+}
+
+qint64 LocalDateTimeToUnixMSecs(TDateTime AValue) {
+    // The wall-clock reading counted as if it were UTC, then moved by the offset in force at the
+    // moment it names: the offset at the reading taken as UTC first (which lies within a day of
+    // it), then the offset at the moment that gives.
+    const qint64 wall = DateTimeToMSecs(AValue) - DateTimeToMSecs(UnixDateDelta);
+    const qint64 wallSecs = wall >= 0 ? wall / 1000 : -((-wall + 999) / 1000);
+    qint64 first = 0, second = 0;
+    if (!LocalOffsetAt(wallSecs, first) || !LocalOffsetAt(wallSecs - first, second)) {
+        const QDateTime reading = DateTimeToQDateTime(AValue);
+        return QDateTime(reading.date(), reading.time(), Qt::LocalTime).toMSecsSinceEpoch();
+    }
+    return wall - 1000 * second;
 }
 
 TDateTime Now() {

@@ -22,6 +22,10 @@ TDateTime Now();
 // The local wall-clock reading of a moment given as seconds and milliseconds since 1970-01-01
 // UTC.
 TDateTime UnixToLocalDateTime(qint64 ASecs, int AMSecs);
+// The moment, in milliseconds since 1970-01-01 UTC, at which the local wall clock reads AValue,
+// in the zone that UnixToLocalDateTime uses (a reading that a change of offset skips or repeats
+// takes one of the two offsets around the change).
+qint64 LocalDateTimeToUnixMSecs(TDateTime AValue);
 // Whole milliseconds of a date-time since 1899-12-30, rounded to the nearest.
 qint64 DateTimeToMSecs(TDateTime AValue);
 TDateTime MSecsToDateTime(qint64 AMSecs);

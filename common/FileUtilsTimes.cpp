@@ -15,8 +15,7 @@ TDateTime TimespecToLocalDateTime(const struct timespec& ATime) {
 }
 
 struct timespec LocalDateTimeToTimespec(TDateTime AValue) {
-    const QDateTime wall = DateTimeToQDateTime(AValue);
-    const qint64 msecs = QDateTime(wall.date(), wall.time(), Qt::LocalTime).toMSecsSinceEpoch();
+    const qint64 msecs = LocalDateTimeToUnixMSecs(AValue);
     struct timespec ts;
     ts.tv_sec = time_t(msecs / 1000);
     ts.tv_nsec = long(msecs % 1000) * 1000000;

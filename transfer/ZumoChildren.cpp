@@ -6,6 +6,7 @@
 #include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoUpDownThread.h"
 
+#include <algorithm>
 #include <deque>
 #include <thread>
 
@@ -13,10 +14,15 @@ namespace {
 // A file up to this size shares the folder transfer's place with others.
 constexpr qint64 kSmallFile = qint64(1) << 20;
 constexpr size_t kSmallFilesAtOnce = 8;
+// Small files handed over beyond those that run: a runner that ends a file takes the next one at
+// once rather than waiting for the transfer's thread to hand it one (a thread switch each way for
+// every file, most of what a folder of tiny files cost beside the files themselves).
+constexpr size_t kSmallFilesAhead = 8;
 } // namespace
 
 // A few threads that take the files handed to them in turn and run each as its own thread would.
-// There are never fewer of them than files under way, so no file waits for one.
+// There are as many of them as files may run at once; small files handed over beyond that wait
+// in the queue for the first runner free.
 struct TZumoUpDownThread::TChildRunners {
     std::mutex Mutex;
     std::condition_variable Work;  // a file was handed over, or the runners are to end
@@ -25,14 +31,14 @@ struct TZumoUpDownThread::TChildRunners {
     bool Stop = false;
     std::vector<std::thread> Threads;
 
-    // Hands AChild over; AUnderWay files (this one too) are under way.
-    void Run(TZumoUpDownThread* AChild, size_t AUnderWay) {
+    // Hands AChild over, to be run on one of at least ARunners threads.
+    void Run(TZumoUpDownThread* AChild, size_t ARunners) {
         {
             const std::lock_guard lock(Mutex);
             Queue.push_back(AChild);
         }
         Work.notify_one();
-        if (Threads.size() < AUnderWay)
+        if (Threads.size() < ARunners)
             Threads.emplace_back([this] { Loop(); });
     }
     void Loop() {
@@ -70,6 +76,17 @@ void TZumoUpDownThread::TEndChildRunners::operator()(TChildRunners* ARunners) co
     delete ARunners;
 }
 
+bool TZumoUpDownThread::EndWakesOwner() const {
+    // A folder transfer's file that ended well while the runners still have files enough to
+    // take leaves its transfer asleep: the transfer hands files over in turns, woken once the
+    // runners' queue is half empty, rather than once for every file. An end that stops the
+    // transfer (a failure, a cancel) wakes it at once.
+    if (!FOwner || !FOwner->FRunners || State() != ptDone)
+        return true;
+    const std::lock_guard lock(FOwner->FRunners->Mutex);
+    return FOwner->FRunners->Queue.size() <= kSmallFilesAhead / 2;
+}
+
 void TZumoUpDownThread::WaitChildRun(const TZumoUpDownThread& AChild) {
     std::unique_lock lock(FRunners->Mutex);
     FRunners->Ended.wait(lock, [&AChild] { return AChild.FRunEnded.load(); });
@@ -82,7 +99,8 @@ bool TZumoUpDownThread::StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qi
             return false;
         if (FChildren.empty())
             return true;
-        return small && FChildren.size() < kSmallFilesAtOnce && FChildrenAllSmall;
+        return small && FChildren.size() < kSmallFilesAtOnce + kSmallFilesAhead &&
+               FChildrenAllSmall;
     };
     if (!WaitForChildren(roomFor))
         return false;
@@ -94,7 +112,7 @@ bool TZumoUpDownThread::StartChild(std::unique_ptr<TZumoUpDownThread> AChild, qi
         FRunners.reset(new TChildRunners);
     TZumoUpDownThread* child = AChild.get();
     FChildren.push_back(std::move(AChild));
-    FRunners->Run(child, FChildren.size());
+    FRunners->Run(child, std::min(FChildren.size(), kSmallFilesAtOnce));
     FChildrenAllSmall = FChildrenAllSmall && small;
     return true;
 }
@@ -121,8 +139,11 @@ bool TZumoUpDownThread::WaitForChildren(const std::function<bool()>& ADone) {
             if (state == ptDone)
                 FChildrenDone += child.DoneSize();
             else if (!FChildFailed) {
-                // The first failure is the transfer's; what runs beside it still ends.
+                // The first failure is the transfer's; what runs beside it still ends, and what
+                // was handed over but has not begun does not begin.
                 FChildFailed = true;
+                for (auto& other : FChildren)
+                    other->WithdrawIfWaiting();
                 if (state == ptCancel)
                     SetState(ptCancel);
                 else

@@ -41,18 +41,12 @@ constexpr qsizetype kAnswerBytes = 16 * 1024;
 
 QString ContentUrl(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem,
                    const QString& AFileId) {
-    QString url = AZumoFs.GetApiUrl(&AItem, false) +
-                  QStringLiteral("%valtoken%/%deviceid%/%serviceid%/%fileid%");
-    auto replaceFirst = [&url](const QString& what, const QString& with) {
-        const qsizetype at = url.indexOf(what);
-        if (at >= 0)
-            url.replace(at, what.size(), with);
-    };
-    replaceFirst(QStringLiteral("/api/"), QStringLiteral("/files/"));
-    replaceFirst(QStringLiteral("%valtoken%"), AZumoFs.Valtoken());
-    replaceFirst(QStringLiteral("%deviceid%"), AItem.DeviceId);
-    replaceFirst(QStringLiteral("%serviceid%"), AItem.ServiceId);
-    replaceFirst(QStringLiteral("%fileid%"), AFileId);
+    // The API's address with "/files/" for its "/api/", then the token, device, service and file.
+    QString url = AZumoFs.GetApiUrl(&AItem, false);
+    const qsizetype api = url.indexOf(u"/api/");
+    if (api >= 0)
+        url.replace(api, 5, QStringLiteral("/files/"));
+    url += AZumoFs.Valtoken() + u'/' + AItem.DeviceId + u'/' + AItem.ServiceId + u'/' + AFileId;
     return url;
 }
 

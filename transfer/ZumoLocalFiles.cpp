@@ -10,6 +10,8 @@
 #include <QThread>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +31,18 @@ QString DownloadTempName() {
     // are moved on by a count of the names made, so that each asks for a name of its own rather
     // than finding the one taken and waiting for the clock.
     static std::atomic<unsigned> made{0};
-    const QString mark = FormatDateTime(QStringLiteral("yyyymmdd_hhnnsszzz"), Now());
-    const unsigned thousandths = (mark.right(3).toUInt() + made.fetch_add(1)) % 1000;
-    return mark.chopped(3) + QStringLiteral("%1.temp").arg(thousandths, 3, 10, QChar(u'0'));
+    // The local wall clock, as "yyyymmdd_hhnnsszzz" (formatted here: a folder of small files asks
+    // for a name per file).
+    const qint64 wall = DateTimeToMSecs(Now()) - DateTimeToMSecs(UnixDateDelta);
+    const time_t secs = time_t(wall / 1000);
+    tm fields{};
+    ::gmtime_r(&secs, &fields);
+    const unsigned thousandths = unsigned(wall % 1000 + made.fetch_add(1)) % 1000;
+    char name[40];
+    std::snprintf(name, sizeof name, "%04d%02d%02d_%02d%02d%02d%03u.temp", fields.tm_year + 1900,
+                  fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec,
+                  thousandths);
+    return QString::fromLatin1(name);
 }
 
 QString UploadPartName(qint64 AStart, qint64 AEnd) {

@@ -333,7 +333,7 @@ bool TZumoUpDownThread::StopWait(int AMsecs) {
 }
 
 void TZumoUpDownThread::WakeOwner() {
-    if (!FOwner)
+    if (!FOwner || !EndWakesOwner())
         return;
     {
         std::lock_guard lock(FOwner->FWakeMutex);

@@ -209,7 +209,10 @@ private:
     bool StopWait(int AMsecs);
     // A retry wait: StopWait, seen by the tests' retry-wait hook.
     bool RetryWait(int AMsecs);
+    // At the end of the run: the owner (the parent of a part or child) stops its polling sleep to
+    // look at its workers, unless EndWakesOwner says it need not yet.
     void WakeOwner();
+    bool EndWakesOwner() const;
     void SetProgressId(const QString& AId);
 
     // HTTP client of a file body: made, guarded, and freed around each request.
@@ -248,6 +251,12 @@ private:
     bool WaitForChildren(const std::function<bool()>& ADone);
     // Until a file handed to the runners has left its work (its run has ended).
     void WaitChildRun(const TZumoUpDownThread& AChild);
+    // A worker not yet begun is cancelled and never begins (its run ends at once); one under
+    // way goes on.
+    void WithdrawIfWaiting() {
+        TZumoStreamState expected = ptWait;
+        FStreamState.compare_exchange_strong(expected, ptCancel);
+    }
     // Makes way for a folder of the download at APath. A folder there is kept to be merged into
     // (merge wins over the trash), or steps aside into varAside (noted in ARecord) until the
     // download is over; anything else there steps aside only when it may go to the trash. False
