@@ -42,8 +42,7 @@ public:
     // threads apart); holds nothing where no other process writes.
     virtual BodyLock lockBody(const std::string& serviceId, int64_t id) const = 0;
     // The same without waiting: none while another process holds the body.
-    virtual std::optional<BodyLock> tryLockBody(const std::string& serviceId,
-                                                int64_t id) const = 0;
+    virtual std::optional<BodyLock> tryLockBody(const std::string& serviceId, int64_t id) const = 0;
 
     // Makes room for a service's bodies if needed; false when that fails.
     virtual bool ensureServiceDir(const std::string& serviceId) const = 0;
@@ -86,8 +85,7 @@ public:
 private:
     // The body's lock, taken waiting or not; none when another process holds it and `wait` is
     // false.
-    std::optional<BodyLock> takeBodyLock(const std::string& serviceId, int64_t id,
-                                         bool wait) const;
+    std::optional<BodyLock> takeBodyLock(const std::string& serviceId, int64_t id, bool wait) const;
     // A fresh private name beside the body.
     std::string uploadTempPath(const std::string& serviceId, int64_t id) const;
 

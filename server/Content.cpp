@@ -190,15 +190,16 @@ std::optional<std::string> ContentService::tryFinishPut(const ContentTarget& tar
                                                         int64_t written, std::string& oldBody) {
     if (isPictureName(target.name))
         return std::nullopt;
-    // The locks in the order finishPut() takes them, none waited for.
+    // The store first: a store without quick reads, or an upload that changes the row, ends
+    // here at no cost. No lock is waited for, so their order does not matter.
+    auto quick = store_.tryQuickRead();
+    if (!quick || !quick.contentUnchanged(target.serviceId, target.itemId, written))
+        return std::nullopt;
     std::unique_lock inProcess(bodyLock(target.itemId), std::try_to_lock);
     if (!inProcess)
         return std::nullopt;
     const auto otherProcesses = blobs_.tryLockBody(target.serviceId, target.itemId);
     if (!otherProcesses)
-        return std::nullopt;
-    auto quick = store_.tryQuickRead();
-    if (!quick || !quick.contentUnchanged(target.serviceId, target.itemId, written))
         return std::nullopt;
     try {
         placeBody(target, tempPath, written, -1, -1, oldBody);
@@ -211,11 +212,10 @@ std::optional<std::string> ContentService::tryFinishPut(const ContentTarget& tar
     }
     // Another process changed the database just now: the old body goes back, and the waiting
     // way records the new one as the row is now.
-    const bool back =
-        oldBody.empty() // there was no body file
-            ? ::rename(target.path.c_str(), tempPath.c_str()) == 0
-            : ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(),
-                          RENAME_EXCHANGE) == 0;
+    const bool back = oldBody.empty() // there was no body file
+                          ? ::rename(target.path.c_str(), tempPath.c_str()) == 0
+                          : ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(),
+                                        RENAME_EXCHANGE) == 0;
     if (!back) {
         // The new body stays with the row as it is; the old one stays beside it as an upload
         // file, which makes the next start record the body's size.

@@ -10,10 +10,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
-#include <utility>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zumoserver {
 
@@ -55,7 +55,7 @@ std::optional<BodyLock> FolderBlobStore::takeBodyLock(const std::string& service
         ::close(fd);
         if (!wait && (error == EAGAIN || error == EACCES))
             return std::nullopt; // held by another process
-        return BodyLock(); // no locks here: this process's own order still holds
+        return BodyLock();       // no locks here: this process's own order still holds
     }
     return BodyLock(fd);
 }
