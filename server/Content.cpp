@@ -191,9 +191,10 @@ std::optional<std::string> ContentService::tryFinishPut(const ContentTarget& tar
     if (isPictureName(target.name))
         return std::nullopt;
     // The store first: a store without quick reads, or an upload that changes the row, ends
-    // here at no cost. No lock is waited for, so their order does not matter.
-    auto quick = store_.tryQuickRead();
-    if (!quick || !quick.contentUnchanged(target.serviceId, target.itemId, written))
+    // here at no cost. No lock is waited for, so their order does not matter; the store is not
+    // held while the body is put in place, so that other connections' quick reads find it free.
+    if (auto quick = store_.tryQuickRead();
+        !quick || !quick.contentUnchanged(target.serviceId, target.itemId, written))
         return std::nullopt;
     std::unique_lock inProcess(bodyLock(target.itemId), std::try_to_lock);
     if (!inProcess)
@@ -206,12 +207,18 @@ std::optional<std::string> ContentService::tryFinishPut(const ContentTarget& tar
     } catch (const ApiError&) {
         return std::nullopt; // the waiting way tries again, and answers the failure
     }
-    try {
-        return fileAnswer(quick.keepContent(target.serviceId, target.itemId, written));
-    } catch (const Store::WouldWait&) {
+    std::optional<Item> item;
+    if (auto quick = store_.tryQuickRead()) {
+        try {
+            item = quick.keepContent(target.serviceId, target.itemId, written);
+        } catch (const Store::WouldWait&) {
+        }
     }
-    // Another process changed the database just now: the old body goes back, and the waiting
-    // way records the new one as the row is now.
+    if (item)
+        return fileAnswer(*item);
+    // The store busy, or the item's row changed meanwhile (by another process, or another
+    // request): the old body goes back, and the waiting way records the new one as the row is
+    // then.
     const bool back = oldBody.empty() // there was no body file
                           ? ::rename(target.path.c_str(), tempPath.c_str()) == 0
                           : ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(),
