@@ -275,6 +275,9 @@ template <class Stream> bool HttpSession<Stream>::finishPutAtOnce() {
     } catch (const ApiError& e) {
         status = e.status();
         answer = errorAnswer(e.code(), e.what());
+    } catch (const std::exception&) {
+        status = 500;
+        answer = errorAnswer("internal", "internal error");
     }
     tempPath_.clear(); // in place, or left as the mark of a body whose size was not recorded
     sendJson(status, std::move(answer));
