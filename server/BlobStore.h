@@ -5,6 +5,7 @@
 // file system shared by several machines); a store elsewhere stages them there.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     // Holds an item's body against the changes of other processes (the caller keeps its own
     // threads apart); holds nothing where no other process writes.
     virtual BodyLock lockBody(const std::string& serviceId, int64_t id) const = 0;
+    // The same without waiting: none while another process holds the body.
+    virtual std::optional<BodyLock> tryLockBody(const std::string& serviceId, int64_t id) const = 0;
 
     // Makes room for a service's bodies if needed; false when that fails.
     virtual bool ensureServiceDir(const std::string& serviceId) const = 0;
@@ -72,6 +75,7 @@ public:
     // A lock on the item's byte in the service's lock file, which the system keeps for every
     // process (also over NFS).
     BodyLock lockBody(const std::string& serviceId, int64_t id) const override;
+    std::optional<BodyLock> tryLockBody(const std::string& serviceId, int64_t id) const override;
     bool ensureServiceDir(const std::string& serviceId) const override;
     void removeBodies(const std::string& serviceId, const std::vector<int64_t>& ids) const override;
     void removePictures(const std::string& serviceId, int64_t id) const override;
@@ -79,6 +83,9 @@ public:
     int64_t freeBytes() const override;
 
 private:
+    // The body's lock, taken waiting or not; none when another process holds it and `wait` is
+    // false.
+    std::optional<BodyLock> takeBodyLock(const std::string& serviceId, int64_t id, bool wait) const;
     // A fresh private name beside the body.
     std::string uploadTempPath(const std::string& serviceId, int64_t id) const;
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,54 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
             throw gone();
     }
     return fileAnswer(*item);
+}
+
+std::optional<std::string> ContentService::tryFinishPut(const ContentTarget& target,
+                                                        const std::string& tempPath,
+                                                        int64_t written, std::string& oldBody) {
+    if (isPictureName(target.name))
+        return std::nullopt;
+    // The store first: a store without quick reads, or an upload that changes the row, ends
+    // here at no cost. No lock is waited for, so their order does not matter; the store is not
+    // held while the body is put in place, so that other connections' quick reads find it free.
+    if (auto quick = store_.tryQuickRead();
+        !quick || !quick.contentUnchanged(target.serviceId, target.itemId, written))
+        return std::nullopt;
+    std::unique_lock inProcess(bodyLock(target.itemId), std::try_to_lock);
+    if (!inProcess)
+        return std::nullopt;
+    const auto otherProcesses = blobs_.tryLockBody(target.serviceId, target.itemId);
+    if (!otherProcesses)
+        return std::nullopt;
+    try {
+        placeBody(target, tempPath, written, -1, -1, oldBody);
+    } catch (const ApiError&) {
+        return std::nullopt; // the waiting way tries again, and answers the failure
+    }
+    std::optional<Item> item;
+    if (auto quick = store_.tryQuickRead()) {
+        try {
+            item = quick.keepContent(target.serviceId, target.itemId, written);
+        } catch (const Store::WouldWait&) {
+        }
+    }
+    if (item)
+        return fileAnswer(*item);
+    // The store busy, or the item's row changed meanwhile (by another process, or another
+    // request): the old body goes back, and the waiting way records the new one as the row is
+    // then.
+    const bool back = oldBody.empty() // there was no body file
+                          ? ::rename(target.path.c_str(), tempPath.c_str()) == 0
+                          : ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(),
+                                        RENAME_EXCHANGE) == 0;
+    if (!back) {
+        // The new body stays with the row as it is; the old one stays beside it as an upload
+        // file, which makes the next start record the body's size.
+        oldBody.clear();
+        throw ApiError(500, "storage", "cannot record the body");
+    }
+    oldBody.clear();
+    return std::nullopt;
 }
 
 void ContentService::keepBody(const ContentTarget& target,

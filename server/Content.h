@@ -58,6 +58,13 @@ public:
     // `oldBody`, for the caller to delete after answering (freeing a large file takes a while).
     std::string finishPut(const ContentTarget& target, const std::string& tempPath, int64_t written,
                           int64_t rangeStart, int64_t truncateAt, std::string& oldBody);
+    // The same for a whole body done at once by a thread that must not wait: when nothing holds
+    // the item's body or the store, and recording the body writes nothing to the store (it has
+    // the size recorded already, and no pictures to make). Returns the answer then; otherwise
+    // nothing has changed and finishPut() must do it.
+    std::optional<std::string> tryFinishPut(const ContentTarget& target,
+                                            const std::string& tempPath, int64_t written,
+                                            std::string& oldBody);
     // Offers the store a small body just read whole from the target's file, for the next GETs.
     void keepBody(const ContentTarget& target, std::shared_ptr<const std::string> body);
 

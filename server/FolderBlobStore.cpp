@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zumoserver {
 
@@ -25,23 +26,36 @@ FolderBlobStore::FolderBlobStore(std::string root, bool shared)
     : root_(std::move(root)), shared_(shared) {}
 
 BodyLock FolderBlobStore::lockBody(const std::string& serviceId, int64_t id) const {
+    return std::move(*takeBodyLock(serviceId, id, true));
+}
+
+std::optional<BodyLock> FolderBlobStore::tryLockBody(const std::string& serviceId,
+                                                     int64_t id) const {
+    return takeBodyLock(serviceId, id, false);
+}
+
+std::optional<BodyLock> FolderBlobStore::takeBodyLock(const std::string& serviceId, int64_t id,
+                                                      bool wait) const {
     if (!shared_ || id < 0 || !ensureServiceDir(serviceId))
-        return {};
+        return BodyLock();
     const std::string path = serviceDir(serviceId) + "/.locks";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return {};
+        return BodyLock();
     // An open-file-description lock: each holder has its own, also threads of one process.
     struct flock range {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
     range.l_start = static_cast<off_t>(id);
     range.l_len = 1;
-    while (::fcntl(fd, F_OFD_SETLKW, &range) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
-            return {}; // no locks here: this process's own order still holds
-        }
+    while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        ::close(fd);
+        if (!wait && (error == EAGAIN || error == EACCES))
+            return std::nullopt; // held by another process
+        return BodyLock();       // no locks here: this process's own order still holds
     }
     return BodyLock(fd);
 }

@@ -392,6 +392,10 @@ private:
 
     void bodyDone();
 
+    // Puts a small whole body in place and answers on this thread, when that needs no waiting
+    // and no write to the store (the same size again); false when a worker must.
+    bool finishPutAtOnce();
+
     // Answers a PUT whose body cannot be taken, and drops what it wrote.
     void refusePut(int status, std::string body);
 

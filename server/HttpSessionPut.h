@@ -238,6 +238,8 @@ template <class Stream> void HttpSession<Stream>::storeBody(size_t got) {
 template <class Stream> void HttpSession<Stream>::bodyDone() {
     fd_.Reset();
     endBody();
+    if (putWhole_ && writeOffset_ <= kSmallBody && finishPutAtOnce())
+        return;
     const int64_t truncateAt = putOpenEnded_ ? putStart_ + received_ : -1;
     const int64_t rangeStart = putWhole_ ? -1 : putStart_;
     net::post(ctx_.workers, [self = self(), target = putTarget_, temp = tempPath_,
@@ -259,6 +261,31 @@ template <class Stream> void HttpSession<Stream>::bodyDone() {
         if (!oldBody.empty())
             ::unlink(oldBody.c_str()); // after the answer is on its way
     });
+}
+
+template <class Stream> bool HttpSession<Stream>::finishPutAtOnce() {
+    std::string oldBody;
+    std::string answer;
+    int status = 200;
+    try {
+        auto done = ctx_.content.tryFinishPut(putTarget_, tempPath_, writeOffset_, oldBody);
+        if (!done)
+            return false;
+        answer = std::move(*done);
+    } catch (const ApiError& e) {
+        status = e.status();
+        answer = errorAnswer(e.code(), e.what());
+    } catch (const std::exception&) {
+        status = 500;
+        answer = errorAnswer("internal", "internal error");
+    }
+    tempPath_.clear(); // in place, or left as the mark of a body whose size was not recorded
+    sendJson(status, std::move(answer));
+    // The answer is on its way (a write is tried at once); the old body, as small as the new
+    // one, goes now.
+    if (!oldBody.empty())
+        ::unlink(oldBody.c_str());
+    return true;
 }
 
 template <class Stream> void HttpSession<Stream>::refusePut(int status, std::string body) {

@@ -355,6 +355,25 @@ int64_t SqliteStore::quickUsedSpace(const std::string& serviceId) {
     throw WouldWait{};
 }
 
+bool SqliteStore::quickContentUnchanged(const std::string& serviceId, int64_t id, int64_t size) {
+    try {
+        memory_.sync(stateLocked());
+    } catch (const SqliteError&) { // busy
+        return false;
+    }
+    const auto* kept = memory_.item(serviceId, id);
+    return kept && !kept->item.isDir && kept->item.size == size;
+}
+
+Item SqliteStore::quickKeepContent(const std::string& serviceId, int64_t id, int64_t size) {
+    try {
+        if (auto same = unchangedContentLocked(serviceId, id, size, -1))
+            return *same;
+    } catch (const SqliteError&) { // busy
+    }
+    throw WouldWait{};
+}
+
 std::optional<Item> SqliteStore::findChildLocked(const std::string& serviceId, int64_t parentId,
                                                  const std::string& name) {
     auto st = db_.prepare(std::string("SELECT ") + kItemColumns +

@@ -81,6 +81,8 @@ protected:
     ContentRow quickContentRow(const std::string& token, const std::string& deviceId,
                                const std::string& serviceId, int64_t itemId) override;
     int64_t quickUsedSpace(const std::string& serviceId) override;
+    bool quickContentUnchanged(const std::string& serviceId, int64_t id, int64_t size) override;
+    Item quickKeepContent(const std::string& serviceId, int64_t id, int64_t size) override;
 
 private:
     void migrateSessions();

@@ -73,6 +73,16 @@ public:
         int64_t usedSpace(const std::string& serviceId) {
             return store_->quickUsedSpace(serviceId);
         }
+        // Whether a new whole body of `size` would leave the item's row as it is now (then
+        // keepContent() records it without writing).
+        bool contentUnchanged(const std::string& serviceId, int64_t id, int64_t size) {
+            return store_->quickContentUnchanged(serviceId, id, size);
+        }
+        // Records a new whole body of the size the item has (as updateContent with the item's
+        // time kept), when that writes nothing; throws WouldWait when it would have to.
+        Item keepContent(const std::string& serviceId, int64_t id, int64_t size) {
+            return store_->quickKeepContent(serviceId, id, size);
+        }
 
     private:
         friend class Store;
@@ -229,6 +239,8 @@ protected:
         throw WouldWait{};
     }
     virtual int64_t quickUsedSpace(const std::string&) { throw WouldWait{}; }
+    virtual bool quickContentUnchanged(const std::string&, int64_t, int64_t) { return false; }
+    virtual Item quickKeepContent(const std::string&, int64_t, int64_t) { throw WouldWait{}; }
 };
 
 // The store that `database` names: a "postgresql://" address, or empty for the SQLite file in

@@ -114,6 +114,41 @@ TEST_F(ChangedBesideTest, UploadAfterAWriteBesideCarriesNothingStale) {
     EXPECT_EQ(httpGet(contentUrl(uploaded)).body, "new body");
 }
 
+// An upload of the size the service last knew for its item is recorded without a write only while
+// the database is as it was: after a change beside, it is recorded (or refused) as that change left
+// the item.
+TEST_F(ChangedBesideTest, SameSizeUploadAfterAWriteBesideSeesThatWrite) {
+    struct Case {
+        const char* what;
+        const char* change;
+        int status;   // of the upload
+        int64_t size; // recorded after it, -1: none (the item is gone)
+    };
+    const Case cases[] = {
+        {"size changed", "UPDATE items SET size = 99 WHERE id = $ITEM", 200, 4},
+        {"item removed", "DELETE FROM items WHERE id = $ITEM", 404, -1},
+    };
+    const std::string folder = freshFolder("Same size after a change beside");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = putFile(folder, "file" + std::to_string(++n) + ".txt", "body");
+        // The same size again, twice: the service knows the item's row from these.
+        ASSERT_EQ(httpPut(contentUrl(id), "bod1").status, 200);
+        ASSERT_EQ(httpPut(contentUrl(id), "bod2").status, 200);
+        write(c.change, id, token_);
+        EXPECT_EQ(httpPut(contentUrl(id), "bod3").status, c.status);
+        const Reply file = call("getFile", "fileid=" + id);
+        if (c.size < 0) {
+            EXPECT_EQ(file.status, 404);
+            continue;
+        }
+        ASSERT_EQ(file.status, 200);
+        EXPECT_EQ(file.json()["file"].toObject()["size"].toInteger(), c.size);
+        EXPECT_EQ(httpGet(contentUrl(id)).body, "bod3");
+    }
+}
+
 // An upload whose size cannot be recorded (the database kept busy beside the service past its
 // wait) fails and leaves the item as it was: its old body and size, or no body at all.
 TEST_F(ChangedBesideTest, UploadThatCannotBeRecordedLeavesTheOldBody) {
