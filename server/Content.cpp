@@ -219,8 +219,9 @@ std::optional<std::string> ContentService::tryFinishPut(const ContentTarget& tar
     const auto otherProcesses = blobs_.tryLockBody(target.serviceId, target.itemId);
     if (!otherProcesses)
         return std::nullopt;
+    bool firstBody = false;
     try {
-        placeBody(target, tempPath, written, -1, -1, oldBody);
+        placeBody(target, tempPath, written, -1, -1, oldBody, firstBody);
     } catch (const ApiError&) {
         return std::nullopt; // the waiting way tries again, and answers the failure
     }
@@ -234,9 +235,10 @@ std::optional<std::string> ContentService::tryFinishPut(const ContentTarget& tar
     if (item)
         return fileAnswer(*item);
     // The store busy, or the item's row changed meanwhile (by another process, or another
-    // request): the old body goes back, and the waiting way records the new one as the row is
-    // then.
-    const bool back = oldBody.empty() // there was no body file
+    // request): the old body goes back (or none, when there was none), and the waiting way
+    // records the new one as the row is then.
+    const bool back = firstBody ? ::unlink(target.path.c_str()) == 0 // the upload file stays
+                      : oldBody.empty()                              // swapped in by a rename
                           ? ::rename(target.path.c_str(), tempPath.c_str()) == 0
                           : ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(),
                                         RENAME_EXCHANGE) == 0;
