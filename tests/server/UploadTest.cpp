@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <thread>
@@ -164,6 +166,26 @@ TEST_F(UploadTest, UploadFilesOfAnEarlierRunAreRemovedAtStart) {
         EXPECT_EQ(httpGet(contentUrl(c.id)).body, c.body);
         EXPECT_EQ(recordedSize(c.id), int64_t(c.body.size()));
     }
+}
+
+// Bodies of the size the item has are put in place on the connection's own thread, a first one
+// too (an empty file made by createFile has no body yet); the others by a worker. Either way a
+// GET and a look-up after the answer find the bytes and the size, and no upload file stays.
+TEST_F(UploadTest, BodiesOfTheSameSizeAndOfAnotherEachReplaceTheLast) {
+    const std::string folder = freshFolder("same sizes");
+    const std::string id = putFile(folder, "file.txt", ""); // the first body: empty
+    for (const std::string body : {"", "abc", "xyz", "", "a longer one", "a longer two"}) {
+        const Reply put = httpPut(contentUrl(id), body);
+        ASSERT_EQ(put.status, 200) << put.body;
+        EXPECT_EQ(httpGet(contentUrl(id)).body, body);
+        EXPECT_EQ(recordedSize(id), static_cast<int64_t>(body.size())) << body;
+    }
+    const auto uploadFilesLeft = [] {
+        QDirIterator it(QString::fromStdString(dataDir()), {QStringLiteral("*.upload-*")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext();
+    };
+    EXPECT_TRUE(zumotest::waitFor([&] { return !uploadFilesLeft(); }));
 }
 
 } // namespace
