@@ -110,6 +110,8 @@ void TExplorerForm::ChangeDirectory(const TZumoItem* AZumoItem, bool AUseCache,
     // Rows kept for a reload draw empty until the new listing arrives.
     RedrawFileList();
     SetCurrentZumoItem(item.get());
+    // The commands that need the whole listing (upload, paste) wait for it from now on.
+    ChangeState();
     DropAcceptChange(false);
     StatusCounter(-1);
     StartWaitTimer();
