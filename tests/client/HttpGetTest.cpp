@@ -42,6 +42,13 @@ public:
     std::thread thread;
 };
 
+// An HTTPS server with the certificate and key of these PEM files.
+class RunningTls : public Running<httplib::SSLServer> {
+public:
+    RunningTls(const QString& ACert, const QString& AKey)
+        : Running(ACert.toLocal8Bit().constData(), AKey.toLocal8Bit().constData()) {}
+};
+
 class HttpGetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -273,8 +280,7 @@ TEST(HttpsGet, SelfSignedServerNeedsTheCASetting) {
     QTemporaryDir dir;
     const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
     ASSERT_TRUE(MakeSelfSignedCert(cert, key));
-    Running<httplib::SSLServer> https(cert.toLocal8Bit().constData(),
-                                      key.toLocal8Bit().constData());
+    RunningTls https(cert, key);
     https.server.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("{\"secure\":1}", "application/json");
     });
@@ -289,8 +295,7 @@ TEST(HttpsGet, SelfSignedServerNeedsTheCASetting) {
     EXPECT_EQ(out, "{\"secure\":1}");
     // The certificate names 127.0.0.1 and localhost only: a server at 127.0.0.2 with it is
     // refused.
-    Running<httplib::SSLServer> elsewhere(cert.toLocal8Bit().constData(),
-                                          key.toLocal8Bit().constData());
+    RunningTls elsewhere(cert, key);
     elsewhere.Start("127.0.0.2");
     EXPECT_FALSE(
         HttpGet(QString("https://127.0.0.2:%1/hello").arg(elsewhere.port), nullptr, noProxy, out));
@@ -329,10 +334,8 @@ TEST(HttpsGet, ACAFileReplacedOnDiskIsReadAgain) {
         return HttpGet(AServer.Url("/hello", "https"), nullptr, THostData(), out);
     };
     SetExtraCAFile(setting);
-    Running<httplib::SSLServer> byFirst(first.toLocal8Bit().constData(),
-                                        key1.toLocal8Bit().constData());
-    Running<httplib::SSLServer> bySecond(second.toLocal8Bit().constData(),
-                                         key2.toLocal8Bit().constData());
+    RunningTls byFirst(first, key1);
+    RunningTls bySecond(second, key2);
     serve(byFirst);
     serve(bySecond);
     EXPECT_TRUE(get(byFirst));
@@ -344,8 +347,7 @@ TEST(HttpsGet, ACAFileReplacedOnDiskIsReadAgain) {
     ASSERT_EQ(::rename(fresh.toLocal8Bit().constData(), setting.toLocal8Bit().constData()), 0);
     EXPECT_TRUE(get(bySecond));
     // A new connection to a server of the first certificate (the kept one is to the other port).
-    Running<httplib::SSLServer> byFirstAgain(first.toLocal8Bit().constData(),
-                                             key1.toLocal8Bit().constData());
+    RunningTls byFirstAgain(first, key1);
     serve(byFirstAgain);
     EXPECT_FALSE(get(byFirstAgain));
     SetExtraCAFile(QString());
@@ -357,8 +359,7 @@ TEST(HttpsGet, CallsUnderANewCASettingStillShareAConnection) {
     QTemporaryDir dir;
     const QString cert = dir.filePath("cert.pem"), key = dir.filePath("key.pem");
     ASSERT_TRUE(MakeSelfSignedCert(cert, key));
-    Running<httplib::SSLServer> https(cert.toLocal8Bit().constData(),
-                                      key.toLocal8Bit().constData());
+    RunningTls https(cert, key);
     std::mutex mutex;
     std::vector<int> ports;
     https.server.Get("/port", [&](const httplib::Request& req, httplib::Response& res) {
@@ -396,10 +397,8 @@ TEST(HttpsGet, ATlsSessionServesOnlyCallsOfTheCASettingItWasCheckedUnder) {
     const QString certB = dir.filePath("b.pem"), keyB = dir.filePath("b-key.pem");
     ASSERT_TRUE(MakeSelfSignedCert(certA, keyA));
     ASSERT_TRUE(MakeSelfSignedCert(certB, keyB));
-    Running<httplib::SSLServer> byA(certA.toLocal8Bit().constData(),
-                                    keyA.toLocal8Bit().constData());
-    Running<httplib::SSLServer> byB(certB.toLocal8Bit().constData(),
-                                    keyB.toLocal8Bit().constData());
+    RunningTls byA(certA, keyA);
+    RunningTls byB(certB, keyB);
     for (Running<httplib::SSLServer>* server : {&byA, &byB}) {
         // Every call opens a new connection, which may resume the session of an earlier one.
         server->server.set_keep_alive_max_count(1);
