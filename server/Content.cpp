@@ -68,6 +68,15 @@ ContentTarget ContentService::resolveWith(Reader& reader, const std::vector<std:
 
 namespace {
 
+// Takes back a whole body placed by a swap with the old one (`oldBody`, now the upload file) or,
+// for an item without a body before, linked in beside its upload file, which stays.
+bool undoPlacement(const ContentTarget& target, const std::string& oldBody, bool firstBody) {
+    if (firstBody)
+        return ::unlink(target.path.c_str()) == 0;
+    return ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(), RENAME_EXCHANGE) ==
+           0;
+}
+
 template <class Find> ContentLookup catching(Find find) {
     ContentLookup result;
     try {
@@ -164,12 +173,7 @@ std::string ContentService::finishPut(const ContentTarget& target, const std::st
             // The size could not be recorded (the database busy or failing): the item stays
             // as it was, its old body back in place (or none, when it had none), and the new
             // one goes with the upload.
-            bool undone = false;
-            if (firstBody)
-                undone = ::unlink(target.path.c_str()) == 0;
-            else if (!oldBody.empty())
-                undone = ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(),
-                                     RENAME_EXCHANGE) == 0;
+            const bool undone = !oldBody.empty() && undoPlacement(target, oldBody, firstBody);
             // When it cannot be undone, the upload file (the old body after a swap) stays
             // where it is: the repair at start records the size of the body in place.
             markKept = !undone;
@@ -237,11 +241,9 @@ std::optional<std::string> ContentService::tryFinishPut(const ContentTarget& tar
     // The store busy, or the item's row changed meanwhile (by another process, or another
     // request): the old body goes back (or none, when there was none), and the waiting way
     // records the new one as the row is then.
-    const bool back = firstBody ? ::unlink(target.path.c_str()) == 0 // the upload file stays
-                      : oldBody.empty()                              // swapped in by a rename
+    const bool back = oldBody.empty() // put in place by a rename
                           ? ::rename(target.path.c_str(), tempPath.c_str()) == 0
-                          : ::renameat2(AT_FDCWD, oldBody.c_str(), AT_FDCWD, target.path.c_str(),
-                                        RENAME_EXCHANGE) == 0;
+                          : undoPlacement(target, oldBody, firstBody);
     if (!back) {
         // The new body stays with the row as it is; the old one stays beside it as an upload
         // file, which makes the next start record the body's size.
