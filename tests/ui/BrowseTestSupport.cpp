@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTimer>
@@ -174,12 +175,17 @@ std::unique_ptr<TExplorerForm> BrowseTest::SignedInForm(const QString& AExtraSet
     return form;
 }
 
-int BrowseTest::Requests(const QString& AMethod) {
+int BrowseTest::Requests(const QString& AMethod, const QString& AParameter) {
     // A marker call is logged after every call answered before it.
     const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
     server_->get(QStringLiteral("/svc/api/noSuchMethod?marker=") + marker);
     waitFor([&] { return server_->logText().contains(marker); });
-    return int(server_->logText().count(u'/' + AMethod + u'?'));
+    const QRegularExpression call(
+        QRegularExpression::escape(u'/' + AMethod + u'?') + QStringLiteral("\\S*") +
+        (AParameter.isEmpty() ? QString()
+                              : QStringLiteral("[?&]") + QRegularExpression::escape(AParameter) +
+                                    QStringLiteral("(&|\\s)")));
+    return int(server_->logText().count(call));
 }
 
 bool BrowseTest::WaitIdle(TExplorerForm& AForm) {

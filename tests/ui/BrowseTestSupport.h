@@ -88,8 +88,8 @@ protected:
     static QTreeView* Tree(TExplorerForm& AForm);
     static QTreeView* List(TExplorerForm& AForm);
     // Calls of an API method that the service has answered, counted once every call made before
-    // has been logged.
-    static int Requests(const QString& AMethod);
+    // has been logged; with a parameter's "name=value", only the calls that carry it.
+    static int Requests(const QString& AMethod, const QString& AParameter = {});
     static QString Status(TExplorerForm& AForm, int APanel = 2) {
         return AForm.StatusPanelText(APanel);
     }

@@ -316,21 +316,25 @@ TEST_F(ItemCommandsTest, RenameRefusedByTheServiceSaysSoAndKeepsTheRow) {
 }
 
 // Three files: three requests, the listing cache written once (by the last), the rows taken out
-// without reading the folder again.
+// without reading the folder again. Only this folder's reads count: what else the window reads
+// meanwhile is not this command's.
 TEST_F(ItemCommandsTest, DeletingFilesUpdatesTheCacheOnceWithoutAReload) {
     auto form = SignedInForm();
     auto folder = OpenFolder(*form, {"a.txt", "b.txt", "c.txt", "keep.txt"});
     ASSERT_TRUE(folder);
     StatusRecorder recorder(*form);
     const int removes = Requests("removeFile");
-    const int lists = Requests("listFiles");
+    const QString ofFolder = QStringLiteral("parentid=") + folder->ItemId;
+    const int lists = Requests("listFiles", ofFolder);
+    const qsizetype logFrom = Server().logText().size();
     SelectOnly(*form, {"a.txt", "b.txt", "c.txt"});
     ASSERT_TRUE(Run(*form, "Act_Delete", {Answer("Yes")}));
     EXPECT_EQ(RowNames(*form), QStringList{"keep.txt"});
     EXPECT_EQ(Requests("removeFile"), removes + 3);
     EXPECT_FALSE(Reloaded(recorder));
     EXPECT_TRUE(waitFor([&] { return CacheLists(*form, *folder, {"keep.txt"}); }));
-    EXPECT_EQ(Requests("listFiles"), lists + 1);
+    EXPECT_EQ(Requests("listFiles", ofFolder), lists + 1)
+        << Server().logText().mid(logFrom).toStdString();
     EXPECT_EQ(ServiceNames(*form, *folder), QStringList{"keep.txt"});
     EXPECT_EQ(form->StatusPanelText(0).section(u' ', 0, 1), QStringLiteral("1 Items"));
 }
