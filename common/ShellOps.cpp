@@ -1,17 +1,11 @@
-// Argument strings, opening documents and programs, and the trash.
+// Argument strings and the trash.
 #include "common/ShellOps.h"
 
 #include "common/FileUtilsNative.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <cerrno>
@@ -31,16 +25,6 @@ qsizetype ClosingQuote(const QString& AText, qsizetype AOpen) {
         if (AText[j] == u'"' && (j + 1 == AText.size() || IsBlank(AText[j + 1])))
             return j;
     return -1;
-}
-
-// Web and mail addresses go to the desktop as they are; anything else is a local path.
-QUrl UrlForDocument(const QString& AFileName) {
-    if (!AFileName.startsWith(u'/')) {
-        const QUrl url(AFileName, QUrl::StrictMode);
-        if (url.isValid() && url.scheme().size() > 1)
-            return url;
-    }
-    return QUrl::fromLocalFile(QFileInfo(AFileName).absoluteFilePath());
 }
 
 } // namespace
@@ -149,55 +133,4 @@ bool MoveRecycleAs(const QString& APath, const QString& AOriginal) {
             return false;
     }
     return false;
-}
-
-bool ShellExec(const QString& AFileName, const QString& AParameter, bool AInThread) {
-    if (AInThread) {
-        auto* thread = new TShellExecuteThread;
-        thread->SetFileName(AFileName);
-        thread->SetParameter(AParameter);
-        thread->start();
-        return true;
-    }
-    if (AFileName.isEmpty())
-        return false;
-    if (!AParameter.isEmpty())
-        return QProcess::startDetached(AFileName, SplitArgumentString(AParameter));
-    return QDesktopServices::openUrl(UrlForDocument(AFileName));
-}
-
-void ShowInFileManager(const QString& APath) {
-    const QFileInfo info(APath);
-    const QString folder = info.absolutePath();
-    const auto openFolder = [folder] { ShellExec(folder, QString(), true); };
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openFolder();
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)}
-         << QString();
-    // Asynchronous: a file manager that is slow to start must not hold the window up.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [openFolder](QDBusPendingCallWatcher* AWatcher) {
-                         if (AWatcher->isError())
-                             openFolder();
-                         AWatcher->deleteLater();
-                     });
-}
-
-TShellExecuteThread::TShellExecuteThread() {
-    // Deleted by the application's event loop once run() is over, whoever started it.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        moveToThread(app->thread());
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
-
-void TShellExecuteThread::run() {
-    ShellExec(FExecFile, FParam, false);
 }

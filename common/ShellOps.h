@@ -1,11 +1,8 @@
 #pragma once
-// Hand-offs to the desktop: launcher files, the clipboard's file list, the trash and opening
-// documents. None throws; failures come back as false.
+// Hand-offs to the desktop that need no GUI: argument strings, launcher files and the trash. None
+// throws; failures come back as false. Opening documents and the clipboard are in common/desktop.
 #include <QString>
 #include <QStringList>
-#include <QThread>
-
-class QMimeData;
 
 // An argument string as the program's command lines write it: arguments separated by blanks,
 // one holding blanks enclosed in double quotes. A quote opens a quoted argument only at its
@@ -24,21 +21,6 @@ bool CreateLinkFile(const QString& ALinkFile, const QString& ATarget, const QStr
 // back into the target and the argument string (see JoinArgumentString). False otherwise.
 bool GetLinkFileData(const QString& ALinkFile, QString& ATarget, QString& AArguments);
 
-// Puts one existing file or folder on the clipboard as a file list that file managers paste
-// (text/uri-list and x-special/gnome-copied-files). GUI thread of a GUI application only.
-bool CopyFileToClipbord(const QString& AFileName);
-
-// The file list of local files or folders as file managers take it from the clipboard or a
-// drop: text/uri-list, and x-special/gnome-copied-files saying "copy". Owned by the caller.
-QMimeData* FileListMimeData(const QStringList& AFileNames);
-
-// The local paths of a file list (text/uri-list, else x-special/gnome-copied-files), in order.
-QStringList FileListPaths(const QMimeData* AData);
-
-// Clears AList and appends the local paths of the clipboard's file list in order; true when at
-// least one was found. GUI thread of a GUI application only.
-bool GetFilesFromClipbord(QStringList& AList);
-
 // Moves a file or folder to the user's trash without asking.
 bool MoveRecycle(const QString& AFileName);
 // Moves a file or folder that was set aside under a temporary name (APath) to the trash as the
@@ -46,32 +28,3 @@ bool MoveRecycle(const QString& AFileName);
 // it brings it back as the user knew it. On another file system than the home trash it goes to
 // that file system's trash under its present name. A link is trashed, never followed.
 bool MoveRecycleAs(const QString& APath, const QString& AOriginal);
-
-// Opens a document, folder or web address with its associated program; with AParameter the
-// file is a program started with those arguments. With AInThread a self-deleting
-// TShellExecuteThread does it and true returns at once; otherwise true when the desktop (or
-// the program start) accepted it.
-bool ShellExec(const QString& AFileName, const QString& AParameter, bool AInThread);
-
-// Shows a local file or folder selected in the desktop's file manager (ShowItems of
-// org.freedesktop.FileManager1 on the session bus); when no file manager answers, the folder that
-// holds it is opened instead. Returns at once; the GUI thread of a GUI application only.
-void ShowInFileManager(const QString& APath);
-
-// Runs ShellExec off the calling thread and deletes itself when done.
-class TShellExecuteThread : public QThread {
-public:
-    TShellExecuteThread();
-
-    QString FileName() const { return FExecFile; }
-    void SetFileName(const QString& AValue) { FExecFile = AValue; }
-    QString Parameter() const { return FParam; }
-    void SetParameter(const QString& AValue) { FParam = AValue; }
-
-protected:
-    void run() override;
-
-private:
-    QString FExecFile;
-    QString FParam;
-};

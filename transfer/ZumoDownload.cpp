@@ -1,7 +1,7 @@
 // Downloads: one file body (whole or one part), the download work of a file, and folder trees.
 #include "client/ZumoCache.h"
 #include "common/FileUtils.h"
-#include "common/ShellOps.h"
+#include "transfer/DocumentOpener.h"
 #include "transfer/ZumoHttpBody.h"
 #include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoLocalFiles.h"
@@ -102,7 +102,7 @@ void TZumoUpDownThread::ExecDownload() {
     }
     if (State() == ptDone && FDownAutoOpen) {
         SetFileReadOnly(dest, true);
-        ShellExec(dest, QString(), false);
+        OpenDocument(dest);
     }
 }
 

@@ -6,7 +6,6 @@
 #include "client/ZumoCacheInfo.h"
 #include "common/FileUtils.h"
 #include "common/IniFile.h"
-#include "common/ShellOps.h"
 #include "transfer/ZumoInFlight.h"
 #include "transfer/ZumoLocalFiles.h"
 #include "transfer/ZumoTransferTime.h"

@@ -1,7 +1,7 @@
 #include "ui/AboutForm.h"
 
 #include "common/AppInfo.h"
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopOpen.h"
 #include "common/widgets/DialogHelpers.h"
 #include "common/widgets/IniResource.h"
 

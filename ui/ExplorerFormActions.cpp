@@ -1,6 +1,5 @@
 // The main window's commands: every action with its caption, hint and shortcut, the main menu,
 // the context menus, the tool bar, and the menus of recent download places.
-#include "common/ShellOps.h"
 #include "ui/ApplicationEvents.h"
 #include "ui/ExplorerForm.h"
 #include "ui/SingleInstance.h"

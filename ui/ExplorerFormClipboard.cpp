@@ -3,7 +3,7 @@
 // a file manager pastes like any file and which downloads the items wherever it is opened. Pasted
 // back into the window, such a launcher copies or moves the items on the service; any other files
 // on the clipboard are uploaded.
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopClipboard.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
 #include "common/widgets/SystemBeep.h"

@@ -3,7 +3,9 @@
 #include "common/AppInfo.h"
 #include "common/DateTime.h"
 #include "common/IniFile.h"
+#include "common/desktop/DesktopOpen.h"
 #include "common/widgets/IniResource.h"
+#include "transfer/DocumentOpener.h"
 #include "ui/AppNames.h"
 #include "ui/ApplicationEvents.h"
 #include "ui/ExplorerForm.h"
@@ -48,6 +50,8 @@ void TExplorerForm::FormCreate() {
     FStartToken = ReadSecret(TIniFile(FSettingsFileName), QStringLiteral("Signin"),
                              QStringLiteral("Valtoken"));
     ZumoFs = std::make_unique<TZumoFileSystem4>(FSettingsFileName);
+    // A download asked to be opened when done goes to the program the desktop has for its type.
+    SetDocumentOpener([](const QString& APath) { ShellExec(APath, QString(), false); });
     RouteClientEvents();
     LimitTimerTimer();
     CreateNotifier();

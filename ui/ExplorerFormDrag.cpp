@@ -3,7 +3,7 @@
 // file manager moves the launcher into the folder it was dropped on, where opening it downloads
 // the items. Local files dropped anywhere on the window are uploaded into the current folder.
 #include "common/FileUtils.h"
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopClipboard.h"
 #include "ui/EventHook.h"
 #include "ui/ExplorerForm.h"
 #include "ui/FileListModel.h"

@@ -1,7 +1,7 @@
 // The desktop notice when a batch of transfers has ended: one per batch, in place of the one
 // before, and only while the user looks elsewhere. Its actions bring the window back with its
 // stream list, or open the folder the downloads went to.
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopOpen.h"
 #include "common/widgets/IniResource.h"
 #include "ui/AppNames.h"
 #include "ui/ExplorerForm.h"

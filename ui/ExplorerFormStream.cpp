@@ -3,7 +3,7 @@
 // what a row brought, and the server-side copies followed again after sign-in.
 #include "client/HttpFailure.h"
 #include "common/FileUtils.h"
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopOpen.h"
 #include "common/widgets/FormatText.h"
 #include "common/widgets/IniResource.h"
 #include "transfer/ZumoStreamText.h"

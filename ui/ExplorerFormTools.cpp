@@ -1,8 +1,8 @@
 // The Tools and Debug commands of the main window, and the path shortening it offers the
 // stream list.
 #include "common/FileUtils.h"
-#include "common/ShellOps.h"
 #include "common/SpecialFolders.h"
+#include "common/desktop/DesktopOpen.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"
 #include "ui/DebugForm.h"

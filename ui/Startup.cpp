@@ -3,7 +3,7 @@
 #include "client/WebRequest.h"
 #include "common/AppInfo.h"
 #include "common/FileUtils.h"
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopOpen.h"
 #include "common/widgets/DialogHelpers.h"
 #include "common/widgets/IniResource.h"
 #include "common/widgets/MsgDlg.h"

@@ -1,6 +1,6 @@
 // The clipboard's file list, on the offscreen platform's clipboard.
 #include "TestFiles.h"
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopClipboard.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "UrlRecorder.h"
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopOpen.h"
 
 #include <QDesktopServices>
 #include <QMutex>

@@ -6,6 +6,7 @@
 #include "ModalDriver.h"
 #include "StreamTestSupport.h"
 #include "common/ShellOps.h"
+#include "common/desktop/DesktopClipboard.h"
 #include "common/widgets/MsgDlgForm.h"
 #include "common/widgets/SystemBeep.h"
 #include "ui/AppNames.h"

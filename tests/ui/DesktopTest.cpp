@@ -5,7 +5,7 @@
 #include "StreamTestSupport.h"
 
 #include "ChildProcess.h"
-#include "common/DesktopNotify.h"
+#include "common/desktop/DesktopNotify.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // and the drags run the platform's own drag-and-drop loop.
 #include "ChildProcess.h"
 #include "StreamTestSupport.h"
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopClipboard.h"
 
 #include <QAction>
 #include <QDir>

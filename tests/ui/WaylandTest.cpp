@@ -5,7 +5,7 @@
 #include "ChildProcess.h"
 #include "StreamTestSupport.h"
 #include "common/IniFile.h"
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopClipboard.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // The clipboard's file list: text/uri-list, which every file manager reads, plus the GNOME
 // form that Files and its relatives paste from.
-#include "common/ShellOps.h"
+#include "common/desktop/DesktopClipboard.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "common/DesktopNotify.h"
+#include "common/desktop/DesktopNotify.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
