@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -369,7 +370,7 @@ TEST(SortZumoItemList, KeysMadeBesideThePagesGiveTheSameOrder) {
         TZumoPagedKeys dropped({true, false});
         for (size_t from = 0; from < items.size(); from += 1000) {
             std::vector<const TZumoItem*> page;
-            for (size_t i = from; i < from + 1000; ++i)
+            for (size_t i = from; i < std::min(from + 1000, items.size()); ++i)
                 page.push_back(items[i].get());
             dropped.AddPage(std::move(page));
         }
