@@ -42,10 +42,11 @@ constexpr qsizetype kAnswerBytes = 16 * 1024;
 QString ContentUrl(const TZumoFileSystem4& AZumoFs, const TZumoItem& AItem,
                    const QString& AFileId) {
     // The API's address with "/files/" for its "/api/", then the token, device, service and file.
+    constexpr QStringView apiPart = u"/api/";
     QString url = AZumoFs.GetApiUrl(&AItem, false);
-    const qsizetype api = url.indexOf(u"/api/");
+    const qsizetype api = url.indexOf(apiPart);
     if (api >= 0)
-        url.replace(api, 5, QStringLiteral("/files/"));
+        url.replace(api, apiPart.size(), QStringLiteral("/files/"));
     url += AZumoFs.Valtoken() + u'/' + AItem.DeviceId + u'/' + AItem.ServiceId + u'/' + AFileId;
     return url;
 }
